@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project needs that are not installed yet.
+#   install-deps.sh run    what building and running the program needs
+#   install-deps.sh test   that, plus what the tests, the fuzzer and the benchmarks need
+set -euo pipefail
+
+profile=${1:-run}
+packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
+if [ "$profile" = test ]; then
+    packages+=(xvfb xauth dbus at-spi2-core python3-pyatspi python3-xlib
+               clang libclang-rt-14-dev libbenchmark-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

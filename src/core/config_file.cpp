@@ -1,0 +1,125 @@
+#include "config_file.h"
+
+#include "json_reader.h"
+#include "json_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace hotkeys {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr std::string_view platform_newline = "\r\n";
+#else
+constexpr std::string_view platform_newline = "\n";
+#endif
+
+QString with_article(const char* type_name) {
+    const QString name = QString::fromLatin1(type_name);
+    const bool vowel = !name.isEmpty() && QStringLiteral("aeiou").contains(name.front());
+    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + name;
+}
+
+QString capitalized(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    if (!s.isEmpty())
+        s[0] = s[0].toUpper();
+    return s;
+}
+
+QString invalid_message(const QString& path, const QString& detail) {
+    return QStringLiteral("The settings in %1 cannot be used:\n%2\n\nThe file was left unchanged.")
+        .arg(path, detail);
+}
+
+} // namespace
+
+QString ConfigFile::shape_problem(const Json& document) {
+    if (!document.is_object()) {
+        return QStringLiteral("The top level is %1, not an object.")
+            .arg(with_article(document.type_name()));
+    }
+    const auto modes = document.find("modes");
+    if (modes != document.end() && !modes->is_array()) {
+        return QStringLiteral("\"modes\" is %1, not an array.").arg(with_article(modes->type_name()));
+    }
+    return {};
+}
+
+ConfigFile::LoadResult ConfigFile::load(const QString& path) {
+    LoadResult result;
+    if (!QFileInfo::exists(path)) {
+        result.status = LoadStatus::Missing;
+        result.document = default_document();
+        return result;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
+        return result;
+    }
+    file.close();
+
+    ReadResult read = read_json(std::string_view(bytes.constData(), bytes.size()));
+    if (!read.ok) {
+        QString detail = capitalized(read.message);
+        if (read.line > 0)
+            detail = QStringLiteral("Line %1, column %2: %3").arg(read.line).arg(read.column).arg(detail);
+        if (!detail.endsWith(QLatin1Char('.')))
+            detail += QLatin1Char('.');
+        result.problem = invalid_message(path, detail);
+        return result;
+    }
+    const QString shape = shape_problem(read.document);
+    if (!shape.isEmpty()) {
+        result.problem = invalid_message(path, shape);
+        return result;
+    }
+    result.status = LoadStatus::Loaded;
+    result.document = std::move(read.document);
+    return result;
+}
+
+QByteArray ConfigFile::serialize(const Json& document) {
+    const std::string text = write_json(document, platform_newline);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
+    SaveResult result;
+    const QByteArray bytes = serialize(document);
+
+    // Write through a link to its target, so that the link itself survives the rename.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        target = info.symLinkTarget();
+    }
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        result.error = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace hotkeys

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "config_document.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace hotkeys {
+
+// Moves the configuration document between memory and config.json.
+class ConfigFile {
+public:
+    enum class LoadStatus {
+        Loaded,  // `document` holds the file's content
+        Missing, // no file at the path; `document` is the default document
+        Invalid, // the file exists but cannot be used; `problem` says why and where
+    };
+
+    struct LoadResult {
+        LoadStatus status = LoadStatus::Invalid;
+        Json document;
+        QString problem;
+    };
+
+    struct SaveResult {
+        bool ok = false;
+        QString error; // the system's text for the failure
+    };
+
+    // Reads and checks the file: it must be UTF-8 JSON whose top level is an object and whose
+    // `modes`, when present, is an array. The file is never changed.
+    static LoadResult load(const QString& path);
+
+    // Writes the document through a temporary file in the same directory that then replaces the
+    // old file, so a failure at any point leaves the old file as it was. A symbolic link stays a
+    // link (its target is rewritten) and the old file's permissions are kept.
+    static SaveResult save(const QString& path, const Json& document);
+
+    // The exact bytes that save() writes, with the platform's line breaks.
+    static QByteArray serialize(const Json& document);
+
+    // Checks a parsed document's shape; returns an empty string when it can be used.
+    static QString shape_problem(const Json& document);
+};
+
+} // namespace hotkeys

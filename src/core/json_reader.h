@@ -1,0 +1,30 @@
+#pragma once
+
+#include "config_document.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hotkeys {
+
+// Outcome of reading a JSON text. On failure `message` says what is wrong; `line` and `column`
+// (1-based, columns in characters) say where, or are 0 when the problem has no single place.
+struct ReadResult {
+    bool ok = false;
+    Json document;
+    std::string message;
+    std::size_t line = 0;
+    std::size_t column = 0;
+};
+
+// Deepest nesting of arrays and objects accepted; deeper documents are refused rather than
+// risking the stack in code that walks them.
+constexpr std::size_t max_nesting_depth = 512;
+
+// Parses UTF-8 bytes (a leading byte order mark is skipped) as one JSON text. A member repeated
+// in one object keeps its first position and its last value. Integers that do not fit in 64 bits
+// are refused instead of being rounded to a floating-point value.
+ReadResult read_json(std::string_view bytes);
+
+} // namespace hotkeys

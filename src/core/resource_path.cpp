@@ -1,0 +1,37 @@
+#include "resource_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace hotkeys {
+
+bool is_packaged_build() {
+#ifdef SETTINGS_GUI_PACKAGED
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString packaged_resource_dir(const QString& executable_dir) {
+    if (executable_dir.isEmpty())
+        return {};
+    const QFileInfo dir(executable_dir + QStringLiteral("/../share/settings_gui"));
+    return dir.isDir() ? dir.canonicalFilePath() : QString();
+}
+
+QString resource_base() {
+    if (is_packaged_build() && QCoreApplication::instance() != nullptr) {
+        const QString packaged = packaged_resource_dir(QCoreApplication::applicationDirPath());
+        if (!packaged.isEmpty())
+            return packaged;
+    }
+    return QDir::currentPath();
+}
+
+QString resource_path(const QString& relative_path) {
+    return QDir::toNativeSeparators(QDir(resource_base()).absoluteFilePath(relative_path));
+}
+
+} // namespace hotkeys

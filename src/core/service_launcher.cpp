@@ -1,0 +1,48 @@
+#include "service_launcher.h"
+
+#include "resource_path.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace hotkeys {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr bool on_windows = true;
+#else
+constexpr bool on_windows = false;
+#endif
+
+} // namespace
+
+QString ServiceLauncher::service_file_name(bool windows) {
+    return windows ? QStringLiteral("main_hotkeys.exe") : QStringLiteral("main_hotkeys");
+}
+
+QString ServiceLauncher::service_path() { return resource_path(service_file_name(on_windows)); }
+
+quint32 ServiceLauncher::creation_flags(bool windows) {
+    return windows ? detached_process_flag : 0;
+}
+
+ServiceLauncher::StartResult ServiceLauncher::start_detached(const QString& program) {
+    StartResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({});
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= creation_flags(true); });
+#endif
+    result.ok = process.startDetached(&result.pid);
+    if (!result.ok) {
+        result.error = process.errorString();
+        // QProcess's message for a missing program names no reason; say it plainly.
+        if (!QFileInfo::exists(program))
+            result.error = QStringLiteral("%1: No such file or directory").arg(program);
+    }
+    return result;
+}
+
+} // namespace hotkeys

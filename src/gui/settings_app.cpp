@@ -1,0 +1,347 @@
+#include "settings_app.h"
+
+#include "config_file.h"
+#include "dialogs.h"
+#include "message_box_dialogs.h"
+#include "mode_list.h"
+#include "prompt_trim.h"
+#include "resource_path.h"
+#include "service_launcher.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace hotkeys {
+namespace {
+
+const QString warning_title = QStringLiteral("Warning");
+const QString error_title = QStringLiteral("Error");
+
+// Role under which a row keeps its identifier, the mode's name.
+constexpr int name_role = Qt::UserRole;
+
+QFrame* make_frame(QWidget* parent, const char* object_name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(object_name));
+    return frame;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const char* object_name) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(object_name));
+    return button;
+}
+
+QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
+    : QObject(root_window), root(root_window), dialogs_(dialogs) {
+    if (dialogs_ == nullptr) {
+        own_dialogs_ = std::make_unique<MessageBoxDialogs>(root);
+        dialogs_ = own_dialogs_.get();
+    }
+    root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
+    config_path = resource_path(QStringLiteral("config.json"));
+    build_window();
+    load_config();
+    if (usable_)
+        populate_tree();
+}
+
+SettingsApp::~SettingsApp() = default;
+
+void SettingsApp::build_window() {
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The mode list.
+    tree_frame = make_frame(root, "tree_frame");
+    auto* tree_layout = new QVBoxLayout(tree_frame);
+    tree_layout->setContentsMargins(10, 10, 10, 10);
+    tree = new QTreeWidget(tree_frame);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setColumnCount(2);
+    tree->setHeaderLabels({QStringLiteral("Mode Name"), QStringLiteral("Hotkey")});
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setAccessibleName(QStringLiteral("Modes"));
+    tree_layout->addWidget(tree);
+    outer->addWidget(tree_frame);
+
+    // The edit form.
+    form_frame = make_frame(root, "form_frame");
+    auto* grid = new QGridLayout(form_frame);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setColumnStretch(1, 1);
+    name_var = new QLineEdit(form_frame);
+    name_var->setObjectName(QStringLiteral("name_var"));
+    hotkey_var = new QLineEdit(form_frame);
+    hotkey_var->setObjectName(QStringLiteral("hotkey_var"));
+    prompt_text = new QPlainTextEdit(form_frame);
+    prompt_text->setObjectName(QStringLiteral("prompt_text"));
+    prompt_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    prompt_text->setWordWrapMode(QTextOption::WordWrap);
+    // Tab moves on to the buttons instead of typing a tab into the prompt.
+    prompt_text->setTabChangesFocus(true);
+    {
+        const int margins = static_cast<int>(prompt_text->document()->documentMargin() * 2);
+        const int frame = prompt_text->frameWidth() * 2;
+        prompt_text->setFixedHeight(prompt_text->fontMetrics().lineSpacing() * 5 + margins +
+                                    frame);
+    }
+    const struct {
+        const char* text;
+        const char* object_name;
+        QWidget* field;
+        Qt::Alignment alignment;
+    } rows[] = {
+        {"Name:", "name_label", name_var, Qt::AlignLeft | Qt::AlignVCenter},
+        {"Hotkey:", "hotkey_label", hotkey_var, Qt::AlignLeft | Qt::AlignVCenter},
+        {"Prompt:", "prompt_label", prompt_text, Qt::AlignLeft | Qt::AlignTop},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* label = new QLabel(QString::fromLatin1(r.text), form_frame);
+        label->setObjectName(QString::fromLatin1(r.object_name));
+        label->setBuddy(r.field);
+        label->setContentsMargins(5, 2, 5, 2);
+        grid->addWidget(label, row, 0, r.alignment);
+        grid->addWidget(r.field, row, 1);
+        ++row;
+    }
+    outer->addWidget(form_frame);
+
+    // The action buttons: editing on the left, saving on the right.
+    action_frame = make_frame(root, "action_frame");
+    auto* actions = new QHBoxLayout(action_frame);
+    actions->setContentsMargins(10, 10, 10, 10);
+    auto* add_button = make_button(action_frame, QStringLiteral("Add New"), "add_button");
+    auto* update_button =
+        make_button(action_frame, QStringLiteral("Update Selected"), "update_button");
+    auto* delete_button =
+        make_button(action_frame, QStringLiteral("Delete Selected"), "delete_button");
+    auto* save_button = make_button(action_frame, QStringLiteral("Save to JSON"), "save_button");
+    actions->addWidget(add_button);
+    actions->addWidget(update_button);
+    actions->addWidget(delete_button);
+    actions->addStretch(1);
+    actions->addWidget(save_button);
+    outer->addWidget(action_frame);
+
+    // Extra height goes above the launch button, which stays at the bottom.
+    outer->addStretch(1);
+    auto* launch_frame = make_frame(root, "launch_frame");
+    auto* launch_layout = new QHBoxLayout(launch_frame);
+    launch_layout->setContentsMargins(10, 10, 10, 10);
+    // "&&" shows a literal ampersand rather than marking a shortcut letter.
+    auto* launch_button = make_button(
+        launch_frame, QString::fromUtf8("\xF0\x9F\x9A\x80 Save && Launch Hotkey Service"),
+        "launch_button");
+    launch_layout->addStretch(1);
+    launch_layout->addWidget(launch_button);
+    launch_layout->addStretch(1);
+    outer->addWidget(launch_frame);
+
+    QWidget::setTabOrder(tree, name_var);
+    QWidget::setTabOrder(name_var, hotkey_var);
+    QWidget::setTabOrder(hotkey_var, prompt_text);
+    QWidget::setTabOrder(prompt_text, add_button);
+    QWidget::setTabOrder(add_button, update_button);
+    QWidget::setTabOrder(update_button, delete_button);
+    QWidget::setTabOrder(delete_button, save_button);
+    QWidget::setTabOrder(save_button, launch_button);
+
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::on_tree_select);
+    connect(add_button, &QPushButton::clicked, this, &SettingsApp::add_mode);
+    connect(update_button, &QPushButton::clicked, this, &SettingsApp::update_mode);
+    connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
+    connect(save_button, &QPushButton::clicked, this, &SettingsApp::save_config);
+    connect(launch_button, &QPushButton::clicked, this, &SettingsApp::launch_hotkey_service);
+}
+
+void SettingsApp::load_config() {
+    ConfigFile::LoadResult result = ConfigFile::load(config_path);
+    switch (result.status) {
+    case ConfigFile::LoadStatus::Missing:
+        dialogs_->show_error(error_title,
+                             QStringLiteral("config.json not found at %1!").arg(config_path));
+        config = std::move(result.document);
+        return;
+    case ConfigFile::LoadStatus::Invalid:
+        usable_ = false;
+        config = default_document();
+        dialogs_->show_error(error_title, result.problem);
+        return;
+    case ConfigFile::LoadStatus::Loaded:
+        break;
+    }
+    config = std::move(result.document);
+    const auto problems = ModeList::problems(config);
+    if (!problems.empty()) {
+        QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
+        for (const auto& problem : problems)
+            text += QStringLiteral("\n") + to_qstring(problem);
+        text += QStringLiteral("\n\nThey are kept in the file unchanged.");
+        dialogs_->show_warning(warning_title, text);
+    }
+}
+
+void SettingsApp::save_config() {
+    const auto result = ConfigFile::save(config_path, config);
+    if (result.ok) {
+        dialogs_->show_information(QStringLiteral("Success"),
+                                   QStringLiteral("Configuration saved to config.json!"));
+    } else {
+        dialogs_->show_error(error_title,
+                             QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
+    }
+}
+
+void SettingsApp::populate_tree() {
+    tree->clear();
+    const Json* modes = ModeList::modes(config);
+    if (modes == nullptr)
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(modes->size()));
+    for (const Json& record : *modes) {
+        // Elements that are not objects stay in the document but have no row.
+        if (!record.is_object())
+            continue;
+        const QString name = to_qstring(ModeList::name_of(record));
+        auto* item = new QTreeWidgetItem({name, to_qstring(ModeList::text_of(record, "hotkey"))});
+        item->setData(0, name_role, name);
+        items.append(item);
+    }
+    tree->addTopLevelItems(items);
+}
+
+std::optional<QString> SettingsApp::selected_name() const {
+    const QModelIndexList rows = tree->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    int top = rows.front().row();
+    for (const QModelIndex& index : rows)
+        top = std::min(top, index.row());
+    return tree->topLevelItem(top)->data(0, name_role).toString();
+}
+
+QString SettingsApp::form_prompt() const {
+    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
+    // character and only the block separators need to become line feeds.
+    QString text = prompt_text->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return trim_prompt(text);
+}
+
+void SettingsApp::on_tree_select() {
+    const auto selected = selected_name();
+    if (!selected)
+        return;
+    const auto index = ModeList::find(config, selected->toStdString());
+    if (!index)
+        return;
+    const Json& record = (*ModeList::modes(config))[*index];
+    name_var->setText(to_qstring(ModeList::name_of(record)));
+    hotkey_var->setText(to_qstring(ModeList::text_of(record, "hotkey")));
+    // A prompt that is missing or not text leaves the box empty.
+    prompt_text->setPlainText(to_qstring(ModeList::text_of(record, "prompt")));
+}
+
+bool SettingsApp::check_new_name(const QString& name, std::optional<std::size_t> replaced) {
+    if (name.isEmpty()) {
+        dialogs_->show_warning(warning_title, QStringLiteral("Mode Name cannot be empty."));
+        return false;
+    }
+    if (ModeList::name_in_use(config, name.toStdString(), replaced)) {
+        dialogs_->show_warning(warning_title,
+                               QStringLiteral("A mode named '%1' already exists.").arg(name));
+        return false;
+    }
+    return true;
+}
+
+void SettingsApp::add_mode() {
+    const QString name = name_var->text();
+    if (!check_new_name(name, std::nullopt))
+        return;
+    ModeList::append(config, ModeList::make_mode(name.toStdString(),
+                                                 hotkey_var->text().toStdString(),
+                                                 form_prompt().toStdString()));
+    populate_tree();
+    clear_form();
+}
+
+void SettingsApp::update_mode() {
+    const auto selected = selected_name();
+    if (!selected) {
+        dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
+        return;
+    }
+    const std::string old_name = selected->toStdString();
+    const QString name = name_var->text();
+    if (!check_new_name(name, ModeList::find(config, old_name)))
+        return;
+    ModeList::replace_first(config, old_name,
+                            ModeList::make_mode(name.toStdString(),
+                                                hotkey_var->text().toStdString(),
+                                                form_prompt().toStdString()));
+    populate_tree();
+}
+
+void SettingsApp::delete_mode() {
+    const auto selected = selected_name();
+    if (!selected) {
+        dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to delete."));
+        return;
+    }
+    const bool confirmed = dialogs_->ask_yes_no(
+        QStringLiteral("Confirm Delete"),
+        QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(*selected));
+    if (!confirmed)
+        return;
+    ModeList::remove_all(config, selected->toStdString());
+    populate_tree();
+    clear_form();
+}
+
+void SettingsApp::clear_form() {
+    name_var->clear();
+    hotkey_var->clear();
+    prompt_text->clear();
+}
+
+void SettingsApp::launch_hotkey_service() {
+    save_config();
+    const auto started = ServiceLauncher::start_detached(ServiceLauncher::service_path());
+    if (!started.ok) {
+        dialogs_->show_error(error_title,
+                             QStringLiteral("Failed to start the hotkey service:\n%1")
+                                 .arg(started.error));
+        return;
+    }
+    dialogs_->show_information(QStringLiteral("Launched"),
+                               QStringLiteral("Hotkey service has been started in the "
+                                              "background.\nYou can find its icon in your system "
+                                              "tray."));
+    root->close();
+}
+
+} // namespace hotkeys

@@ -1,0 +1,182 @@
+// Reading JSON text into the document and writing it back in the file's exact form.
+#include "json_reader.h"
+#include "json_writer.h"
+
+#include <QFile>
+#include <QtTest>
+
+using hotkeys::Json;
+using hotkeys::read_json;
+using hotkeys::write_json;
+
+namespace {
+
+QByteArray read_fixture(const QString& name) {
+    QFile file(QStringLiteral(TEST_DATA_DIR "/format/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+std::string_view view(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
+class TestJsonFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each fixture is read and written again; the result must be the expected file byte for
+    // byte (the expected files hold the exact written form of the fixtures' content).
+    void round_trip_matches_expected_bytes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("unknown members, escapes, emoji, repeated key, numbers") << "members";
+        QTest::newRow("byte order mark and CRLF input") << "bom_crlf";
+        QTest::newRow("default document") << "default";
+        QTest::newRow("nested empties") << "nested";
+    }
+    void round_trip_matches_expected_bytes() {
+        QFETCH(QString, name);
+        const QByteArray input = read_fixture(name + ".json");
+        const QByteArray expected = read_fixture(name + ".expected");
+
+        const auto read = read_json(view(input));
+        QVERIFY2(read.ok, read.message.c_str());
+        const std::string written = write_json(read.document);
+        QCOMPARE(QByteArray::fromStdString(written), expected);
+
+        for (unsigned char c : written)
+            QVERIFY2(c < 0x80, "the written form must be pure ASCII");
+
+        // Writing is stable: what was written reads back to the same document and bytes.
+        const auto again = read_json(written);
+        QVERIFY(again.ok);
+        QCOMPARE(again.document, read.document);
+        QCOMPARE(write_json(again.document), written);
+    }
+
+    void repeated_key_keeps_first_place_and_last_value() {
+        const auto read = read_json(R"({"a": 1, "b": {"x": 1}, "a": {"y": [2]}})");
+        QVERIFY(read.ok);
+        QCOMPARE(read.document.size(), std::size_t(2));
+        QCOMPARE(read.document.begin().key(), std::string("a"));
+        QCOMPARE(read.document["a"], Json::parse(R"({"y": [2]})"));
+        QCOMPARE(write_json(read.document),
+                 std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
+                             "  \"b\": {\n    \"x\": 1\n  }\n}"));
+    }
+
+    void text_survives_with_every_character() {
+        // Characters that need every kind of escape come back unchanged after write and read.
+        const std::string text = "\"\\/\b\f\n\r\t" + std::string(1, '\0') +
+                                 "\x1f\x7f caf\xc3\xa9 \xe2\x80\xa8 \xef\xbf\xbf \xf0\x9f\x9a\x80";
+        Json doc = Json::object();
+        doc["s"] = text;
+        const std::string written = write_json(doc);
+        QCOMPARE(written, std::string("{\n  \"s\": \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0000\\u001f\\u007f "
+                                      "caf\\u00e9 \\u2028 \\uffff \\ud83d\\ude80\"\n}"));
+        const auto read = read_json(written);
+        QVERIFY(read.ok);
+        QCOMPARE(read.document["s"].get<std::string>(), text);
+    }
+
+    void line_breaks_are_the_given_ones() {
+        const Json doc = Json::parse(R"({"modes": [{"name": "a"}], "e": []})");
+        QCOMPARE(write_json(doc, "\r\n"),
+                 std::string("{\r\n  \"modes\": [\r\n    {\r\n      \"name\": \"a\"\r\n    }\r\n"
+                             "  ],\r\n  \"e\": []\r\n}"));
+    }
+
+    void bad_text_is_refused_with_its_place_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message_part");
+        // The place is that of the last character the parser read: the end of the offending
+        // token, or one past the end of the text when it ends too early.
+        QTest::newRow("missing comma") << QByteArray("{\n  \"a\": 1\n  \"b\": 2\n}") << 3 << 5
+                                       << "expected '}'";
+        QTest::newRow("trailing comma") << QByteArray("{\"a\": [1, 2,]}") << 1 << 13 << "";
+        QTest::newRow("empty file") << QByteArray("") << 1 << 1 << "unexpected end of input";
+        QTest::newRow("truncated") << QByteArray("{\"modes\": [") << 1 << 12 << "end of input";
+        QTest::newRow("two values") << QByteArray("{} {}") << 1 << 4 << "expected end of input";
+        QTest::newRow("invalid UTF-8 counts columns in characters")
+            << QByteArray("{\"\xc3\xa9\xc3\xa9\": \"\xff\"}") << 1 << 9 << "UTF-8";
+        QTest::newRow("overlong UTF-8") << QByteArray("\n\n[\"\xc0\xaf\"]") << 3 << 3 << "UTF-8";
+        QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << 1 << 3 << "UTF-8";
+        QTest::newRow("lone surrogate escape") << QByteArray("[\"\\ud800\"]") << 1 << 9
+                                               << "surrogate";
+        QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]") << 1 << 4
+                                               << "control character";
+        QTest::newRow("raw NUL outside strings") << QByteArray("[1,\0 2]", 7) << 1 << 4 << "";
+        QTest::newRow("number out of range") << QByteArray("[1e400]") << 1 << 6 << "";
+    }
+    void bad_text_is_refused_with_its_place() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(QString, message_part);
+        const auto read = read_json(view(input));
+        QVERIFY(!read.ok);
+        QVERIFY(!read.message.empty());
+        QVERIFY2(QString::fromStdString(read.message).contains(message_part),
+                 read.message.c_str());
+        QCOMPARE(int(read.line), line);
+        QCOMPARE(int(read.column), column);
+    }
+
+    void big_integers_are_kept_or_refused_never_rounded_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("largest unsigned") << QByteArray("{\"n\": 18446744073709551615}") << true;
+        QTest::newRow("smallest signed") << QByteArray("{\"n\": -9223372036854775808}") << true;
+        QTest::newRow("one past unsigned") << QByteArray("{\"n\": 18446744073709551616}") << false;
+        QTest::newRow("one past signed") << QByteArray("{\"n\": -9223372036854775809}") << false;
+        QTest::newRow("huge in a mode")
+            << QByteArray("{\"modes\": [{}, {\"count\": 123456789012345678901234567890}]}")
+            << false;
+    }
+    void big_integers_are_kept_or_refused_never_rounded() {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, accepted);
+        const auto read = read_json(view(input));
+        QCOMPARE(read.ok, accepted);
+        if (accepted) {
+            // The number is written back with exactly the digits it was read with.
+            const std::string digits = input.mid(6, input.size() - 7).toStdString();
+            QCOMPARE(write_json(read.document), "{\n  \"n\": " + digits + "\n}");
+        } else {
+            const QString message = QString::fromStdString(read.message);
+            QVERIFY2(message.contains("too large"), qPrintable(message));
+            // The message names the number and where it is.
+            const QString number = QString::fromLatin1(input).section(' ', -1).remove('}').remove(']');
+            QVERIFY2(message.contains(number), qPrintable(message));
+        }
+    }
+
+    void big_integer_message_names_its_member() {
+        const auto read =
+            read_json(R"({"modes": [{}, {"count": 123456789012345678901234567890}]})");
+        QVERIFY(!read.ok);
+        QVERIFY2(read.message.find(R"("modes"[1]."count")") != std::string::npos,
+                 read.message.c_str());
+    }
+
+    void nesting_is_limited() {
+        const std::size_t limit = hotkeys::max_nesting_depth;
+        const std::string ok = std::string(limit, '[') + std::string(limit, ']');
+        const auto read = read_json(ok);
+        QVERIFY2(read.ok, read.message.c_str());
+        QCOMPARE(read_json(write_json(read.document)).document, read.document);
+
+        const std::string too_deep = std::string(limit + 1, '[') + std::string(limit + 1, ']');
+        const auto refused = read_json(too_deep);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.message.find("nested") != std::string::npos, refused.message.c_str());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestJsonFormat)
+#include "test_json_format.moc"
