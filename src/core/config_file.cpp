@@ -43,7 +43,8 @@ QString ConfigFile::shape_problem(const Json& document) {
     }
     const auto modes = document.find("modes");
     if (modes != document.end() && !modes->is_array()) {
-        return QStringLiteral("\"modes\" is %1, not an array.").arg(with_article(modes->type_name()));
+        return QStringLiteral("\"modes\" is %1, not an array.")
+            .arg(with_article(modes->type_name()));
     }
     return {};
 }
@@ -72,7 +73,10 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     if (!read.ok) {
         QString detail = capitalized(read.message);
         if (read.line > 0)
-            detail = QStringLiteral("Line %1, column %2: %3").arg(read.line).arg(read.column).arg(detail);
+            detail = QStringLiteral("Line %1, column %2: %3")
+                         .arg(read.line)
+                         .arg(read.column)
+                         .arg(detail);
         if (!detail.endsWith(QLatin1Char('.')))
             detail += QLatin1Char('.');
         result.problem = invalid_message(path, detail);

@@ -60,14 +60,30 @@ void append_string(std::string& out, std::string_view s) {
         if (c < 0x80) {
             ++i;
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default: append_unicode_escape(out, c); break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                append_unicode_escape(out, c);
+                break;
             }
             continue;
         }
@@ -83,7 +99,9 @@ void append_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-void append_indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
+void append_indent(std::string& out, std::size_t depth) {
+    out.append(depth * 2, ' ');
+}
 
 class Writer {
 public:
