@@ -276,7 +276,7 @@ private slots:
         write_config(three_modes);
         Window w;
         w.fill("  Spaced ", " alt+x ",
-               QString::fromUtf16(u"\n\n \t Line one\n\n  line\u00a0two \u3000\n\n"));
+               QString::fromUtf16(u"\x1c\n\n \t Line one\n\n  line\u00a0two \u3000\n\n"));
         w.press("add_button");
         QVERIFY(w.take_dialogs().isEmpty());
         QCOMPARE(w.modes().size(), std::size_t(4));
@@ -338,6 +338,18 @@ private slots:
         QVERIFY(w.tree()->selectedItems().isEmpty());
         QCOMPARE(w.form(), (QStringList{"Renamed", "ctrl+r", "  New prompt.\n"}));
         QCOMPARE(w.app->document()["api_key"], Json("secret"));
+    }
+
+    void update_without_edits_keeps_the_prompt_text() {
+        // The prompt box hands back the characters it was given, no-break spaces included
+        // (only line breaks are its own: CR LF comes back as LF).
+        write_config(R"({"modes": [{"name": "a", "hotkey": "h",
+            "prompt": "tab\tlf\nnbsp\u00a0ls\u2028nul\u0000end\ud83d\ude80"}]})");
+        Window w;
+        const Json before = w.modes()[0];
+        w.select({0});
+        w.press("update_button");
+        QCOMPARE(w.modes()[0], before);
     }
 
     void update_may_keep_the_own_name() {
