@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("modes not an array") << QByteArray("{\"modes\": {}}")
                                             << QStringList{"\"modes\" is an object, not an array."};
         QTest::newRow("modes null")
-            << QByteArray("{\"modes\": null}") << QStringList{"\"modes\" is a null, not an array."};
+            << QByteArray("{\"modes\": null}") << QStringList{"\"modes\" is null, not an array."};
         QTest::newRow("integer too large") << QByteArray("{\"n\": 99999999999999999999}")
                                            << QStringList{"99999999999999999999", "too large"};
         QTest::newRow("empty file") << QByteArray() << QStringList{"Line 1, column 1"};

@@ -16,12 +16,6 @@ constexpr std::string_view platform_newline = "\r\n";
 constexpr std::string_view platform_newline = "\n";
 #endif
 
-QString with_article(const char* type_name) {
-    const QString name = QString::fromLatin1(type_name);
-    const bool vowel = !name.isEmpty() && QStringLiteral("aeiou").contains(name.front());
-    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + name;
-}
-
 QString capitalized(const std::string& text) {
     QString s = QString::fromStdString(text);
     if (!s.isEmpty())
@@ -39,12 +33,12 @@ QString invalid_message(const QString& path, const QString& detail) {
 QString ConfigFile::shape_problem(const Json& document) {
     if (!document.is_object()) {
         return QStringLiteral("The top level is %1, not an object.")
-            .arg(with_article(document.type_name()));
+            .arg(QString::fromStdString(kind_of(document)));
     }
     const auto modes = document.find("modes");
     if (modes != document.end() && !modes->is_array()) {
         return QStringLiteral("\"modes\" is %1, not an array.")
-            .arg(with_article(modes->type_name()));
+            .arg(QString::fromStdString(kind_of(*modes)));
     }
     return {};
 }

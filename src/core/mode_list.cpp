@@ -111,9 +111,7 @@ std::vector<std::string> ModeList::problems(const Json& doc) {
         const Json& record = (*list)[i];
         const std::string label = "Mode " + std::to_string(i + 1) + ": ";
         if (!record.is_object()) {
-            const std::string type = record.type_name();
-            const bool vowel = type.find_first_of("aeiou") == 0;
-            found.push_back(label + (vowel ? "is an " : "is a ") + type + ", not an object");
+            found.push_back(label + "is " + kind_of(record) + ", not an object");
             continue;
         }
         std::vector<std::string> issues;
