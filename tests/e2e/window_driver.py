@@ -330,24 +330,42 @@ class SettingsWindow:
                 return
         raise DriverError(f"no row named {name!r} in {self.rows()}")
 
-    def close_window(self):
-        """Asks the window to close, as its close control does (WM_DELETE_WINDOW)."""
-        root = self.x.screen().root
-        protocols = self.x.intern_atom("WM_PROTOCOLS")
-        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+    def top_level_window(self):
+        """The program's mapped main X window (by _NET_WM_PID and title), or None."""
         pid_atom = self.x.intern_atom("_NET_WM_PID")
-        for window in root.query_tree().children:
+        name_atom = self.x.intern_atom("_NET_WM_NAME")
+        for window in self.x.screen().root.query_tree().children:
             pid = window.get_full_property(pid_atom, X.AnyPropertyType)
             if pid is None or pid.value[0] != self.process.pid:
                 continue
-            if window.get_attributes().map_state != X.IsViewable:
+            name = window.get_full_property(name_atom, X.AnyPropertyType)
+            title = name.value if name is not None else b""
+            if isinstance(title, bytes):
+                title = title.decode("utf-8", "replace")
+            if title != WINDOW_TITLE:
                 continue
-            message = xevent.ClientMessage(window=window, client_type=protocols,
-                                           data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(message)
-            self.x.sync()
-            return
-        raise DriverError("no mapped window of the settings program to close")
+            if window.get_attributes().map_state == X.IsViewable:
+                return window
+        return None
+
+    def window_box(self):
+        """(x, y, width, height) of the main window on the screen."""
+        window = self.top_level_window()
+        if window is None:
+            raise DriverError("the settings program has no mapped window")
+        geometry = window.get_geometry()
+        return geometry.x, geometry.y, geometry.width, geometry.height
+
+    def close_window(self):
+        """Asks the window to close, as its close control does (WM_DELETE_WINDOW)."""
+        window = self.top_level_window()
+        if window is None:
+            raise DriverError("no mapped window of the settings program to close")
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        self.x.sync()
 
     def report(self):
         """What the program shows and said, for a failure message."""
