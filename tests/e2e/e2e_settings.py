@@ -233,6 +233,7 @@ def scenario_working_dir(args, desktop, keyboard):
         check(not window.main_window_showing(), "the window shows before the error is answered")
         window.answer(alert, "OK")
         window.wait_for_main_window()
+        check_equal(window.headings(), ["Mode Name", "Hotkey"], "the list's headings")
         check_equal(window.rows(), [], "the list after a missing config.json")
         check_equal(window.form(), ("", "", ""), "the form at start")
 
@@ -294,16 +295,14 @@ def scenario_working_dir(args, desktop, keyboard):
                     b'}')
         check_equal(read_bytes(config), expected, "config.json after Save")
 
-        add_mode(window, "Fix Grammar", "ctrl+alt+g", "Fix the grammar.",
+        add_mode(window, "Fix Grammar", "ctrl+alt+g", "Fix the grammar.\nKeep the tone.\n",
                  [("Translate (DE)", "ctrl+shift+d"), ("Fix Grammar", "ctrl+alt+g")])
-        expected = expected[:-len(b'\n  ]\n}')] + (b',\n'
-                                                   b'    {\n'
-                                                   b'      "name": "Fix Grammar",\n'
-                                                   b'      "hotkey": "ctrl+alt+g",\n'
-                                                   b'      "prompt": "Fix the grammar."\n'
-                                                   b'    }\n'
-                                                   b'  ]\n'
-                                                   b'}')
+        fix_grammar = (b'    {\n'
+                       b'      "name": "Fix Grammar",\n'
+                       b'      "hotkey": "ctrl+alt+g",\n'
+                       b'      "prompt": "Fix the grammar.\\nKeep the tone."\n'
+                       b'    }')
+        expected = expected.replace(b'    }\n  ]\n}', b'    },\n' + fix_grammar + b'\n  ]\n}')
         install_stand_in(work)
         stand_in = run.watch_stand_in(work)
         launch(window, stand_in, os.path.join(work, "main_hotkeys"), work, expected)

@@ -238,6 +238,10 @@ class SettingsWindow:
     def tree_table(self):
         return self.find("tree", "Modes", within=self.main_window()).queryTable()
 
+    def headings(self):
+        table = self.tree_table()
+        return [table.getColumnDescription(column) for column in range(table.nColumns)]
+
     def rows(self):
         """The mode list as (name, hotkey) pairs, top to bottom."""
         table = self.tree_table()
