@@ -12,7 +12,6 @@ import shutil
 import signal
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import zlib
@@ -26,7 +25,7 @@ class DesktopError(RuntimeError):
     """Something the desktop needs is missing or did not come up in time."""
 
 
-def _die_with_parent():
+def die_with_parent():
     # Runs in the child between fork and exec: end it when the test process dies, however.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
@@ -133,7 +132,7 @@ class Desktop:
     def _spawn(self, argv, **kwargs):
         if shutil.which(argv[0]) is None and not os.access(argv[0], os.X_OK):
             raise DesktopError(f"{argv[0]} is not installed")
-        process = subprocess.Popen(argv, start_new_session=True, preexec_fn=_die_with_parent,
+        process = subprocess.Popen(argv, start_new_session=True, preexec_fn=die_with_parent,
                                    stdin=subprocess.DEVNULL, **kwargs)
         self._processes.append(process)
         return process

@@ -5,7 +5,6 @@ Every wait polls for its effect until a deadline and then fails with a message s
 not happen; nothing sleeps a fixed time and hopes.
 """
 
-import os
 import subprocess
 import time
 
@@ -15,7 +14,7 @@ from Xlib import X, XK
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
-from desktop import _die_with_parent, stop_process_group
+from desktop import die_with_parent, stop_process_group
 
 WINDOW_TITLE = "Hotkey Settings Manager"
 # Each call over the accessibility bus gives up after this long instead of blocking.
@@ -43,12 +42,8 @@ def poll(check, what, timeout=15.0, interval=0.05):
         time.sleep(interval)
 
 
-def _states(accessible):
-    return accessible.getState()
-
-
 def is_showing(accessible):
-    return _states(accessible).contains(pyatspi.STATE_SHOWING)
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
 
 def walk(accessible):
@@ -153,7 +148,7 @@ class SettingsWindow:
         self.process = subprocess.Popen([program], cwd=cwd, env=desktop.env,
                                         stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT, start_new_session=True,
-                                        preexec_fn=_die_with_parent)
+                                        preexec_fn=die_with_parent)
         self._application = None
 
     # -- the process ---------------------------------------------------------------------
