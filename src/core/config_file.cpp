@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace hotkeys {
 namespace {
 
@@ -102,16 +107,31 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
         target = info.symLinkTarget();
     }
 
+    // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
+    // neither notices the failed write nor a failed flush to disk: it would put a short or empty
+    // file in place of the old one. So the bytes are written unbuffered, a short write is retried
+    // until it fails with the system's reason, and the file is flushed to disk before the commit.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         result.error = file.errorString();
         return result;
     }
-    if (file.write(bytes) != bytes.size()) {
-        result.error = file.errorString();
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            result.error = file.errorString();
+            file.cancelWriting();
+            return result;
+        }
+        written += count;
+    }
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0) {
+        result.error = qt_error_string(errno);
         file.cancelWriting();
         return result;
     }
+#endif
     if (!file.commit()) {
         result.error = file.errorString();
         return result;
