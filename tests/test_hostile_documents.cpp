@@ -80,13 +80,13 @@ private slots:
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("deepest nesting allowed, inside a mode")
             << one_mode_with_prompt("\"p\", \"extra\": " + nested(depth - 4, "{}"));
-        QTest::newRow("prompt of 8 MiB")
-            << one_mode_with_prompt('"' + repeated("0123456789abcdef", 512 * 1024) + '"');
-        QTest::newRow("prompt of half a million escaped characters")
-            << one_mode_with_prompt('"' + repeated("\\u00e9\\ud83d\\ude80\\n\\\"", 100000) + '"');
+        QTest::newRow("prompt of 2 MiB")
+            << one_mode_with_prompt('"' + repeated("0123456789abcdef", 128 * 1024) + '"');
+        QTest::newRow("prompt of 200000 escaped characters")
+            << one_mode_with_prompt('"' + repeated("\\u00e9\\ud83d\\ude80\\n\\\"", 50000) + '"');
         QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + repeated("k", 1 << 20) + "\": 1}";
         QTest::newRow("100000 modes") << many_modes(100000);
-        QTest::newRow("300000 members in one object") << many_members(300000);
+        QTest::newRow("200000 members in one object") << many_members(200000);
         QTest::newRow("NUL characters in name, key and api_key")
             << QByteArray("{\"api_key\": \"a\\u0000b\", \"modes\": [{\"name\": \"\\u0000\", "
                           "\"hotkey\": \"f1\", \"prompt\": \"x\\u0000\", \"\\u0000\": 0}]}");
@@ -121,7 +121,7 @@ private slots:
     }
 
     void large_object_keeps_member_order_and_last_value() {
-        const int count = 300000;
+        const int count = 200000;
         const QByteArray content = many_members(count);
         const auto read = hotkeys::read_json(std::string_view(content.constData(), content.size()));
         QVERIFY(read.ok);

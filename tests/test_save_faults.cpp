@@ -19,8 +19,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,7 +36,8 @@ using hotkeys::SettingsApp;
 
 namespace {
 
-// What fails. Only files in `dir` (an absolute path) are affected.
+// What fails. Only files in `dir` (a canonical path, as the kernel reports open files) are
+// affected.
 struct FaultPlan {
     std::string dir;
     bool no_unnamed_files = false;    // creating an unnamed file (O_TMPFILE) is not supported
@@ -259,7 +262,7 @@ private slots:
         QCOMPARE(edited["modes"].size(), std::size_t(3));
         const auto before = snapshot(dir);
 
-        plan.dir = QDir(dir).absolutePath().toStdString();
+        plan.dir = QDir(dir).canonicalPath().toStdString();
         plan.no_unnamed_files = no_unnamed_files;
         const std::size_t size = std::size_t(ConfigFile::serialize(edited).size());
         switch (fault) {
