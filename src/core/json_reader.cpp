@@ -1,6 +1,13 @@
 #include "json_reader.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace hotkeys {
@@ -30,6 +37,15 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     const auto n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        // Skip plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             ++i;
@@ -181,6 +197,375 @@ private:
     std::optional<std::size_t> error_position_;
 };
 
+// Position of the first quote, backslash or control character at or after `p`, or `end`. Looks
+// at eight bytes at a time: the long prompts of a configuration are mostly plain text.
+const char* find_string_special(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        // A byte of `quote` or `backslash` is zero where the byte is that character; a byte of
+        // the last term has its high bit set where the byte is below 0x20.
+        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                    ((word - ones * 0x20) & ~word);
+        if ((found & highs) != 0)
+            break;
+        p += 8;
+    }
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
+// Reads the common case, well-formed JSON, several times faster than the library's parser (which
+// copies every token into a buffer of its own and grows objects member by member). It builds the
+// same document the library's parser and DocumentBuilder build together. It does not report
+// errors: on anything it does not read itself (any error, a byte order mark, a member repeated
+// in one object, an integer beyond 64 bits, a number that is not a finite double, nesting deeper
+// than max_nesting_depth) it gives up, and read_json reads the text with the library instead, so
+// that every message and document stays as the library gives them.
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(Json& document) {
+        skip_space();
+        if (!value(document, 0))
+            return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    using Member = std::pair<std::string, Json>;
+
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    bool consume(char c) {
+        skip_space();
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // `depth` is the number of arrays and objects around the value.
+    bool value(Json& out, std::size_t depth) {
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+        case '{':
+            return object(out, depth);
+        case '[':
+            return array(out, depth);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = std::move(text);
+            return true;
+        }
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(Json& out, std::size_t depth) {
+        if (depth >= max_nesting_depth)
+            return false;
+        ++p_;
+        while (pending_.size() <= depth)
+            pending_.emplace_back();
+        // Members are gathered first and moved into the object once their number is known: a
+        // growing object would copy its members, since their keys are const.
+        std::vector<Member>& members = pending_[depth];
+        members.clear();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+        } else {
+            do {
+                skip_space();
+                if (p_ == end_ || *p_ != '"')
+                    return false;
+                members.emplace_back();
+                if (!string(members.back().first) || !consume(':'))
+                    return false;
+                skip_space();
+                if (!value(members.back().second, depth + 1))
+                    return false;
+            } while (consume(','));
+            if (p_ == end_ || *p_ != '}')
+                return false;
+            ++p_;
+        }
+        if (has_repeated_key(members))
+            return false;
+        out = Json::object();
+        auto& object = out.get_ref<Json::object_t&>();
+        object.reserve(members.size());
+        for (auto& member : members)
+            object.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
+        return true;
+    }
+
+    static bool has_repeated_key(const std::vector<Member>& members) {
+        const std::size_t n = members.size();
+        if (n <= 16) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t k = 0; k < i; ++k)
+                    if (members[i].first == members[k].first)
+                        return true;
+            return false;
+        }
+        std::vector<std::string_view> keys;
+        keys.reserve(n);
+        for (const auto& member : members)
+            keys.emplace_back(member.first);
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    }
+
+    bool array(Json& out, std::size_t depth) {
+        if (depth >= max_nesting_depth)
+            return false;
+        ++p_;
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        do {
+            skip_space();
+            elements.emplace_back();
+            if (!value(elements.back(), depth + 1))
+                return false;
+        } while (consume(','));
+        if (p_ == end_ || *p_ != ']')
+            return false;
+        ++p_;
+        return true;
+    }
+
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hexadecimal digits of a "\u" escape.
+    bool code_unit(std::uint32_t& unit) {
+        if (end_ - p_ < 4)
+            return false;
+        unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int digit = hex_digit(*p_++);
+            if (digit < 0)
+                return false;
+            unit = (unit << 4) | static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // A string from its opening quote. The whole text is known to be well-formed UTF-8, so
+    // bytes beyond ASCII are copied as they are.
+    bool string(std::string& out) {
+        const char* start = ++p_;
+        p_ = find_string_special(p_, end_);
+        if (p_ == end_)
+            return false;
+        if (*p_ == '"') {
+            out.assign(start, static_cast<std::size_t>(p_ - start));
+            ++p_;
+            return true;
+        }
+        if (*p_ != '\\')
+            return false; // a control character, which must be escaped
+        // Escapes follow. What they stand for is never longer than they are, so the text up to
+        // the closing quote bounds the length; the next quote, escaped or not, is a good guess.
+        if (const void* quote = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)))
+            out.reserve(static_cast<std::size_t>(static_cast<const char*>(quote) - start));
+        out.assign(start, static_cast<std::size_t>(p_ - start));
+        for (;;) {
+            if (*p_ == '"') {
+                ++p_;
+                return true;
+            }
+            if (end_ - p_ < 2)
+                return false;
+            ++p_; // the backslash
+            switch (*p_++) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                std::uint32_t cp = 0;
+                if (!code_unit(cp))
+                    return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                        return false;
+                    p_ += 2;
+                    if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+            const char* run = p_;
+            p_ = find_string_special(p_, end_);
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\\'))
+                return false; // the text ends early, or a control character stands unescaped
+        }
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // A number as the library keeps it: an integer without sign as unsigned, one with a sign as
+    // signed, anything with a fraction or exponent as a double.
+    bool number(Json& out) {
+        const char* start = p_;
+        if (*p_ == '-')
+            ++p_;
+        if (p_ == end_ || !is_digit(*p_))
+            return false;
+        bool zero = true;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && is_digit(*p_))
+                ++p_;
+            zero = false;
+        }
+        bool integer = true;
+        if (p_ != end_ && *p_ == '.') {
+            integer = false;
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_))
+                return false;
+            for (; p_ != end_ && is_digit(*p_); ++p_) {
+                if (*p_ != '0')
+                    zero = false;
+            }
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ == end_ || !is_digit(*p_))
+                return false;
+            while (p_ != end_ && is_digit(*p_))
+                ++p_;
+        }
+        if (integer) {
+            if (*start == '-') {
+                Json::number_integer_t value = 0;
+                const auto [end, error] = std::from_chars(start, p_, value);
+                if (error != std::errc() || end != p_)
+                    return false;
+                out = value;
+            } else {
+                Json::number_unsigned_t value = 0;
+                const auto [end, error] = std::from_chars(start, p_, value);
+                if (error != std::errc() || end != p_)
+                    return false;
+                out = value;
+            }
+            return true;
+        }
+        double value = 0;
+        const auto [end, error] = std::from_chars(start, p_, value);
+        // Results out of range, or so small that they lose digits, are left to the library.
+        if (error != std::errc() || end != p_ || !std::isfinite(value) || (value == 0 && !zero) ||
+            std::fpclassify(value) == FP_SUBNORMAL)
+            return false;
+        out = value;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    // Members of the object being read at each depth; kept to reuse their storage.
+    std::deque<std::vector<Member>> pending_;
+};
 } // namespace
 
 ReadResult read_json(std::string_view bytes) {
@@ -195,6 +580,16 @@ ReadResult read_json(std::string_view bytes) {
         result.message = "the text is not valid UTF-8";
         std::tie(result.line, result.column) = line_and_column(bytes, skipped + *bad);
         return result;
+    }
+
+    // A byte order mark left after the first is the library's to skip.
+    if (text.substr(0, bom.size()) != bom) {
+        Json fast;
+        if (FastReader(text).read(fast)) {
+            result.ok = true;
+            result.document = std::move(fast);
+            return result;
+        }
     }
 
     Json document;
