@@ -197,6 +197,22 @@ private:
     std::optional<std::size_t> error_position_;
 };
 
+// Index of the first byte in memory order whose high bit is set in `marks` (not zero). The
+// lowest marked byte is always a true match: the tricks that mark bytes can only mark wrongly
+// above a true match.
+inline std::size_t first_marked_byte(std::uint64_t marks) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+    unsigned char bytes[sizeof marks];
+    std::memcpy(bytes, &marks, sizeof marks);
+    std::size_t index = 0;
+    while ((bytes[index] & 0x80) == 0)
+        ++index;
+    return index;
+#endif
+}
+
 // Position of the first quote, backslash or control character at or after `p`, or `end`. Looks
 // at eight bytes at a time: the long prompts of a configuration are mostly plain text.
 const char* find_string_special(const char* p, const char* end) {
@@ -212,13 +228,26 @@ const char* find_string_special(const char* p, const char* end) {
         const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
                                     ((word - ones * 0x20) & ~word);
         if ((found & highs) != 0)
-            break;
+            return p + first_marked_byte(found & highs);
         p += 8;
     }
     while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
         ++p;
     return p;
 }
+
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr struct HexValues {
+    signed char value[256];
+    constexpr HexValues() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1);
+    }
+    constexpr int operator[](unsigned char c) const { return value[c]; }
+} hex_values;
 
 // Reads the common case, well-formed JSON, several times faster than the library's parser (which
 // copies every token into a buffer of its own and grows objects member by member). It builds the
@@ -373,46 +402,48 @@ private:
         return true;
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // The four hexadecimal digits of a "\u" escape.
     bool code_unit(std::uint32_t& unit) {
         if (end_ - p_ < 4)
             return false;
-        unit = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int digit = hex_digit(*p_++);
-            if (digit < 0)
-                return false;
-            unit = (unit << 4) | static_cast<std::uint32_t>(digit);
-        }
+        const auto digit = [](char c) { return hex_values[static_cast<unsigned char>(c)]; };
+        const int a = digit(p_[0]), b = digit(p_[1]), c = digit(p_[2]), d = digit(p_[3]);
+        if ((a | b | c | d) < 0)
+            return false;
+        unit = static_cast<std::uint32_t>((a << 12) | (b << 8) | (c << 4) | d);
+        p_ += 4;
         return true;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
+    // Writes `cp` in UTF-8 at `out`; returns the number of bytes, at most four.
+    static std::size_t put_utf8(char* out, std::uint32_t cp) {
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            out[0] = static_cast<char>(cp);
+            return 1;
         }
+        if (cp < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (cp >> 6));
+            out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 2;
+        }
+        if (cp < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (cp >> 12));
+            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (cp >> 18));
+        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 4;
+    }
+
+    // Room for `n` more bytes after the first `used` of the scratch buffer.
+    char* room(std::size_t used, std::size_t n) {
+        if (scratch_.size() < used + n)
+            scratch_.resize(std::max(scratch_.size() * 2, used + n));
+        return scratch_.data() + used;
     }
 
     // A string from its opening quote. The whole text is known to be well-formed UTF-8, so
@@ -427,45 +458,40 @@ private:
             ++p_;
             return true;
         }
-        if (*p_ != '\\')
-            return false; // a control character, which must be escaped
-        // Escapes follow. What they stand for is never longer than they are, so the text up to
-        // the closing quote bounds the length; the next quote, escaped or not, is a good guess.
-        if (const void* quote = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_)))
-            out.reserve(static_cast<std::size_t>(static_cast<const char*>(quote) - start));
-        out.assign(start, static_cast<std::size_t>(p_ - start));
+        // Escapes follow: the text is put together in the scratch buffer and copied out once.
+        std::size_t used = static_cast<std::size_t>(p_ - start);
+        std::memcpy(room(0, used), start, used);
         for (;;) {
-            if (*p_ == '"') {
-                ++p_;
-                return true;
-            }
-            if (end_ - p_ < 2)
-                return false;
-            ++p_; // the backslash
+            if (*p_ != '\\' || end_ - p_ < 2)
+                return false; // a control character, which must be escaped, or an early end
+            ++p_;
+            char* to = room(used, 4);
             switch (*p_++) {
             case '"':
-                out += '"';
-                break;
             case '\\':
-                out += '\\';
-                break;
             case '/':
-                out += '/';
+                *to = p_[-1];
+                ++used;
                 break;
             case 'b':
-                out += '\b';
+                *to = '\b';
+                ++used;
                 break;
             case 'f':
-                out += '\f';
+                *to = '\f';
+                ++used;
                 break;
             case 'n':
-                out += '\n';
+                *to = '\n';
+                ++used;
                 break;
             case 'r':
-                out += '\r';
+                *to = '\r';
+                ++used;
                 break;
             case 't':
-                out += '\t';
+                *to = '\t';
+                ++used;
                 break;
             case 'u': {
                 std::uint32_t cp = 0;
@@ -482,7 +508,7 @@ private:
                         return false;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                append_utf8(out, cp);
+                used += put_utf8(to, cp);
                 break;
             }
             default:
@@ -490,9 +516,16 @@ private:
             }
             const char* run = p_;
             p_ = find_string_special(p_, end_);
-            out.append(run, static_cast<std::size_t>(p_ - run));
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\\'))
-                return false; // the text ends early, or a control character stands unescaped
+            const auto length = static_cast<std::size_t>(p_ - run);
+            std::memcpy(room(used, length), run, length);
+            used += length;
+            if (p_ == end_)
+                return false;
+            if (*p_ == '"') {
+                ++p_;
+                out.assign(scratch_.data(), used);
+                return true;
+            }
         }
     }
 
@@ -565,6 +598,8 @@ private:
     const char* end_;
     // Members of the object being read at each depth; kept to reuse their storage.
     std::deque<std::vector<Member>> pending_;
+    // Where strings with escapes are put together.
+    std::string scratch_;
 };
 } // namespace
 
