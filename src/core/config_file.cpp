@@ -95,7 +95,9 @@ QByteArray ConfigFile::serialize(const Json& document) {
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
     SaveResult result;
-    const QByteArray bytes = serialize(document);
+    // Written from the writer's own buffer: a copy into a QByteArray would cost as much again.
+    const std::string bytes = write_json(document, platform_newline);
+    const auto size = static_cast<qint64>(bytes.size());
 
     // Write through a link to its target, so that the link itself survives the rename.
     QString target = path;
@@ -109,7 +111,7 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
         result.error = file.errorString();
         return result;
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes.data(), size) != size) {
         result.error = file.errorString();
         file.cancelWriting();
         return result;
