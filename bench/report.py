@@ -12,9 +12,10 @@ import sys
 
 SIZES = [10, 1000, 10000, 100000]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-# Growth from one size to the next, ten times larger, that still counts as linear: a quadratic
-# cost would grow a hundredfold.
-LINEAR_GROWTH_LIMIT = 15.0
+# Growth from one size to the next, ten times larger, that still counts as linear. A linear
+# cost grows tenfold, somewhat more where the data outgrow a processor cache; a quadratic one
+# would grow a hundredfold.
+LINEAR_GROWTH_LIMIT = 20.0
 
 
 def load_results(path):
@@ -80,18 +81,30 @@ def main():
     print("Times are medians in milliseconds per operation, wall clock (start-up: runs taken in"
           " turns with the bare window).\n")
 
-    print("Load and save (references: Python's json module; copying the file, read whole and"
-          " written whole)")
+    print("Load and save, beside Python's json module (json.load; json.dumps with indent=2)")
     rows = []
     for n in sizes:
         load, save = seconds("load_config", n), seconds("save_config", n)
         both = add(load, save)
         python = seconds("python_reference", n)
-        copy = seconds("copy_floor", n)
-        rows.append([n, mib(counter("load_config", n, "file_bytes")), ms(load), ms(save), ms(both),
-                     ms(python), ratio(div(python, both)), ms(copy), ratio(div(both, copy))])
-    table(["modes", "file MiB", "load_config", "save_config", "load+save", "Python load+save",
-           "faster than Python", "file copy", "times the copy"], rows)
+        rows.append([n, mib(counter("load_config", n, "file_bytes")), ms(load),
+                     ms(counter("python_reference", n, "load_s")), ms(save),
+                     ms(counter("python_reference", n, "save_s")), ms(both), ms(python),
+                     ratio(div(python, both))])
+    table(["modes", "file MiB", "load_config", "Python load", "save_config", "Python save",
+           "load+save", "Python load+save", "faster than Python"], rows)
+
+    print("Load and save beside the floors: the file copied (read whole, written whole), and"
+          " copied through a safe replace\n(QSaveFile: temporary file, sync to disk, rename), as"
+          " save_config writes")
+    rows = []
+    for n in sizes:
+        both = add(seconds("load_config", n), seconds("save_config", n))
+        copy, safe = seconds("copy_floor", n), seconds("safe_copy_floor", n)
+        rows.append([n, ms(both), ms(copy), ratio(div(both, copy)), ms(safe),
+                     ratio(div(both, safe))])
+    table(["modes", "load+save", "file copy", "times the copy", "safe copy",
+           "times the safe copy"], rows)
 
     print("The list and the edits (each edit from the button's press to the rebuilt list)")
     rows = [[n, ms(seconds("populate_tree", n)), ms(seconds("add_mode", n)),
@@ -138,7 +151,9 @@ def main():
     targets.append(("load+save of 10,000 modes at least 3x faster than Python", ratio(faster),
                     faster is not None and faster >= 3))
     times_copy = div(both, seconds("copy_floor", n))
-    targets.append(("load+save of 10,000 modes within 10x the file copy", ratio(times_copy),
+    safe_share = div(seconds("safe_copy_floor", n), seconds("copy_floor", n))
+    targets.append(("load+save of 10,000 modes within 10x the file copy",
+                    f"{ratio(times_copy)} (the safe copy alone: {ratio(safe_share)})",
                     times_copy is not None and times_copy <= 10))
     start = div(counter("start_up", 10, "median_s"), counter("start_up", 10, "bare_median_s"))
     targets.append(("start-up with 10 modes within 1.2x the bare window", ratio(start),

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -300,6 +301,34 @@ void BM_copy_floor(benchmark::State& state) {
     ::unlink(target.c_str());
 }
 
+// The floor for a save that must never leave a damaged file: the file read whole and written
+// whole through QSaveFile (a temporary file beside the target, synced to disk, then renamed over
+// it), as save_config writes.
+void BM_safe_copy_floor(benchmark::State& state) {
+    const QString dir = bench::config_dir(static_cast<std::size_t>(state.range(0)));
+    const QString source = dir + QStringLiteral("/config.json");
+    const QString target = dir + QStringLiteral("/safe-copy.json");
+    const auto copy = [&] {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open config.json");
+            return;
+        }
+        const QByteArray bytes = in.readAll();
+        in.close();
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            state.SkipWithError("cannot copy config.json");
+    };
+    copy();
+    {
+        Stopwatch stopwatch(state);
+        for (auto _ : state)
+            stopwatch.time(copy);
+    }
+    QFile::remove(target);
+}
+
 // A finished child process: when it was started, what it printed and how it ended. Its
 // standard error goes to `stderr.txt` in its directory, for a benchmark's error message.
 struct Child {
@@ -449,17 +478,21 @@ void BM_python_reference(benchmark::State& state) {
 void register_benchmarks() {
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> in_process[] = {
-        {"BM_load_config", BM_load_config}, {"BM_save_config", BM_save_config},
-        {"BM_copy_floor", BM_copy_floor},   {"BM_populate_tree", BM_populate_tree},
-        {"BM_add_mode", BM_add_mode},       {"BM_update_mode", BM_update_mode},
-        {"BM_delete_mode", BM_delete_mode},
+        {"BM_load_config", BM_load_config},     {"BM_save_config", BM_save_config},
+        {"BM_copy_floor", BM_copy_floor},       {"BM_safe_copy_floor", BM_safe_copy_floor},
+        {"BM_populate_tree", BM_populate_tree}, {"BM_add_mode", BM_add_mode},
+        {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
     };
     for (const auto size : sizes) {
         for (const auto& [name, function] : in_process) {
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(size)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            auto* benchmark = benchmark::RegisterBenchmark(name, function)
+                                  ->Arg(size)
+                                  ->UseManualTime()
+                                  ->Unit(benchmark::kMillisecond);
+            // Runs at the largest size take up to a few hundred milliseconds: give them time for
+            // several, so that their median does not rest on one or two.
+            if (size == sizes.back())
+                benchmark->MinTime(3.0);
         }
         benchmark::RegisterBenchmark("BM_python_reference", BM_python_reference)
             ->Arg(size)

@@ -19,6 +19,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 0700 "$XDG_RUNTIME_DIR"
 fi
-"$build/bench/settings_bench" --benchmark_out="$results" --benchmark_out_format=json "$@" >&2
+# A second of measured time per benchmark: enough runs for steady medians, start-up included.
+"$build/bench/settings_bench" --benchmark_min_time=1 --benchmark_out="$results" \
+    --benchmark_out_format=json "$@" >&2
 echo
 /usr/bin/python3 "$repo/bench/report.py" "$results"
