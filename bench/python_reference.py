@@ -5,7 +5,8 @@ Usage: python_reference.py CONFIG OUT SECONDS
 Loads CONFIG with json.load and writes it to OUT with json.dumps(indent=2) (ensure_ascii is on by
 default), which is the same written form as the settings program's. Repeats for about SECONDS
 (at least three times) and prints one JSON object: the median seconds of a load and of a save,
-the number of repetitions, and whether OUT came out byte for byte equal to CONFIG.
+the fastest load plus save, the number of repetitions, and whether OUT came out byte for byte
+equal to CONFIG.
 """
 
 import json
@@ -31,6 +32,7 @@ def main():
     with open(source, "rb") as a, open(target, "rb") as b:
         same = a.read() == b.read()
     print(json.dumps({"load": statistics.median(loads), "save": statistics.median(saves),
+                      "best": min(l + s for l, s in zip(loads, saves)),
                       "repetitions": len(loads), "same_bytes": same}))
 
 

@@ -12,10 +12,11 @@ import sys
 
 SIZES = [10, 1000, 10000, 100000]
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-# Growth from one size to the next, ten times larger, that still counts as linear. A linear
-# cost grows tenfold, somewhat more where the data outgrow a processor cache; a quadratic one
-# would grow a hundredfold.
-LINEAR_GROWTH_LIMIT = 20.0
+# Growth from 10,000 to 100,000 modes that still counts as linear: a linear cost grows tenfold,
+# a quadratic one a hundredfold. Smaller steps are shown but not judged: fixed costs dominate
+# them, and at 1,000 modes the data still fit in the processor's caches, which makes the next
+# step look steeper than the work it adds.
+LINEAR_GROWTH_LIMIT = 15.0
 
 
 def load_results(path):
@@ -58,6 +59,18 @@ def table(headers, rows):
     print()
 
 
+def cpu_pressure():
+    """Share of the last five minutes in which some task waited for a CPU, or None."""
+    try:
+        with open("/proc/pressure/cpu", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("some"):
+                    return float(dict(kv.split("=") for kv in line.split()[1:])["avg300"])
+    except (OSError, KeyError, ValueError):
+        return None
+    return None
+
+
 def main():
     context, results = load_results(sys.argv[1])
 
@@ -68,6 +81,16 @@ def main():
     def counter(family, size, name):
         run = results.get((family, size))
         return None if run is None else run.get(name)
+
+    def time(family, size, stat):
+        """Seconds of one operation: the median, or the fastest run ("best")."""
+        if family in ("start_up", "bare_window"):
+            prefix = "" if family == "start_up" else "bare_"
+            name = prefix + ("median_s" if stat == "median" else "min_s")
+            return counter("start_up", size, name)
+        if stat == "median":
+            return seconds(family, size)
+        return counter(family, size, "min_s")
 
     def div(a, b):
         return None if a is None or b is None or b == 0 else a / b
@@ -115,65 +138,83 @@ def main():
           " button)")
     rows = []
     for n in sizes:
-        start = counter("start_up", n, "median_s")
-        bare = counter("start_up", n, "bare_median_s")
+        start, bare = time("start_up", n, "median"), time("bare_window", n, "median")
         rows.append([n, ms(start), ms(bare), ratio(div(start, bare)),
                      mib(counter("start_up", n, "peak_rss_bytes")),
                      mib(counter("start_up", n, "bare_peak_rss_bytes"))])
     table(["modes", "start-up", "bare window", "times the bare window", "peak MiB",
            "bare peak MiB"], rows)
 
-    print("Growth per tenfold size (linear: about 10x at large sizes; quadratic: 100x)")
-    measures = {
-        "load_config": lambda n: seconds("load_config", n),
-        "save_config": lambda n: seconds("save_config", n),
-        "populate_tree": lambda n: seconds("populate_tree", n),
-        "add": lambda n: seconds("add_mode", n),
-        "update": lambda n: seconds("update_mode", n),
-        "delete": lambda n: seconds("delete_mode", n),
-        "start-up": lambda n: counter("start_up", n, "median_s"),
-        "peak memory": lambda n: counter("start_up", n, "peak_rss_bytes"),
-    }
+    def growth_of(stat):
+        measures = {
+            "load_config": lambda n: time("load_config", n, stat),
+            "save_config": lambda n: time("save_config", n, stat),
+            "populate_tree": lambda n: time("populate_tree", n, stat),
+            "add": lambda n: time("add_mode", n, stat),
+            "update": lambda n: time("update_mode", n, stat),
+            "delete": lambda n: time("delete_mode", n, stat),
+            "start-up": lambda n: time("start_up", n, stat),
+            "peak memory": lambda n: counter("start_up", n, "peak_rss_bytes"),
+        }
+        return {name: [div(f(b), f(a)) for a, b in steps] for name, f in measures.items()}
+
     steps = list(zip(sizes, sizes[1:]))
-    growth = {name: [div(f(b), f(a)) for a, b in steps] for name, f in measures.items()}
+    print("Growth per tenfold size (linear: 10x; quadratic: 100x; below 10,000 modes fixed costs"
+          " and caches blur it)")
+    growth = growth_of("median")
     table(["measure"] + [f"{a} -> {b}" for a, b in steps],
           [[name] + [ratio(g) for g in values] for name, values in growth.items()])
 
-    targets = []
-    n = 10000
-    for label, family in (("add", "add_mode"), ("update", "update_mode"),
-                          ("delete", "delete_mode")):
-        t = seconds(family, n)
-        targets.append((f"{label} at 10,000 modes under 16 ms", f"{ms(t)} ms",
-                        t is not None and t < 0.016))
-    both = add(seconds("load_config", n), seconds("save_config", n))
-    faster = div(seconds("python_reference", n), both)
-    targets.append(("load+save of 10,000 modes at least 3x faster than Python", ratio(faster),
-                    faster is not None and faster >= 3))
-    times_copy = div(both, seconds("copy_floor", n))
-    safe_share = div(seconds("safe_copy_floor", n), seconds("copy_floor", n))
-    targets.append(("load+save of 10,000 modes within 10x the file copy",
-                    f"{ratio(times_copy)} (the safe copy alone: {ratio(safe_share)})",
-                    times_copy is not None and times_copy <= 10))
-    start = div(counter("start_up", 10, "median_s"), counter("start_up", 10, "bare_median_s"))
-    targets.append(("start-up with 10 modes within 1.2x the bare window", ratio(start),
-                    start is not None and start <= 1.2))
-    worst_name, worst = None, None
-    for name, values in growth.items():
-        # The last steps, where fixed costs no longer hide how the cost grows.
-        for g in values[-2:]:
+    def check(value, meets):
+        return None if value is None else meets(value)
+
+    def targets_of(stat):
+        """(label, value, met) for each target, from the medians or from the fastest runs."""
+        targets = []
+        n = 10000
+        for label, family in (("add", "add_mode"), ("update", "update_mode"),
+                              ("delete", "delete_mode")):
+            t = time(family, n, stat)
+            targets.append((f"{label} at 10,000 modes under 16 ms",
+                            "-" if t is None else f"{ms(t)} ms",
+                            check(t, lambda v: v < 0.016)))
+        both = add(time("load_config", n, stat), time("save_config", n, stat))
+        faster = div(time("python_reference", n, stat), both)
+        targets.append(("load+save of 10,000 modes at least 3x faster than Python",
+                        ratio(faster), check(faster, lambda v: v >= 3)))
+        times_copy = div(both, time("copy_floor", n, stat))
+        targets.append(("load+save of 10,000 modes within 10x the file copy",
+                        ratio(times_copy), check(times_copy, lambda v: v <= 10)))
+        start = div(time("start_up", 10, stat), time("bare_window", 10, stat))
+        targets.append(("start-up with 10 modes within 1.2x the bare window", ratio(start),
+                        check(start, lambda v: v <= 1.2)))
+        worst_name, worst = None, None
+        judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
+        for name, values in growth_of(stat).items():
+            g = None if judged is None else values[judged]
             if g is not None and (worst is None or g > worst):
                 worst_name, worst = name, g
-    targets.append((f"linear growth (every tenfold step from 1,000 on at most "
-                    f"{LINEAR_GROWTH_LIMIT:.0f}x)", f"worst {ratio(worst)} ({worst_name})",
-                    worst is not None and worst <= LINEAR_GROWTH_LIMIT))
+        targets.append((f"linear growth, 10,000 to 100,000 modes (at most "
+                        f"{LINEAR_GROWTH_LIMIT:.0f}x)",
+                        "-" if worst is None else f"{ratio(worst)} ({worst_name})",
+                        check(worst, lambda v: v <= LINEAR_GROWTH_LIMIT)))
+        return targets
+
     same = counter("python_reference", 10000, "same_bytes")
     if same is not None and not same:
         print("NOTE: Python's output differs from config.json; the reference is not like for like.")
 
-    print("Targets")
-    table(["target", "this run", "met"],
-          [[label, value, "yes" if ok else "MISSED"] for label, value, ok in targets])
+    print("Targets, judged on the medians and, for comparison, on the fastest runs (which show"
+          " what the program costs\nwhen nothing else on the machine gets in its way)")
+    verdict = lambda ok: "not measured" if ok is None else "yes" if ok else "MISSED"
+    table(["target", "median", "met", "fastest", "met"],
+          [[label, value, verdict(ok), best_value, verdict(best_ok)]
+           for (label, value, ok), (_, best_value, best_ok)
+           in zip(targets_of("median"), targets_of("best"))])
+    pressure = cpu_pressure()
+    if pressure is not None:
+        print(f"CPU pressure over the last five minutes: {pressure:.0f}% of the time some task"
+              " waited for a processor.")
 
 
 if __name__ == "__main__":

@@ -27,11 +27,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +162,12 @@ private:
     std::vector<double> samples_;
 };
 
+// Writes out what earlier benchmarks left for the disk, so that a benchmark that syncs a file
+// (save_config does) waits for its own data only. Untimed.
+void settle_disk() {
+    ::sync();
+}
+
 void BM_load_config(benchmark::State& state) {
     Window window(state.range(0));
     if (!window.ready(state, state.range(0)))
@@ -178,6 +188,7 @@ void BM_save_config(benchmark::State& state) {
     if (!window.ready(state, state.range(0)))
         return;
     window.app->save_config();
+    settle_disk();
     Stopwatch stopwatch(state);
     for (auto _ : state)
         stopwatch.time([&] { window.app->save_config(); });
@@ -293,6 +304,7 @@ void BM_copy_floor(benchmark::State& state) {
     const std::string source = dir + "/config.json";
     const std::string target = dir + "/copy.json";
     copy_whole(source, target, state);
+    settle_disk();
     {
         Stopwatch stopwatch(state);
         for (auto _ : state)
@@ -321,6 +333,7 @@ void BM_safe_copy_floor(benchmark::State& state) {
             state.SkipWithError("cannot copy config.json");
     };
     copy();
+    settle_disk();
     {
         Stopwatch stopwatch(state);
         for (auto _ : state)
@@ -407,7 +420,7 @@ StartUp start_up(const std::string& program, const std::string& dir) {
 
 // Start-up to the shown window of the settings program, and of the bare window in turns with
 // it so that both see the same machine. The time is the program's; the counters carry the
-// medians of both and the peak resident memory of each.
+// medians and fastest runs of both and the peak resident memory of each.
 void BM_start_up(benchmark::State& state) {
     const std::string dir =
         bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
@@ -443,6 +456,10 @@ void BM_start_up(benchmark::State& state) {
     }
     state.counters["median_s"] = median(settings_times);
     state.counters["bare_median_s"] = median(bare_times);
+    if (!settings_times.empty()) {
+        state.counters["min_s"] = *std::min_element(settings_times.begin(), settings_times.end());
+        state.counters["bare_min_s"] = *std::min_element(bare_times.begin(), bare_times.end());
+    }
     state.counters["peak_rss_bytes"] = settings_peak;
     state.counters["bare_peak_rss_bytes"] = bare_peak;
 }
@@ -452,6 +469,7 @@ void BM_start_up(benchmark::State& state) {
 void BM_python_reference(benchmark::State& state) {
     const std::string dir =
         bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
+    settle_disk();
     for (auto _ : state) {
         const Child child = run_child(
             {PYTHON, PYTHON_REFERENCE, dir + "/config.json", dir + "/python.json", "0.5"}, dir);
@@ -466,6 +484,7 @@ void BM_python_reference(benchmark::State& state) {
         const double save = result.value(QStringLiteral("save")).toDouble();
         state.SetIterationTime(load + save);
         state.counters["median_s"] = load + save;
+        state.counters["min_s"] = result.value(QStringLiteral("best")).toDouble();
         state.counters["load_s"] = load;
         state.counters["save_s"] = save;
         state.counters["same_bytes"] = result.value(QStringLiteral("same_bytes")).toBool();
@@ -530,6 +549,16 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // By default glibc serves large blocks from fresh mappings, which it raises its threshold for
+    // as such blocks are freed, but only up to 32 MiB, and gives freed memory back to the system.
+    // Repeated runs of one size would then reuse their buffers up to a few MiB and fault in new
+    // pages beyond, which made the large sizes look slower per mode than they are, and noisily.
+    // Served from the heap and kept, memory is reused alike at every size: every run measures
+    // the work itself. (A fresh program's first load pays for new pages; start-up shows that.)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
     // The window runs offscreen; child processes inherit the same platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release, runs them at 10, 1,000, 10,000 and 100,000 modes and prints
 # the table with the references and the targets. Extra arguments go to the benchmark program,
-# e.g. --benchmark_filter='/10000$' or --benchmark_min_time=2.
+# e.g. --benchmark_filter='/10000(/|$)' or --benchmark_min_time=2.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,8 +11,8 @@ build=${BENCH_BUILD_DIR:-$repo/build-release}
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSETTINGS_GUI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target settings_bench -j "$(nproc)"
 
-results=$(mktemp --suffix=.json)
-trap 'rm -f "$results"' EXIT
+# The raw results stay beside the build, for a closer look.
+results="$build/bench/results.json"
 export QT_QPA_PLATFORM=offscreen
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$build/bench/runtime"
