@@ -253,9 +253,9 @@ constexpr struct HexValues {
 // copies every token into a buffer of its own and grows objects member by member). It builds the
 // same document the library's parser and DocumentBuilder build together. It does not report
 // errors: on anything it does not read itself (any error, a byte order mark, a member repeated
-// in one object, an integer beyond 64 bits, a number that is not a finite double, nesting deeper
-// than max_nesting_depth) it gives up, and read_json reads the text with the library instead, so
-// that every message and document stays as the library gives them.
+// in one object, an integer beyond 64 bits, a number that is not a finite, normal double, nesting
+// deeper than max_nesting_depth) it gives up, and read_json reads the text with the library
+// instead, so that every message and document stays as the library gives them.
 class FastReader {
 public:
     explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
