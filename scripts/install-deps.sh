@@ -2,6 +2,7 @@
 # Installs the Debian packages this project needs that are not installed yet.
 #   install-deps.sh run    what building and running the program needs
 #   install-deps.sh test   that, plus what the tests, the fuzzer and the benchmarks need
+#   install-deps.sh screenshot   what run needs, plus what scripts/screenshot.sh needs
 set -euo pipefail
 
 profile=${1:-run}
@@ -9,6 +10,10 @@ packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
 if [ "$profile" = test ]; then
     packages+=(xvfb xauth dbus at-spi2-core python3-pyatspi python3-xlib
                clang libclang-rt-14-dev libbenchmark-dev)
+fi
+if [ "$profile" = screenshot ]; then
+    packages+=(xvfb dbus at-spi2-core python3-pyatspi python3-xlib
+               fonts-dejavu-core fonts-noto-color-emoji)
 fi
 
 missing=()

@@ -11,13 +11,14 @@ cmake -S "$repo" -B "$build" >/dev/null
 cmake --build "$build" --target settings_gui -j "$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    cat >&2 <<'MSG'
+    cat >&2 <<MSG
 The settings window needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY
-are not set). Start it from a desktop session, or give it a virtual X display:
+are not set). Start this command from a desktop session (or over ssh -X), or give the window a
+virtual X display, where it runs unseen (for checks and scripts):
 
-    xvfb-run -a scripts/run.sh
+    xvfb-run -a $(printf '%q' "$0")
 
-(xvfb-run comes with Debian's xvfb package.)
+(xvfb-run comes with Debian's xvfb and xauth packages; as root: apt-get install xvfb xauth)
 MSG
     exit 1
 fi

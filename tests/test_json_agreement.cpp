@@ -272,11 +272,14 @@ private:
     std::mt19937 rng_;
 };
 
-// What the library makes of `text` after the one byte order mark that read_json skips itself;
-// discarded when it refuses it.
+// What the library makes of `text` as read_json hands it over (one byte order mark skipped, a
+// second one or a raw NUL byte refused); discarded when it refuses it.
 Json library_reading(std::string text) {
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        text.erase(0, 3);
+    const std::string bom = "\xEF\xBB\xBF";
+    if (text.rfind(bom, 0) == 0)
+        text.erase(0, bom.size());
+    if (text.rfind(bom, 0) == 0 || text.find('\0') != std::string::npos)
+        return Json(Json::value_t::discarded);
     return Json::parse(text, nullptr, false);
 }
 

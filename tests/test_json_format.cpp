@@ -96,8 +96,8 @@ private slots:
         QTest::addColumn<QString>("message_part");
         // The place is that of the last character the parser read: the end of the offending
         // token, or one past the end of the text when it ends too early.
-        QTest::newRow("missing comma") << QByteArray("{\n  \"a\": 1\n  \"b\": 2\n}") << 3 << 5
-                                       << "expected '}'";
+        QTest::newRow("missing comma")
+            << QByteArray("{\n  \"a\": 1\n  \"b\": 2\n}") << 3 << 5 << "expected '}'";
         QTest::newRow("trailing comma") << QByteArray("{\"a\": [1, 2,]}") << 1 << 13 << "";
         QTest::newRow("empty file") << QByteArray("") << 1 << 1 << "unexpected end of input";
         QTest::newRow("truncated") << QByteArray("{\"modes\": [") << 1 << 12 << "end of input";
@@ -106,10 +106,10 @@ private slots:
             << QByteArray("{\"\xc3\xa9\xc3\xa9\": \"\xff\"}") << 1 << 9 << "UTF-8";
         QTest::newRow("overlong UTF-8") << QByteArray("\n\n[\"\xc0\xaf\"]") << 3 << 3 << "UTF-8";
         QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << 1 << 3 << "UTF-8";
-        QTest::newRow("lone surrogate escape") << QByteArray("[\"\\ud800\"]") << 1 << 9
-                                               << "surrogate";
-        QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]") << 1 << 4
-                                               << "control character";
+        QTest::newRow("lone surrogate escape")
+            << QByteArray("[\"\\ud800\"]") << 1 << 9 << "surrogate";
+        QTest::newRow("raw control character")
+            << QByteArray("[\"a\tb\"]") << 1 << 4 << "control character";
         QTest::newRow("raw NUL outside strings") << QByteArray("[1,\0 2]", 7) << 1 << 4 << "";
         QTest::newRow("number out of range") << QByteArray("[1e400]") << 1 << 6 << "";
     }
@@ -121,8 +121,7 @@ private slots:
         const auto read = read_json(view(input));
         QVERIFY(!read.ok);
         QVERIFY(!read.message.empty());
-        QVERIFY2(QString::fromStdString(read.message).contains(message_part),
-                 read.message.c_str());
+        QVERIFY2(QString::fromStdString(read.message).contains(message_part), read.message.c_str());
         QCOMPARE(int(read.line), line);
         QCOMPARE(int(read.column), column);
     }
@@ -151,7 +150,8 @@ private slots:
             const QString message = QString::fromStdString(read.message);
             QVERIFY2(message.contains("too large"), qPrintable(message));
             // The message names the number and where it is.
-            const QString number = QString::fromLatin1(input).section(' ', -1).remove('}').remove(']');
+            const QString number =
+                QString::fromLatin1(input).section(' ', -1).remove('}').remove(']');
             QVERIFY2(message.contains(number), qPrintable(message));
         }
     }

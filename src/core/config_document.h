@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace hotkeys {
 
 // The whole content of config.json. An ordered object keeps members in file order, so that a
@@ -14,6 +16,15 @@ inline Json default_document() {
     doc["api_key"] = "";
     doc["modes"] = Json::array();
     return doc;
+}
+
+// The kind of a value for messages: "an object", "an array", "a string", "a number",
+// "a boolean" or "null".
+inline std::string kind_of(const Json& value) {
+    const std::string type = value.type_name();
+    if (value.is_null())
+        return type;
+    return (type.find_first_of("aeiou") == 0 ? "an " : "a ") + type;
 }
 
 } // namespace hotkeys

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace hotkeys {
 namespace {
 
@@ -15,12 +20,6 @@ constexpr std::string_view platform_newline = "\r\n";
 #else
 constexpr std::string_view platform_newline = "\n";
 #endif
-
-QString with_article(const char* type_name) {
-    const QString name = QString::fromLatin1(type_name);
-    const bool vowel = !name.isEmpty() && QStringLiteral("aeiou").contains(name.front());
-    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + name;
-}
 
 QString capitalized(const std::string& text) {
     QString s = QString::fromStdString(text);
@@ -39,11 +38,12 @@ QString invalid_message(const QString& path, const QString& detail) {
 QString ConfigFile::shape_problem(const Json& document) {
     if (!document.is_object()) {
         return QStringLiteral("The top level is %1, not an object.")
-            .arg(with_article(document.type_name()));
+            .arg(QString::fromStdString(kind_of(document)));
     }
     const auto modes = document.find("modes");
     if (modes != document.end() && !modes->is_array()) {
-        return QStringLiteral("\"modes\" is %1, not an array.").arg(with_article(modes->type_name()));
+        return QStringLiteral("\"modes\" is %1, not an array.")
+            .arg(QString::fromStdString(kind_of(*modes)));
     }
     return {};
 }
@@ -72,7 +72,10 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     if (!read.ok) {
         QString detail = capitalized(read.message);
         if (read.line > 0)
-            detail = QStringLiteral("Line %1, column %2: %3").arg(read.line).arg(read.column).arg(detail);
+            detail = QStringLiteral("Line %1, column %2: %3")
+                         .arg(read.line)
+                         .arg(read.column)
+                         .arg(detail);
         if (!detail.endsWith(QLatin1Char('.')))
             detail += QLatin1Char('.');
         result.problem = invalid_message(path, detail);
@@ -106,16 +109,31 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
         target = info.symLinkTarget();
     }
 
+    // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
+    // neither notices the failed write nor a failed flush to disk: it would put a short or empty
+    // file in place of the old one. So the bytes are written unbuffered, a short write is retried
+    // until it fails with the system's reason, and the file is flushed to disk before the commit.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         result.error = file.errorString();
         return result;
     }
-    if (file.write(bytes.data(), size) != size) {
-        result.error = file.errorString();
+    for (qint64 written = 0; written < size;) {
+        const qint64 count = file.write(bytes.data() + written, size - written);
+        if (count <= 0) {
+            result.error = file.errorString();
+            file.cancelWriting();
+            return result;
+        }
+        written += count;
+    }
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0) {
+        result.error = qt_error_string(errno);
         file.cancelWriting();
         return result;
     }
+#endif
     if (!file.commit()) {
         result.error = file.errorString();
         return result;

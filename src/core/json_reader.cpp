@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,52 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     return std::nullopt;
 }
 
+// Number of bytes in the UTF-8 sequence that `lead` starts, or 0 when it starts none.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// `text` without the bytes that are not part of well-formed UTF-8.
+std::string whole_characters(std::string text) {
+    std::size_t from = 0;
+    while (const auto bad = find_invalid_utf8(std::string_view(text).substr(from))) {
+        from += *bad;
+        text.erase(from, 1);
+    }
+    return text;
+}
+
+// Well-formed UTF-8 `text` as quoted in a message: when it has more than `max_chars` characters,
+// only its first and last characters around "...".
+std::string shortened(std::string_view text, std::size_t max_chars = 40) {
+    const auto starts_character = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    };
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        characters += starts_character(i);
+    if (characters <= max_chars)
+        return std::string(text);
+    // The head ends where character number `half` starts; the tail is the last `half` characters.
+    const std::size_t half = max_chars / 2;
+    std::size_t head_end = 0;
+    for (std::size_t seen = 0; seen <= half; ++head_end)
+        seen += starts_character(head_end);
+    --head_end;
+    std::size_t tail_start = text.size();
+    for (std::size_t seen = 0; seen < half;)
+        seen += starts_character(--tail_start);
+    return std::string(text.substr(0, head_end)) + "..." + std::string(text.substr(tail_start));
+}
+
 // Builds the document from parser events. It differs from the library's own builder in that it
 // refuses integers too large for 64 bits (the library would round them to a double) and
 // documents nested deeper than max_nesting_depth.
@@ -96,7 +144,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit DocumentBuilder(Json& root) : root_(root) {}
+    DocumentBuilder(Json& root, std::string_view text) : root_(root), text_(text) {}
 
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
@@ -104,7 +152,7 @@ public:
     bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
     bool number_float(number_float_t value, const string_t& text) {
         if (text.find_first_of(".eE") == string_t::npos) {
-            message_ = "the number " + text + " at " + current_path() +
+            message_ = "the number " + shortened(text) + " at " + current_path() +
                        " is an integer too large to be kept exactly";
             return false;
         }
@@ -115,8 +163,26 @@ public:
 
     bool start_object(std::size_t /*elements*/) { return open(Json::object()); }
     bool key(string_t& name) {
-        // An existing key keeps its place; the value read next replaces the earlier one.
-        member_ = &(*stack_.back())[name];
+        // An existing key keeps its place; the value read next replaces the earlier one. The
+        // object's own lookup goes through all its members, which would make reading an object
+        // with many members take quadratic time, so a large object gets an index of its members.
+        auto& members = stack_.back()->get_ref<Json::object_t&>();
+        auto& index = member_index_.back();
+        constexpr std::size_t indexed_from = 16; // members; fewer are simply searched
+        if (index.empty() && members.size() >= indexed_from) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                index.emplace((members.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+        }
+        std::size_t position = members.size();
+        if (index.empty()) {
+            const auto found = members.find(name);
+            position = static_cast<std::size_t>(found - members.begin());
+        } else {
+            position = index.try_emplace(name, members.size()).first->second;
+        }
+        if (position == members.size())
+            members.emplace_back(name, Json());
+        member_ = &(members.begin() + static_cast<std::ptrdiff_t>(position))->second;
         keys_.back() = name;
         return true;
     }
@@ -124,15 +190,34 @@ public:
     bool start_array(std::size_t /*elements*/) { return open(Json::array()); }
     bool end_array() { return close(); }
 
-    bool parse_error(std::size_t position, const std::string& /*last_token*/,
+    bool parse_error(std::size_t position, const std::string& last_token,
                      const nlohmann::detail::exception& error) {
         error_position_ = position;
-        // Drop the library's "[json.exception...] parse error at line L, column C: " prefix;
-        // the caller reports the place in its own terms.
+        // Drop the library's "[json.exception.parse_error.101] parse error at line L, column C: "
+        // prefix; the caller reports the place in its own terms.
         std::string text = error.what();
-        const auto column = text.find("column");
-        const auto colon = text.find(": ", column == std::string::npos ? 0 : column);
-        message_ = colon == std::string::npos ? text : text.substr(colon + 2);
+        if (text.rfind("[json.exception.", 0) == 0) {
+            const auto end = text.find("] ");
+            if (end != std::string::npos)
+                text.erase(0, end + 2);
+        }
+        if (text.rfind("parse error", 0) == 0) {
+            const auto colon = text.find(": ");
+            if (colon != std::string::npos)
+                text.erase(0, colon + 2);
+        }
+        // The library quotes the bytes it read last, which may be very many or end inside a
+        // character; quote whole characters, and only a few of them.
+        const auto quoted = text.rfind('\'' + last_token + '\'');
+        if (quoted != std::string::npos)
+            text.replace(quoted + 1, last_token.size(), readable_token(last_token, position));
+        // A byte order mark has been skipped already, so a text that still starts with the first
+        // byte of one starts with another character that is not JSON.
+        const std::string bom_error = "syntax error while parsing value - invalid BOM; must be "
+                                      "0xEF 0xBB 0xBF if given";
+        if (text.rfind(bom_error, 0) == 0)
+            text.replace(0, bom_error.size(), "syntax error while parsing value - invalid literal");
+        message_ = whole_characters(std::move(text));
         return false;
     }
 
@@ -140,6 +225,22 @@ public:
     std::optional<std::size_t> error_position() const { return error_position_; }
 
 private:
+    // The token the parser stopped in, completed to whole characters from the text that follows
+    // (`end` is the offset just past the token) and shortened.
+    std::string readable_token(std::string token, std::size_t end) const {
+        std::size_t lead = token.size();
+        while (lead > 0 && token.size() - lead < 3 &&
+               (static_cast<unsigned char>(token[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const std::size_t length = sequence_length(static_cast<unsigned char>(token[lead - 1]));
+            const std::size_t have = token.size() - lead + 1;
+            if (length > have && end <= text_.size())
+                token += std::string(text_.substr(end, length - have));
+        }
+        return shortened(whole_characters(std::move(token)));
+    }
+
     Json* place(Json&& value) {
         if (stack_.empty()) {
             root_ = std::move(value);
@@ -163,35 +264,52 @@ private:
         }
         stack_.push_back(place(std::move(container)));
         keys_.emplace_back();
+        member_index_.emplace_back();
         return true;
     }
     bool close() {
         stack_.pop_back();
         keys_.pop_back();
+        member_index_.pop_back();
         return true;
     }
 
-    // Where the value being read sits, as in `modes[2].name`.
+    // Where the value being read sits, as in `"modes"[2]."name"`; a deep place shows its outer and
+    // inner levels only.
     std::string current_path() const {
-        std::string path;
+        std::vector<std::string> levels;
         for (std::size_t level = 0; level < stack_.size(); ++level) {
             const Json& container = *stack_[level];
             if (container.is_array()) {
                 const bool innermost = level + 1 == stack_.size();
                 const auto index = innermost ? container.size() : container.size() - 1;
-                path += "[" + std::to_string(index) + "]";
+                levels.push_back("[" + std::to_string(index) + "]");
             } else {
-                if (!path.empty())
-                    path += '.';
-                path += '"' + keys_[level] + '"';
+                levels.push_back('"' + shortened(keys_[level]) + '"');
             }
         }
-        return path.empty() ? "the top level" : path;
+        if (levels.empty())
+            return "the top level";
+        constexpr std::size_t shown = 3; // levels shown at each end of a deep place
+        if (levels.size() > 2 * shown + 1) {
+            levels.erase(levels.begin() + shown, levels.end() - shown);
+            levels.insert(levels.begin() + shown, "...");
+        }
+        std::string path;
+        for (std::size_t level = 0; level < levels.size(); ++level) {
+            if (level > 0 && levels[level][0] == '"' && levels[level - 1] != "...")
+                path += '.';
+            path += levels[level];
+        }
+        return path;
     }
 
     Json& root_;
+    std::string_view text_;
     std::vector<Json*> stack_;
     std::vector<std::string> keys_;
+    // For each open object, the position of each of its members.
+    std::vector<std::unordered_map<std::string, std::size_t>> member_index_;
     Json* member_ = nullptr;
     std::string message_;
     std::optional<std::size_t> error_position_;
@@ -605,20 +723,27 @@ private:
 
 ReadResult read_json(std::string_view bytes) {
     ReadResult result;
+    // Lines and columns are counted in the text after the byte order mark, as editors show it.
     constexpr std::string_view bom = "\xEF\xBB\xBF";
-    std::size_t skipped = 0;
-    if (bytes.substr(0, bom.size()) == bom)
-        skipped = bom.size();
+    const std::size_t skipped = bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
     const auto text = bytes.substr(skipped);
 
     if (const auto bad = find_invalid_utf8(text)) {
         result.message = "the text is not valid UTF-8";
-        std::tie(result.line, result.column) = line_and_column(bytes, skipped + *bad);
+        std::tie(result.line, result.column) = line_and_column(text, *bad);
+        return result;
+    }
+    // The parser takes a NUL byte for the end of the text and would ignore everything after it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        result.message = "the text holds a NUL character, which must be written as \\u0000 "
+                         "inside a string and cannot stand anywhere else";
+        std::tie(result.line, result.column) = line_and_column(text, nul);
         return result;
     }
 
-    // A byte order mark left after the first is the library's to skip.
-    if (text.substr(0, bom.size()) != bom) {
+    // Well-formed texts are read by the fast reader; the library reads, or refuses with its
+    // message, whatever that one leaves (a second byte order mark among them).
+    {
         Json fast;
         if (FastReader(text).read(fast)) {
             result.ok = true;
@@ -627,14 +752,20 @@ ReadResult read_json(std::string_view bytes) {
         }
     }
 
+    // The parser skips one byte order mark itself; given the text after it, it would skip a
+    // second one.
     Json document;
-    DocumentBuilder builder(document);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+    DocumentBuilder builder(document, bytes);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
         result.message = builder.message();
         if (const auto position = builder.error_position()) {
-            // The parser reports how many bytes it consumed; the offending one is the last.
-            const auto offset = *position > 0 ? *position - 1 : 0;
-            std::tie(result.line, result.column) = line_and_column(bytes, skipped + offset);
+            // The parser reports how many bytes it consumed; the offending one is the last, or the
+            // character it is part of.
+            auto offset = *position > skipped ? *position - skipped - 1 : 0;
+            while (offset > 0 && offset < text.size() &&
+                   (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+                --offset;
+            std::tie(result.line, result.column) = line_and_column(text, offset);
         }
         return result;
     }

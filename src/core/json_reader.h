@@ -22,9 +22,11 @@ struct ReadResult {
 // risking the stack in code that walks them.
 constexpr std::size_t max_nesting_depth = 512;
 
-// Parses UTF-8 bytes (a leading byte order mark is skipped) as one JSON text. A member repeated
+// Parses UTF-8 bytes (one leading byte order mark is skipped) as one JSON text. A member repeated
 // in one object keeps its first position and its last value. Integers that do not fit in 64 bits
-// are refused instead of being rounded to a floating-point value.
+// are refused instead of being rounded to a floating-point value, and so is a raw NUL byte
+// anywhere. A refusal's message quotes at most a few dozen characters of the text, however long
+// the token it stopped in. Time grows linearly with the size of the text.
 ReadResult read_json(std::string_view bytes);
 
 } // namespace hotkeys

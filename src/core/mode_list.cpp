@@ -30,9 +30,13 @@ std::string ModeList::text_of(const Json& record, const char* key) {
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string ModeList::name_of(const Json& record) { return text_of(record, "name"); }
+std::string ModeList::name_of(const Json& record) {
+    return text_of(record, "name");
+}
 
-const Json* ModeList::modes(const Json& doc) { return modes_of(const_cast<Json&>(doc)); }
+const Json* ModeList::modes(const Json& doc) {
+    return modes_of(const_cast<Json&>(doc));
+}
 
 Json ModeList::make_mode(const std::string& name, const std::string& hotkey,
                          const std::string& prompt) {
@@ -109,7 +113,7 @@ std::vector<std::string> ModeList::problems(const Json& doc) {
         const Json& record = (*list)[i];
         const auto label = [i] { return "Mode " + std::to_string(i + 1) + ": "; };
         if (!record.is_object()) {
-            found.push_back(label() + "is " + record.type_name() + ", not an object");
+            found.push_back(label() + "is " + kind_of(record) + ", not an object");
             continue;
         }
         std::vector<std::string> issues;

@@ -20,7 +20,9 @@ QString ServiceLauncher::service_file_name(bool windows) {
     return windows ? QStringLiteral("main_hotkeys.exe") : QStringLiteral("main_hotkeys");
 }
 
-QString ServiceLauncher::service_path() { return resource_path(service_file_name(on_windows)); }
+QString ServiceLauncher::service_path() {
+    return resource_path(service_file_name(on_windows));
+}
 
 quint32 ServiceLauncher::creation_flags(bool windows) {
     return windows ? detached_process_flag : 0;

@@ -33,8 +33,8 @@ void MessageBoxDialogs::show_information(const QString& title, const QString& te
 
 bool MessageBoxDialogs::ask_yes_no(const QString& title, const QString& text) {
     // No is the default button, so that a stray Enter never deletes a mode.
-    return run_box(parent_, QMessageBox::Question, title, text,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return run_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace hotkeys

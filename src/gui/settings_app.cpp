@@ -43,7 +43,9 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* objec
     return button;
 }
 
-QString to_qstring(const std::string& text) { return QString::fromStdString(text); }
+QString to_qstring(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A row of the mode list. It answers the name and hotkey columns and the row's identifier
 // from two strings of its own instead of the general per-column, per-role storage of a
@@ -138,8 +140,7 @@ void SettingsApp::build_window() {
     {
         const int margins = static_cast<int>(prompt_text->document()->documentMargin() * 2);
         const int frame = prompt_text->frameWidth() * 2;
-        prompt_text->setFixedHeight(prompt_text->fontMetrics().lineSpacing() * 5 + margins +
-                                    frame);
+        prompt_text->setFixedHeight(prompt_text->fontMetrics().lineSpacing() * 5 + margins + frame);
     }
     const struct {
         const char* text;
@@ -314,9 +315,9 @@ void SettingsApp::add_mode() {
     const QString name = name_var->text();
     if (!check_new_name(name, std::nullopt))
         return;
-    ModeList::append(config, ModeList::make_mode(name.toStdString(),
-                                                 hotkey_var->text().toStdString(),
-                                                 form_prompt().toStdString()));
+    ModeList::append(config,
+                     ModeList::make_mode(name.toStdString(), hotkey_var->text().toStdString(),
+                                         form_prompt().toStdString()));
     populate_tree();
     clear_form();
 }
@@ -364,9 +365,9 @@ void SettingsApp::launch_hotkey_service() {
     save_config();
     const auto started = ServiceLauncher::start_detached(ServiceLauncher::service_path());
     if (!started.ok) {
-        dialogs_->show_error(error_title,
-                             QStringLiteral("Failed to start the hotkey service:\n%1")
-                                 .arg(started.error));
+        dialogs_->show_error(
+            error_title,
+            QStringLiteral("Failed to start the hotkey service:\n%1").arg(started.error));
         return;
     }
     dialogs_->show_information(QStringLiteral("Launched"),

@@ -1,0 +1,101 @@
+#pragma once
+
+// The promise the reader and writer make for any bytes at all, checked by the fuzz target and by
+// the test that replays the inputs it once failed on.
+
+#include "json_reader.h"
+#include "json_writer.h"
+
+#include <string>
+#include <string_view>
+
+namespace hotkeys::fuzzing {
+
+// Longest refusal message allowed, in characters: it is shown to the user in a dialog, so it has
+// to stay short whatever the input holds.
+constexpr std::size_t max_message_characters = 500;
+
+inline bool is_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Reads `bytes`. A refusal must come with a short, readable message and a place inside the text;
+// an accepted document must be the one the library's own reader sees, must not take text after
+// it, and must be written as pure
+// ASCII that reads back to the same document and is written again to the same bytes, with either
+// kind of line break. Returns what went wrong, or an empty string.
+inline std::string check_round_trip(std::string_view bytes) {
+    const ReadResult read = read_json(bytes);
+    if (!read.ok) {
+        if (read.message.empty())
+            return "refused without a message";
+        if (!is_utf8(read.message))
+            return "refused with a message that is not UTF-8: " + read.message;
+        std::size_t characters = 0;
+        for (const char c : read.message)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (characters > max_message_characters)
+            return "refused with a message of " + std::to_string(characters) + " characters";
+        if ((read.line == 0) != (read.column == 0))
+            return "refused with half a place";
+        std::size_t lines = 1;
+        for (const char c : bytes)
+            lines += c == '\n';
+        if (read.line > lines)
+            return "refused at line " + std::to_string(read.line) + " of " + std::to_string(lines);
+        return {};
+    }
+
+    // The library's own reader agrees on every document that is accepted (it differs only in
+    // refusing less: deeper nesting and integers beyond 64 bits).
+    const Json reference = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (reference.is_discarded() || reference != read.document)
+        return "the library's own reader reads another document";
+
+    // The whole text counts: anything after the document makes it unusable.
+    if (read_json(std::string(bytes) + " x").ok)
+        return "text after the document is ignored";
+
+    const std::string first = write_json(read.document);
+    for (const char c : first) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return "the written form is not pure ASCII";
+    }
+    const ReadResult again = read_json(first);
+    if (!again.ok)
+        return "the written form is refused: " + again.message;
+    if (again.document != read.document)
+        return "the written form reads back to another document";
+    const std::string second = write_json(again.document);
+    if (second != first)
+        return "writing the document again gives other bytes";
+
+    std::string crlf = write_json(read.document, "\r\n");
+    std::string lf;
+    lf.reserve(crlf.size());
+    for (std::size_t i = 0; i < crlf.size(); ++i) {
+        if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')
+            continue;
+        lf += crlf[i];
+    }
+    if (lf != first)
+        return "the CRLF form differs from the LF form in more than its line breaks";
+    const ReadResult from_crlf = read_json(crlf);
+    if (!from_crlf.ok || from_crlf.document != read.document)
+        return "the CRLF form reads back to another document";
+    return {};
+}
+
+} // namespace hotkeys::fuzzing

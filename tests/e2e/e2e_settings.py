@@ -1,0 +1,439 @@
+#!/usr/bin/python3
+"""End-to-end test of the settings program: the real binary in a real X server, used as a person
+uses it, with the file on disk checked byte for byte.
+
+    e2e_settings.py working-dir --program BUILD/src/settings_gui --out DIR
+        The normal build: started in an empty folder, it works on that folder's config.json.
+    e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
+        The packaged build: the archive is unpacked, and the program, started from another
+        folder, works on the config.json of its own resource directory; a copy of the program
+        without that directory falls back to the folder it is started from.
+
+Needs Debian's xvfb, dbus, at-spi2-core, python3-pyatspi and python3-xlib, run with
+/usr/bin/python3. Everything it starts is ended on exit; hard deadlines bound every wait.
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import stat
+import sys
+import tarfile
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+
+try:
+    from desktop import Desktop, DesktopError, become_subreaper, is_running, process_stat_field
+    from window_driver import DriverError, Keyboard, SettingsWindow, poll
+except ImportError as error:
+    sys.exit(f"E2E FAILED: a Python module is missing ({error}). The test needs Debian's "
+             "python3-pyatspi and python3-xlib and runs under /usr/bin/python3; "
+             "scripts/install-deps.sh test installs them.")
+
+LAUNCH_BUTTON = "\U0001F680 Save & Launch Hotkey Service"
+SAVED = ("Success", "Configuration saved to config.json!")
+LAUNCHED = ("Launched", "Hotkey service has been started in the background.\n"
+                        "You can find its icon in your system tray.")
+# Characters typed that a plain US keyboard map lacks.
+EXTRA_CHARACTERS = "\u00fc\u00df\U0001F600"
+
+# A stand-in for the hotkey service. It notes how it was started and what config.json held at
+# that moment (so the save is known to have come first), then stays alive as a service would.
+STAND_IN = """#!/bin/sh
+here=$(dirname "$0")
+cp "$here/config.json" "$here/service-saw-config.json" 2>/dev/null || :
+printf '%s\\n%s\\n%s\\n%s\\n' "$$" "$0" "$#" "$(pwd -P)" > "$here/service-started.tmp"
+mv "$here/service-started.tmp" "$here/service-started"
+exec sleep 300
+"""
+
+
+class Failure(AssertionError):
+    pass
+
+
+def step(text):
+    print(f"-- {text}", flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return os.path.realpath(path)
+
+
+def written_form(document):
+    """The form the program writes: ASCII with lowercase \\u escapes (surrogate pairs beyond
+    U+FFFF), two-space indentation, members in order, no final line break. Python's json module
+    writes exactly this with these options."""
+    return json.dumps(document, indent=2, ensure_ascii=True).encode("ascii")
+
+
+def install_stand_in(folder):
+    path = os.path.join(folder, "main_hotkeys")
+    with open(path, "w") as f:
+        f.write(STAND_IN)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+    return path
+
+
+class StandIn:
+    """What the stand-in service noted when it started in `folder`."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.record = os.path.join(folder, "service-started")
+        self.pid = None
+
+    def started(self):
+        return os.path.exists(self.record)
+
+    def read(self):
+        with open(self.record) as f:
+            pid, argv0, argc, cwd = f.read().splitlines()
+        self.pid = int(pid)
+        return argv0, int(argc), cwd
+
+    def saw_config(self):
+        return read_bytes(os.path.join(self.folder, "service-saw-config.json"))
+
+    def stop(self):
+        if self.pid is None and self.started():
+            self.read()
+        if self.pid is None:
+            return
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            return
+        try:  # it is this process's child once orphaned (a subreaper): reap it
+            os.waitpid(self.pid, 0)
+        except ChildProcessError:
+            pass
+
+
+class Run:
+    """One run of the program on the shared desktop, with a failure report and a clean end.
+    The accessibility library keeps its first bus for the life of the process, so every run of
+    a test process uses one desktop."""
+
+    def __init__(self, desktop, keyboard, out, name):
+        self.desktop = desktop
+        self.keyboard = keyboard
+        self.out = out
+        self.name = name
+        self.window = None
+        self.stand_ins = []
+
+    def start(self, program, cwd):
+        log = os.path.join(self.out, f"{self.name}-program.log")
+        self.window = SettingsWindow(self.desktop, self.keyboard, program, cwd, log)
+        return self.window
+
+    def watch_stand_in(self, folder):
+        stand_in = StandIn(folder)
+        self.stand_ins.append(stand_in)
+        return stand_in
+
+    def fail_report(self):
+        if self.window is not None:
+            print(self.window.report(), file=sys.stderr)
+        shot = os.path.join(self.out, f"{self.name}-failure.png")
+        try:
+            self.desktop.screenshot(shot)
+            print(f"the screen at the failure: {shot}", file=sys.stderr)
+        except Exception as error:
+            print(f"(no screenshot: {error})", file=sys.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None and issubclass(kind, Exception):
+            self.fail_report()
+        if self.window is not None:
+            self.window.close()
+        for stand_in in self.stand_ins:
+            stand_in.stop()
+        return False
+
+
+def add_mode(window, name, hotkey, prompt, rows_after):
+    step(f"add the mode {name!r}")
+    window.fill("Name:", name)
+    window.fill("Hotkey:", hotkey)
+    window.fill("Prompt:", prompt)
+    window.press_button("Add New")
+    poll(lambda: window.rows() == rows_after, f"the list to show {rows_after}")
+    poll(lambda: window.form() == ("", "", ""), "the form to be cleared after Add New")
+    window.expect_no_dialog()
+
+
+def save(window):
+    step("save to JSON")
+    window.press_button("Save to JSON")
+    window.expect_dialog(*SAVED)
+
+
+def launch(window, stand_in, expected_argv0, expected_cwd, expected_file):
+    """Save & Launch: Success, then Launched while the service runs, then the program exits 0."""
+    step("save & launch the hotkey service")
+    window.press_button(LAUNCH_BUTTON)
+    window.expect_dialog(*SAVED)
+    message, alert = window.wait_for_dialog(LAUNCHED[0])
+    check_equal(message, LAUNCHED[1], "the Launched message")
+    poll(stand_in.started, "the stand-in service to start")
+    argv0, argc, cwd = stand_in.read()
+    check_equal(argv0, expected_argv0, "the service's command line (its own path)")
+    check_equal(argc, 0, "the number of arguments the service got")
+    check_equal(cwd, expected_cwd, "the service's working directory")
+    check_equal(stand_in.saw_config(), expected_file,
+                "config.json as the service found it when it started")
+    check(process_stat_field(stand_in.pid, 3) != str(window.process.pid),
+          "the service is still a child of the settings program")
+    window.answer(alert, "OK")
+    step("the settings program exits with status 0, the service runs on")
+    check_equal(window.wait_for_exit(), 0, "the settings program's exit status")
+    check(is_running(stand_in.pid), f"the stand-in service (pid {stand_in.pid}) is not running "
+          "after the settings program exited")
+
+
+def scenario_working_dir(args, desktop, keyboard):
+    """The normal build works on the config.json of the folder it is started in."""
+    out = fresh_dir(os.path.join(args.out, "working-dir"))
+    work = fresh_dir(os.path.join(out, "empty-folder"))
+    config = os.path.join(work, "config.json")
+    with Run(desktop, keyboard, out, "working-dir") as run:
+        window = run.start(args.program, work)
+
+        step("start in an empty folder: the not-found error comes before the window")
+        message, alert = window.wait_for_dialog("Error")
+        check_equal(message, f"config.json not found at {config}!", "the not-found message")
+        check(not window.main_window_showing(), "the window shows before the error is answered")
+        window.answer(alert, "OK")
+        window.wait_for_main_window()
+        check_equal(window.headings(), ["Mode Name", "Hotkey"], "the list's headings")
+        check_equal(window.rows(), [], "the list after a missing config.json")
+        check_equal(window.form(), ("", "", ""), "the form at start")
+
+        step("Add New with an empty name is refused")
+        window.press_button("Add New")
+        window.expect_dialog("Warning", "Mode Name cannot be empty.")
+        check_equal(window.rows(), [], "the list after a refused Add")
+
+        add_mode(window, "Translate", "ctrl+alt+t",
+                 "\n  Translate the selected text into English.  \n\n",
+                 [("Translate", "ctrl+alt+t")])
+        add_mode(window, "Summarize", "ctrl+alt+s", "Summarize the selected text.\nKeep it short.",
+                 [("Translate", "ctrl+alt+t"), ("Summarize", "ctrl+alt+s")])
+
+        step("select 'Translate': the form shows it, its prompt trimmed")
+        window.select_row("Translate")
+        poll(lambda: window.form() == ("Translate", "ctrl+alt+t",
+                                       "Translate the selected text into English."),
+             "the form to show the selected mode")
+
+        step("update it: new name, hotkey and prompt")
+        new_prompt = "Translate the selected text into German (Gr\u00fc\u00dfe \U0001F600)."
+        window.fill("Name:", "Translate (DE)")
+        window.fill("Hotkey:", "ctrl+shift+d")
+        window.fill("Prompt:", new_prompt)
+        window.press_button("Update Selected")
+        poll(lambda: window.rows() == [("Translate (DE)", "ctrl+shift+d"),
+                                       ("Summarize", "ctrl+alt+s")],
+             "the list to show the updated mode in its place")
+        check_equal(window.selected_rows(), [], "the selection after Update")
+        check_equal(window.form(), ("Translate (DE)", "ctrl+shift+d", new_prompt),
+                    "the form after Update")
+
+        step("delete 'Summarize', answering No first, then Yes")
+        window.select_row("Summarize")
+        window.press_button("Delete Selected")
+        question = ("Confirm Delete", "Are you sure you want to delete the 'Summarize' mode?")
+        window.expect_dialog(*question, answer="No")
+        check_equal(len(window.rows()), 2, "the number of modes after answering No")
+        check_equal(window.selected_rows(), [1], "the selection after answering No")
+        window.press_button("Delete Selected")
+        window.expect_dialog(*question, answer="Yes")
+        poll(lambda: window.rows() == [("Translate (DE)", "ctrl+shift+d")],
+             "the list without 'Summarize'")
+        poll(lambda: window.form() == ("", "", ""), "the form to be cleared after Delete")
+        check(not os.path.exists(config), "config.json was written before Save")
+
+        save(window)
+        expected = (b'{\n'
+                    b'  "api_key": "",\n'
+                    b'  "modes": [\n'
+                    b'    {\n'
+                    b'      "name": "Translate (DE)",\n'
+                    b'      "hotkey": "ctrl+shift+d",\n'
+                    b'      "prompt": "Translate the selected text into German '
+                    b'(Gr\\u00fc\\u00dfe \\ud83d\\ude00)."\n'
+                    b'    }\n'
+                    b'  ]\n'
+                    b'}')
+        check_equal(read_bytes(config), expected, "config.json after Save")
+
+        add_mode(window, "Fix Grammar", "ctrl+alt+g", "Fix the grammar.\nKeep the tone.\n",
+                 [("Translate (DE)", "ctrl+shift+d"), ("Fix Grammar", "ctrl+alt+g")])
+        fix_grammar = (b'    {\n'
+                       b'      "name": "Fix Grammar",\n'
+                       b'      "hotkey": "ctrl+alt+g",\n'
+                       b'      "prompt": "Fix the grammar.\\nKeep the tone."\n'
+                       b'    }')
+        expected = expected.replace(b'    }\n  ]\n}', b'    },\n' + fix_grammar + b'\n  ]\n}')
+        install_stand_in(work)
+        stand_in = run.watch_stand_in(work)
+        launch(window, stand_in, os.path.join(work, "main_hotkeys"), work, expected)
+        check_equal(read_bytes(config), expected, "config.json after Save & Launch")
+
+
+def unpack_archive(archive_dir, into):
+    archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
+    check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
+          f"found {archives}")
+    step(f"unpack {os.path.basename(archives[0])}")
+    with tarfile.open(archives[0]) as archive:
+        names = archive.getnames()
+        tops = {name.split("/")[0] for name in names}
+        check(len(tops) == 1, f"the archive does not unpack to one folder: {sorted(tops)}")
+        top = tops.pop()
+        for needed in ("bin/settings_gui", "share/settings_gui/config.json"):
+            check(f"{top}/{needed}" in names, f"the archive lacks {needed}: {names}")
+        services = [n for n in names if os.path.basename(n).startswith("main_hotkeys")]
+        check(not services, f"the archive ships the hotkey service: {services}")
+        archive.extractall(into)
+    return os.path.join(into, top)
+
+
+def scenario_packaged(args, desktop, keyboard):
+    """The packaged build works on its own resource directory, wherever it is started from."""
+    out = fresh_dir(os.path.join(args.out, "packaged"))
+    root = unpack_archive(args.archive_dir, fresh_dir(os.path.join(out, "unpacked")))
+    program = os.path.join(root, "bin", "settings_gui")
+    resources = os.path.join(root, "share", "settings_gui")
+    config = os.path.join(resources, "config.json")
+    shipped = json.loads(read_bytes(config))
+
+    # Another working folder, holding a config.json and a service that must both be ignored.
+    elsewhere = fresh_dir(os.path.join(out, "elsewhere"))
+    decoy = b'{\n  "api_key": "decoy",\n  "modes": [\n    {\n      "name": "Decoy",\n' \
+            b'      "hotkey": "x",\n      "prompt": "y"\n    }\n  ]\n}'
+    with open(os.path.join(elsewhere, "config.json"), "wb") as f:
+        f.write(decoy)
+    install_stand_in(elsewhere)
+
+    with Run(desktop, keyboard, out, "packaged") as run:
+        window = run.start(program, elsewhere)
+        step("the packaged program lists the modes of its own config.json")
+        window.wait_for_main_window()
+        window.expect_no_dialog()
+        listed = [(mode["name"], mode["hotkey"]) for mode in shipped["modes"]]
+        check(listed, "the shipped config.json has no modes to show")
+        check_equal(window.rows(), listed, "the list of the packaged program")
+
+        added = {"name": "Reply", "hotkey": "ctrl+alt+r", "prompt": "Write a polite reply."}
+        add_mode(window, added["name"], added["hotkey"], added["prompt"],
+                 listed + [(added["name"], added["hotkey"])])
+        save(window)
+        expected = dict(shipped, modes=shipped["modes"] + [added])
+        check_equal(read_bytes(config), written_form(expected),
+                    "the resource directory's config.json after Save")
+        check_equal(read_bytes(os.path.join(elsewhere, "config.json")), decoy,
+                    "the working folder's config.json")
+
+        install_stand_in(resources)
+        stand_in = run.watch_stand_in(resources)
+        decoy_service = run.watch_stand_in(elsewhere)
+        launch(window, stand_in, os.path.join(resources, "main_hotkeys"), elsewhere,
+               written_form(expected))
+        check(not decoy_service.started(), "the working folder's main_hotkeys was started")
+
+    # Without its resource directory the program falls back to the folder it is started from.
+    lonely_bin = fresh_dir(os.path.join(out, "without-resources", "bin"))
+    lonely = os.path.join(lonely_bin, "settings_gui")
+    shutil.copy2(program, lonely)
+    work = fresh_dir(os.path.join(out, "without-resources", "work"))
+    with Run(desktop, keyboard, out, "without-resources") as run:
+        window = run.start(lonely, work)
+        step("a packaged program without its resource directory uses the working folder")
+        window.expect_dialog("Error", f"config.json not found at {work}/config.json!")
+        window.wait_for_main_window()
+        check_equal(window.rows(), [], "the list without a config.json")
+        step("close the window with its close control: the program exits 0, writes nothing")
+        window.close_window()
+        check_equal(window.wait_for_exit(), 0, "the exit status after closing the window")
+        check_equal(os.listdir(work), [], "files left in the working folder")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=("working-dir", "packaged"))
+    parser.add_argument("--program", help="the settings_gui binary (working-dir)")
+    parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
+    parser.add_argument("--out", required=True, help="folder for work files and failure reports")
+    parser.add_argument("--timeout", type=int, default=300,
+                        help="seconds after which the whole test gives up")
+    args = parser.parse_args()
+    if args.scenario == "working-dir" and not args.program:
+        parser.error("working-dir needs --program")
+    if args.scenario == "packaged" and not args.archive_dir:
+        parser.error("packaged needs --archive-dir")
+    if args.program:
+        args.program = os.path.abspath(args.program)
+    args.out = os.path.abspath(args.out)
+
+    def give_up(signum, frame):
+        raise TimeoutError(f"the test did not finish within {args.timeout} s")
+
+    signal.signal(signal.SIGALRM, give_up)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit("E2E FAILED: terminated"))
+    signal.alarm(args.timeout)
+    become_subreaper()
+    os.makedirs(args.out, exist_ok=True)
+    try:
+        with Desktop() as desktop:
+            keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS)
+            if args.scenario == "working-dir":
+                scenario_working_dir(args, desktop, keyboard)
+            else:
+                scenario_packaged(args, desktop, keyboard)
+    except DesktopError as error:
+        print(f"E2E FAILED: cannot set up the X server and accessibility bus: {error}.\n"
+              "The test needs Debian's xvfb, dbus and at-spi2-core "
+              "(scripts/install-deps.sh test).", file=sys.stderr)
+        return 1
+    except Exception as error:
+        traceback.print_exc()
+        print(f"E2E FAILED: {error}", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+    print(f"e2e {args.scenario}: every check held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

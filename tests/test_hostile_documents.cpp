@@ -1,0 +1,211 @@
+// Files that another program or a careless hand may leave as config.json: each is either loaded
+// and written back faithfully, or refused with a short message that says where the problem is.
+#include "config_file.h"
+#include "json_reader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using hotkeys::ConfigFile;
+using hotkeys::Json;
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray repeated(const QByteArray& part, int times) {
+    return part.repeated(times);
+}
+
+// `inner` wrapped in `levels` arrays.
+QByteArray nested(int levels, const QByteArray& inner = {}) {
+    return repeated("[", levels) + inner + repeated("]", levels);
+}
+
+QByteArray one_mode_with_prompt(const QByteArray& prompt_literal) {
+    return "{\"api_key\": \"\", \"modes\": [{\"name\": \"m\", \"hotkey\": \"f1\", \"prompt\": " +
+           prompt_literal + "}]}";
+}
+
+QByteArray many_modes(int count) {
+    QByteArray text = "{\"api_key\": \"k\", \"modes\": [";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        const QByteArray n = QByteArray::number(i);
+        text += "{\"name\": \"mode " + n + "\", \"hotkey\": \"ctrl+" + n + "\", \"prompt\": \"p\"}";
+    }
+    return text + "]}";
+}
+
+QByteArray many_members(int count) {
+    QByteArray text = "{\"modes\": [], \"settings\": {";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += "\"key " + QByteArray::number(i) + "\": " + QByteArray::number(i);
+    }
+    // A repeated member keeps its first place and takes the last value.
+    return text + ", \"key 7\": \"last\"}}";
+}
+
+int character_count(const QString& text) {
+    int count = 0;
+    for (int i = 0; i < text.size(); ++i)
+        count += !text.at(i).isLowSurrogate();
+    return count;
+}
+
+} // namespace
+
+class TestHostileDocuments : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each file is loaded and saved; what is written means what the file meant, as the JSON
+    // library itself reads both (into plain objects, as its ordered ones take quadratic time to
+    // read large objects), and it goes through load and save again unchanged.
+    void odd_but_valid_files_are_kept_faithfully_data() {
+        QTest::addColumn<QByteArray>("content");
+        const int depth = int(hotkeys::max_nesting_depth);
+        QTest::newRow("deepest nesting allowed, inside a mode")
+            << one_mode_with_prompt("\"p\", \"extra\": " + nested(depth - 4, "{}"));
+        QTest::newRow("prompt of 8 MiB")
+            << one_mode_with_prompt('"' + repeated("0123456789abcdef", 512 * 1024) + '"');
+        QTest::newRow("prompt of half a million escaped characters")
+            << one_mode_with_prompt('"' + repeated("\\u00e9\\ud83d\\ude80\\n\\\"", 100000) + '"');
+        QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + repeated("k", 1 << 20) + "\": 1}";
+        QTest::newRow("100000 modes") << many_modes(100000);
+        QTest::newRow("300000 members in one object") << many_members(300000);
+        QTest::newRow("NUL characters in name, key and api_key")
+            << QByteArray("{\"api_key\": \"a\\u0000b\", \"modes\": [{\"name\": \"\\u0000\", "
+                          "\"hotkey\": \"f1\", \"prompt\": \"x\\u0000\", \"\\u0000\": 0}]}");
+        QTest::newRow("surrogate pairs, raw and escaped")
+            << one_mode_with_prompt("\"\\ud83d\\ude80 \xf0\x9f\x9a\x80 \\uD834\\uDD1E\"");
+        QTest::newRow("noncharacters and the last code point") << one_mode_with_prompt(
+            "\"\\uffff\\ufffe \xef\xbf\xbf \xf4\x8f\xbf\xbf \\udbff\\udfff\"");
+        QTest::newRow("byte order mark, then raw non-ASCII")
+            << "\xef\xbb\xbf" + one_mode_with_prompt("\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\"");
+    }
+    void odd_but_valid_files_are_kept_faithfully() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, content);
+
+        const auto loaded = ConfigFile::load(path);
+        QVERIFY2(loaded.status == ConfigFile::LoadStatus::Loaded, qPrintable(loaded.problem));
+        QCOMPARE(read_file(path), content);
+
+        const auto saved = ConfigFile::save(path, loaded.document);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        const QByteArray written = read_file(path);
+        QCOMPARE(written, ConfigFile::serialize(loaded.document));
+        QVERIFY(nlohmann::json::parse(written.begin(), written.end()) ==
+                nlohmann::json::parse(content.begin(), content.end()));
+        const auto again = ConfigFile::load(path);
+        QCOMPARE(again.status, ConfigFile::LoadStatus::Loaded);
+        QVERIFY(again.document == loaded.document);
+        QVERIFY(ConfigFile::save(path, again.document).ok);
+        QCOMPARE(read_file(path), written);
+    }
+
+    void large_object_keeps_member_order_and_last_value() {
+        const int count = 300000;
+        const QByteArray content = many_members(count);
+        const auto read = hotkeys::read_json(std::string_view(content.constData(), content.size()));
+        QVERIFY(read.ok);
+        const auto& members = read.document["settings"].get_ref<const Json::object_t&>();
+        QCOMPARE(members.size(), std::size_t(count));
+        for (int i = 0; i < count; i += 7919) {
+            const auto& member = *(members.begin() + i);
+            QCOMPARE(member.first, "key " + std::to_string(i));
+            QCOMPARE(member.second, i == 7 ? Json("last") : Json(i));
+        }
+        QCOMPARE((members.begin() + 7)->second, Json("last"));
+    }
+
+    // Each file is refused with the file left as it was; the message names the place and says
+    // what is wrong in a few words, however large the file.
+    void hostile_files_are_refused_with_a_short_message_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        const int depth = int(hotkeys::max_nesting_depth);
+        QTest::newRow("one level too deep")
+            << nested(depth + 1)
+            << "Arrays and objects are nested more than 512 levels deep at [0][0][0]...[0][0][0].";
+        QTest::newRow("a million levels") << nested(1000000) << "nested more than 512 levels";
+        QTest::newRow("deep objects")
+            << repeated("{\"a\": ", 600) + "1" + repeated("}", 600)
+            << "nested more than 512 levels deep at \"a\".\"a\".\"a\"...\"a\".\"a\".\"a\".";
+        QTest::newRow("stray continuation byte") << QByteArray("{\"modes\": [],\n \"x\": \"\x80\"}")
+                                                 << "Line 2, column 8: The text is "
+                                                    "not valid UTF-8.";
+        QTest::newRow("sequence cut off by the end of the file")
+            << QByteArray("{\"x\": \"\xe2\x82") << "Line 1, column 8: The text is not valid UTF-8.";
+        QTest::newRow("Latin-1 file") << QByteArray("{\"prompt\": \"caf\xe9\"}")
+                                      << "Line 1, column 16: The text is not valid UTF-8.";
+        QTest::newRow("UTF-16 file")
+            << QByteArray("\xff\xfe{\0}\0", 6) << "Line 1, column 1: The text is not valid UTF-8.";
+        QTest::newRow("lone high surrogate escape")
+            << one_mode_with_prompt("\"ab\\ud83d\"") << "surrogate U+D800..U+DBFF must be followed";
+        QTest::newRow("lone low surrogate escape")
+            << one_mode_with_prompt("\"\\ude80\"") << "surrogate U+DC00..U+DFFF must follow";
+        QTest::newRow("high surrogate before another character")
+            << one_mode_with_prompt("\"\\ud83d\\u0041\"") << "surrogate U+D800..U+DBFF must be";
+        QTest::newRow("raw NUL inside a string")
+            << QByteArray("{\"name\": \"a\0b\"}", 15)
+            << "Line 1, column 12: The text holds a NUL character, which must be written as "
+               "\\u0000 inside a string and cannot stand anywhere else.";
+        QTest::newRow("NUL after the document, then more text")
+            << QByteArray("{}\0{\"modes\": 1}", 16) << "Line 1, column 3: The text holds a NUL";
+        QTest::newRow("unterminated string of 8 MiB")
+            << "{\"prompt\": \"" + repeated("abcdefgh", 1 << 20)
+            << "missing closing quote; last read: '\"abcdefghabcdefghabc...efghabcdefghabcdefgh'.";
+        QTest::newRow("number of a million digits")
+            << "{\"n\": " + repeated("9", 1000000) + "}"
+            << "Number overflow parsing '99999999999999999999...99999999999999999999'.";
+        QTest::newRow("integer too large for 64 bits, deep inside")
+            << "{\"modes\": [{\"a\": [[[[[{\"" + repeated("long key ", 10) +
+                   "\": 123456789012345678901234567890}]]]]]}]}"
+            << "The number 123456789012345678901234567890 at \"modes\"[0].\"a\"..."
+               "[0][0].\"long key long key lo...y long key long key \" is an integer too large";
+        QTest::newRow("first character looks like a byte order mark")
+            << QByteArray("\xef\xbd\x9b}") // a fullwidth brace
+            << "Line 1, column 1: Syntax error while parsing value - invalid literal; last read: "
+               "'\xef\xbd\x9b'.";
+        QTest::newRow("two byte order marks")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}") << "Line 1, column 1: Syntax error";
+        QTest::newRow("error on the first line after a byte order mark")
+            << QByteArray("\xef\xbb\xbf{,}") << "Line 1, column 2: Syntax error";
+    }
+    void hostile_files_are_refused_with_a_short_message() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, content);
+
+        const auto loaded = ConfigFile::load(path);
+        QCOMPARE(loaded.status, ConfigFile::LoadStatus::Invalid);
+        QVERIFY2(loaded.problem.contains(expected), qPrintable(loaded.problem));
+        QVERIFY2(!loaded.problem.contains("json.exception"), qPrintable(loaded.problem));
+        QVERIFY2(!loaded.problem.contains(QChar::ReplacementCharacter), qPrintable(loaded.problem));
+        const int length = character_count(loaded.problem) - character_count(path);
+        QVERIFY2(length < 400, qPrintable(loaded.problem));
+        QCOMPARE(read_file(path), content);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostileDocuments)
+#include "test_hostile_documents.moc"

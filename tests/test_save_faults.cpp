@@ -1,0 +1,324 @@
+// Faults while the window saves config.json: the disk fills up, a write or the flush to disk
+// fails, the file cannot be created or renamed into place, the directory disappears. Whatever
+// happens, the old file stays as it was, no temporary file is left behind, the user is told the
+// system's reason, and the document in the window is kept, so that a later save succeeds.
+//
+// The faults are injected by defining, in this executable, the C library functions through
+// which Qt creates, writes, flushes and renames files: the dynamic linker binds Qt's calls to
+// these definitions first. Each one fails as planned for files in the test's directory and
+// otherwise passes the call on to the C library.
+#include "config_file.h"
+#include "scripted_dialogs.h"
+#include "settings_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits.h>
+#include <unistd.h>
+
+using hotkeys::ConfigFile;
+using hotkeys::Json;
+using hotkeys::SettingsApp;
+
+namespace {
+
+// What fails. Only files in `dir` (an absolute path) are affected.
+struct FaultPlan {
+    std::string dir;
+    bool no_unnamed_files = false;    // creating an unnamed file (O_TMPFILE) is not supported
+    int create_error = 0;             // creating a file fails
+    int write_error = 0;              // writing fails...
+    std::size_t write_budget = 0;     // ...once this many bytes have been written
+    int sync_error = 0;               // flushing a file to disk fails
+    int rename_error = 0;             // renaming a file fails
+    bool remove_dir_on_write = false; // the directory is removed at the first write
+    int failures = 0;                 // calls that failed as planned
+    int named_creations = 0;          // attempts to create a named file
+};
+
+FaultPlan plan;
+
+bool in_fault_dir(const char* path) {
+    if (plan.dir.empty() || path == nullptr)
+        return false;
+    const std::string_view p(path);
+    return p == plan.dir || (p.substr(0, plan.dir.size()) == plan.dir &&
+                             p.size() > plan.dir.size() && p[plan.dir.size()] == '/');
+}
+
+bool fd_in_fault_dir(int fd) {
+    if (plan.dir.empty() || fd < 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX + 1];
+    const ssize_t length = ::readlink(link, target, PATH_MAX);
+    if (length <= 0)
+        return false;
+    target[length] = '\0';
+    return in_fault_dir(target);
+}
+
+template <typename Function> Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int fail(int error) {
+    ++plan.failures;
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+extern "C" {
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (in_fault_dir(path)) {
+        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+        if (unnamed && plan.no_unnamed_files) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        plan.named_creations += !unnamed && (flags & O_CREAT) != 0;
+        if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
+            return fail(plan.create_error);
+    }
+    static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
+    return next(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    if (fd_in_fault_dir(fd)) {
+        if (plan.remove_dir_on_write) {
+            plan.remove_dir_on_write = false;
+            ++plan.failures;
+            std::filesystem::remove_all(plan.dir);
+        }
+        if (plan.write_error != 0) {
+            if (plan.write_budget == 0)
+                return fail(plan.write_error);
+            size = std::min(size, plan.write_budget);
+            plan.write_budget -= size;
+        }
+    }
+    static const auto next = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+    return next(fd, data, size);
+}
+
+int fdatasync(int fd) {
+    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.sync_error);
+    static const auto next = next_definition<int (*)(int)>("fdatasync");
+    return next(fd);
+}
+
+int fsync(int fd) {
+    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.sync_error);
+    static const auto next = next_definition<int (*)(int)>("fsync");
+    return next(fd);
+}
+
+int rename(const char* from, const char* to) {
+    if (plan.rename_error != 0 && in_fault_dir(to))
+        return fail(plan.rename_error);
+    static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
+    return next(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+    if (plan.rename_error != 0 && in_fault_dir(to))
+        return fail(plan.rename_error);
+    static const auto next =
+        next_definition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return next(from_dir, from, to_dir, to, flags);
+}
+
+} // extern "C"
+
+namespace {
+
+enum class Fault {
+    CannotCreate,
+    DiskFullAtFirstWrite,
+    WriteFailsMidway,
+    FlushToDiskFails,
+    RenameFails,
+    DirectoryDisappears,
+};
+
+// The old file: hand-written, so that it differs from anything the program writes.
+const QByteArray old_content = "{\"api_key\": \"secret\", \"theme\": {\"dark\": true},\n"
+                               " \"modes\": [{\"name\": \"Translate\", \"hotkey\": \"ctrl+alt+t\", "
+                               "\"prompt\": \"Translate.\"},\n   {\"name\": \"Fix\", \"hotkey\": "
+                               "\"f8\", \"prompt\": \"Fix the grammar.\", \"extra\": [1, 2]}]}";
+
+// Every file in `dir` with its content; an empty map when `dir` does not exist.
+QMap<QString, QByteArray> snapshot(const QString& dir) {
+    QMap<QString, QByteArray> files;
+    const QDir d(dir);
+    for (const QString& name :
+         d.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(d.filePath(name));
+        files[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    return files;
+}
+
+template <typename Widget> Widget* child(QWidget& root, const char* name) {
+    auto* widget = root.findChild<Widget*>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qFatal("no widget named %s", name);
+    return widget;
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { start_dir = QDir::currentPath(); }
+    void cleanup() {
+        plan = FaultPlan();
+        QDir::setCurrent(start_dir);
+    }
+
+    void fault_keeps_old_file_and_document_data() {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("no_unnamed_files");
+        const struct {
+            const char* name;
+            Fault fault;
+            int error;
+        } faults[] = {
+            {"the temporary file cannot be created", Fault::CannotCreate, EACCES},
+            {"the disk is full at the first write", Fault::DiskFullAtFirstWrite, ENOSPC},
+            {"a write fails midway", Fault::WriteFailsMidway, EIO},
+            {"the flush to disk fails", Fault::FlushToDiskFails, EIO},
+            {"the rename fails", Fault::RenameFails, EBUSY},
+            {"the directory disappears while writing", Fault::DirectoryDisappears, ENOENT},
+        };
+        // Qt writes an unnamed temporary file where the file system supports that, and a named
+        // one beside config.json otherwise; both ways are tried.
+        for (const bool no_unnamed_files : {false, true}) {
+            for (const auto& f : faults) {
+                QTest::addRow("%s, %s temporary file", f.name,
+                              no_unnamed_files ? "named" : "unnamed")
+                    << f.fault << f.error << no_unnamed_files;
+            }
+        }
+    }
+    void fault_keeps_old_file_and_document() {
+        QFETCH(Fault, fault);
+        QFETCH(int, error);
+        QFETCH(bool, no_unnamed_files);
+
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        QVERIFY(QDir().mkpath(dir));
+        QFile old_file(dir + "/config.json");
+        QVERIFY(old_file.open(QIODevice::WriteOnly));
+        QCOMPARE(old_file.write(old_content), old_content.size());
+        old_file.close();
+
+        QVERIFY(QDir::setCurrent(dir));
+        QWidget root;
+        ScriptedDialogs dialogs;
+        SettingsApp app(&root, &dialogs);
+        QVERIFY(app.is_usable());
+        QVERIFY(dialogs.shown.isEmpty());
+
+        // An edit that only a successful save puts on disk.
+        child<QLineEdit>(root, "name_var")->setText("Summarize");
+        child<QLineEdit>(root, "hotkey_var")->setText("ctrl+alt+s");
+        child<QPlainTextEdit>(root, "prompt_text")->setPlainText("Summarize \xe2\x80\x94 briefly.");
+        child<QPushButton>(root, "add_button")->click();
+        const Json edited = app.document();
+        QCOMPARE(edited["modes"].size(), std::size_t(3));
+        const auto before = snapshot(dir);
+
+        plan.dir = QDir(dir).absolutePath().toStdString();
+        plan.no_unnamed_files = no_unnamed_files;
+        const std::size_t size = std::size_t(ConfigFile::serialize(edited).size());
+        switch (fault) {
+        case Fault::CannotCreate:
+            plan.create_error = error;
+            break;
+        case Fault::DiskFullAtFirstWrite:
+            plan.write_error = error;
+            break;
+        case Fault::WriteFailsMidway:
+            plan.write_error = error;
+            plan.write_budget = size / 2;
+            break;
+        case Fault::FlushToDiskFails:
+            plan.sync_error = error;
+            break;
+        case Fault::RenameFails:
+            plan.rename_error = error;
+            break;
+        case Fault::DirectoryDisappears:
+            plan.remove_dir_on_write = true;
+            break;
+        }
+        app.save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(happened.named_creations > 0, no_unnamed_files);
+        QCOMPARE(dialogs.shown.size(), 1);
+        const auto& shown = dialogs.shown.last();
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.title, QStringLiteral("Error"));
+        const QString prefix = QStringLiteral("Failed to save config.json:\n");
+        QVERIFY2(shown.text.startsWith(prefix), qPrintable(shown.text));
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        QVERIFY2(shown.text.mid(prefix.size()).contains(reason), qPrintable(shown.text));
+
+        QVERIFY(app.document() == edited);
+        if (fault == Fault::DirectoryDisappears) {
+            QVERIFY2(!QFileInfo::exists(dir), "the directory came back");
+            QVERIFY(QDir().mkpath(dir));
+        } else {
+            QCOMPARE(snapshot(dir), before);
+        }
+
+        // Once the fault is gone, the same document saves.
+        app.save_config();
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(dialogs.shown.last().title, QStringLiteral("Success"));
+        const auto after = snapshot(dir);
+        QCOMPARE(after.keys(), QStringList{"config.json"});
+        QCOMPARE(after.value("config.json"), ConfigFile::serialize(edited));
+    }
+
+private:
+    QString start_dir;
+};
+
+QTEST_MAIN(TestSaveFaults)
+#include "test_save_faults.moc"

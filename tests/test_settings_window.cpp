@@ -1,0 +1,515 @@
+// The settings window: start-up, the mode list, the edit form and its buttons.
+#include "config_document.h"
+#include "scripted_dialogs.h"
+#include "settings_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using hotkeys::Json;
+using hotkeys::SettingsApp;
+
+namespace {
+
+const QByteArray three_modes = R"({
+  "api_key": "secret",
+  "modes": [
+    {"name": "Translate", "hotkey": "ctrl+t", "prompt": "Translate this.", "color": "red"},
+    {"name": "Summarize", "hotkey": "ctrl+s", "prompt": "Summarize\nbriefly."},
+    {"name": "Fix", "hotkey": "ctrl+f", "prompt": "Fix grammar."}
+  ],
+  "theme": {"dark": true}
+})";
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One window on the config.json of the current directory, with scripted dialogs.
+struct Window {
+    ScriptedDialogs dialogs; // outlives the window, which refers to it
+    QWidget root;
+    SettingsApp* app = nullptr;
+
+    Window() { app = new SettingsApp(&root, &dialogs); }
+
+    template <typename T> T* find(const char* name) {
+        auto* widget = root.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("no widget named %s", name);
+        return widget;
+    }
+    QTreeWidget* tree() { return find<QTreeWidget>("tree"); }
+    QLineEdit* name() { return find<QLineEdit>("name_var"); }
+    QLineEdit* hotkey() { return find<QLineEdit>("hotkey_var"); }
+    QPlainTextEdit* prompt() { return find<QPlainTextEdit>("prompt_text"); }
+    void press(const char* button) { find<QPushButton>(button)->click(); }
+
+    // Rows as "name|hotkey".
+    QStringList rows() {
+        QStringList result;
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+            const auto* item = tree()->topLevelItem(i);
+            result << item->text(0) + "|" + item->text(1);
+        }
+        return result;
+    }
+    void select(const QList<int>& rows) {
+        tree()->clearSelection();
+        for (int row : rows)
+            tree()->topLevelItem(row)->setSelected(true);
+    }
+    void fill(const QString& name, const QString& hotkey, const QString& prompt) {
+        this->name()->setText(name);
+        this->hotkey()->setText(hotkey);
+        this->prompt()->setPlainText(prompt);
+    }
+    QStringList form() { return {name()->text(), hotkey()->text(), this->prompt()->toPlainText()}; }
+    const Json& modes() { return app->document()["modes"]; }
+    // Titles and texts of the dialogs shown since the last call.
+    QStringList take_dialogs() {
+        QStringList result;
+        for (const auto& shown : dialogs.shown)
+            result << shown.kind + ": " + shown.title + ": " + shown.text;
+        dialogs.shown.clear();
+        return result;
+    }
+};
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previous_dir_;
+
+    QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
+    void write_config(const QByteArray& bytes) {
+        QFile file(config_path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        previous_dir_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+    void cleanup() {
+        QDir::setCurrent(previous_dir_);
+        dir_.reset();
+    }
+
+    void starts_without_config_then_first_save_creates_it() {
+        Window w;
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"error: Error: config.json not found at " + config_path() + "!"});
+        QVERIFY(w.app->is_usable());
+        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QVERIFY(!QFile::exists(config_path()));
+
+        w.fill("Mode", "f2", "Say hi.");
+        w.press("add_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QCOMPARE(read_file(config_path()), QByteArray("{\n"
+                                                      "  \"api_key\": \"\",\n"
+                                                      "  \"modes\": [\n"
+                                                      "    {\n"
+                                                      "      \"name\": \"Mode\",\n"
+                                                      "      \"hotkey\": \"f2\",\n"
+                                                      "      \"prompt\": \"Say hi.\"\n"
+                                                      "    }\n"
+                                                      "  ]\n"
+                                                      "}"));
+    }
+
+    void window_lists_modes_in_file_order() {
+        write_config(three_modes);
+        Window w;
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.root.windowTitle(), QString("Hotkey Settings Manager"));
+        QCOMPARE(w.tree()->columnCount(), 2);
+        QCOMPARE(w.tree()->headerItem()->text(0), QString("Mode Name"));
+        QCOMPARE(w.tree()->headerItem()->text(1), QString("Hotkey"));
+        QVERIFY(!w.tree()->rootIsDecorated());
+        QCOMPARE(w.tree()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(w.rows(), (QStringList{"Translate|ctrl+t", "Summarize|ctrl+s", "Fix|ctrl+f"}));
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QCOMPARE(w.form(), (QStringList{"", "", ""}));
+    }
+
+    void controls_are_labelled_and_reachable_with_tab() {
+        write_config(three_modes);
+        Window w;
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+        const struct {
+            const char* label;
+            const char* text;
+            QWidget* field;
+        } labels[] = {{"name_label", "Name:", w.name()},
+                      {"hotkey_label", "Hotkey:", w.hotkey()},
+                      {"prompt_label", "Prompt:", w.prompt()}};
+        for (const auto& l : labels) {
+            QCOMPARE(w.find<QLabel>(l.label)->text(), QString(l.text));
+            QCOMPARE(w.find<QLabel>(l.label)->buddy(), l.field);
+        }
+        const QList<QPair<const char*, QString>> buttons = {
+            {"add_button", "Add New"},
+            {"update_button", "Update Selected"},
+            {"delete_button", "Delete Selected"},
+            {"save_button", "Save to JSON"},
+            {"launch_button", QString::fromUtf8("\xF0\x9F\x9A\x80 Save && Launch Hotkey Service")}};
+        for (const auto& [name, text] : buttons)
+            QCOMPARE(w.find<QPushButton>(name)->text(), text);
+
+        // Tab visits every control in reading order.
+        const QList<QWidget*> expected = {w.tree(),
+                                          w.name(),
+                                          w.hotkey(),
+                                          w.prompt(),
+                                          w.find<QPushButton>("add_button"),
+                                          w.find<QPushButton>("update_button"),
+                                          w.find<QPushButton>("delete_button"),
+                                          w.find<QPushButton>("save_button"),
+                                          w.find<QPushButton>("launch_button")};
+        w.tree()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.tree());
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected[i]);
+        }
+    }
+
+    void file_without_modes_opens_with_empty_list() {
+        write_config(R"({"api_key": "k"})");
+        Window w;
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+    }
+
+    void unusable_file_is_reported_and_never_written() {
+        const QByteArray broken = "{\"modes\": [\n  {\"name\": \"a\",}\n]}";
+        write_config(broken);
+        {
+            Window w;
+            QVERIFY(!w.app->is_usable());
+            const QStringList shown = w.take_dialogs();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith("error: Error: "), qPrintable(shown[0]));
+            QVERIFY2(shown[0].contains(config_path()), qPrintable(shown[0]));
+            QVERIFY2(shown[0].contains("Line 2, column 16"), qPrintable(shown[0]));
+        }
+        QCOMPARE(read_file(config_path()), broken);
+    }
+
+    void records_the_list_cannot_show_are_kept_and_warned_about_once() {
+        const QByteArray odd = R"({"modes": [
+            {"name": "ok", "hotkey": "h", "prompt": "p"},
+            42,
+            {"hotkey": "no name"},
+            {"name": "twin", "hotkey": 7},
+            {"name": "twin", "hotkey": "second"}
+        ]})";
+        write_config(odd);
+        Window w;
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown, QStringList{"warning: Warning: Some modes in config.json cannot be listed "
+                                    "as they are:\n"
+                                    "Mode 2: is a number, not an object\n"
+                                    "Mode 3: has no name\n"
+                                    "Mode 4: its hotkey is not text\n"
+                                    "Mode 5: its name \"twin\" is also the name of mode 4\n\n"
+                                    "They are kept in the file unchanged."});
+        // Every object has a row; missing or non-text values show as empty cells.
+        QCOMPARE(w.rows(), (QStringList{"ok|h", "|no name", "twin|", "twin|second"}));
+
+        // The record without a name can still be selected, edited and saved back.
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"", "no name", ""}));
+        const Json before = w.app->document();
+        w.press("save_button");
+        QCOMPARE(w.app->document(), before);
+        QCOMPARE(Json::parse(read_file(config_path()).toStdString()),
+                 Json::parse(odd.toStdString()));
+    }
+
+    void selecting_a_row_fills_the_form() {
+        write_config(three_modes);
+        Window w;
+        w.fill("typed", "typed", "typed");
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"Summarize", "ctrl+s", "Summarize\nbriefly."}));
+        // An empty selection leaves the form as it is.
+        w.tree()->clearSelection();
+        QCOMPARE(w.form(), (QStringList{"Summarize", "ctrl+s", "Summarize\nbriefly."}));
+    }
+
+    void selecting_a_record_without_text_prompt_empties_the_prompt() {
+        write_config(
+            R"({"modes": [{"name": "a", "hotkey": "h", "prompt": ["x"]}, {"name": "b", "hotkey": "g"}]})");
+        Window w;
+        w.fill("", "", "left over");
+        w.select({0});
+        QCOMPARE(w.form(), (QStringList{"a", "h", ""}));
+        w.prompt()->setPlainText("left over");
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"b", "g", ""}));
+    }
+
+    void add_appends_a_trimmed_record_and_clears_the_form() {
+        write_config(three_modes);
+        Window w;
+        w.fill("  Spaced ", " alt+x ",
+               QString::fromUtf16(u"\x1c\n\n \t Line one\n\n  line\u00a0two \u3000\n\n"));
+        w.press("add_button");
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.modes().size(), std::size_t(4));
+        QCOMPARE(
+            w.modes()[3].dump(),
+            Json::parse(
+                u8R"({"name": "  Spaced ", "hotkey": " alt+x ", "prompt": "Line one\n\n  line\u00a0two"})")
+                .dump());
+        QCOMPARE(w.rows().last(), QString("  Spaced | alt+x "));
+        QCOMPARE(w.form(), (QStringList{"", "", ""}));
+
+        w.fill("Empty prompt", "", "");
+        w.press("add_button");
+        QCOMPARE(w.modes()[4]["prompt"], Json(""));
+    }
+
+    void add_refuses_empty_and_taken_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << ""
+                               << "Mode Name cannot be empty.";
+        QTest::newRow("taken") << "Fix"
+                               << "A mode named 'Fix' already exists.";
+    }
+    void add_refuses_empty_and_taken_names() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        write_config(three_modes);
+        Window w;
+        const Json before = w.app->document();
+        w.fill(name, "k", "p");
+        w.press("add_button");
+        QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
+        QCOMPARE(w.app->document(), before);
+        QCOMPARE(w.form(), (QStringList{name, "k", "p"}));
+    }
+
+    void add_accepts_a_name_of_spaces_and_creates_modes() {
+        write_config(R"({"api_key": "k"})");
+        Window w;
+        w.fill(" ", "", "");
+        w.press("add_button");
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.app->document().dump(),
+                 std::string(R"({"api_key":"k","modes":[{"name":" ","hotkey":"","prompt":""}]})"));
+    }
+
+    void update_replaces_the_record_in_place() {
+        write_config(three_modes);
+        Window w;
+        w.select({0});
+        w.fill("Renamed", "ctrl+r", "  New prompt.\n");
+        w.press("update_button");
+        QVERIFY(w.take_dialogs().isEmpty());
+        // Same position, exactly three members in order; the extra member went with the old one.
+        QCOMPARE(w.modes()[0].dump(),
+                 std::string(R"({"name":"Renamed","hotkey":"ctrl+r","prompt":"New prompt."})"));
+        QCOMPARE(w.rows(), (QStringList{"Renamed|ctrl+r", "Summarize|ctrl+s", "Fix|ctrl+f"}));
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QCOMPARE(w.form(), (QStringList{"Renamed", "ctrl+r", "  New prompt.\n"}));
+        QCOMPARE(w.app->document()["api_key"], Json("secret"));
+    }
+
+    void update_without_edits_keeps_the_prompt_text() {
+        // The prompt box hands back the characters it was given, no-break spaces included
+        // (only line breaks are its own: CR LF comes back as LF).
+        write_config(R"({"modes": [{"name": "a", "hotkey": "h",
+            "prompt": "tab\tlf\nnbsp\u00a0ls\u2028nul\u0000end\ud83d\ude80"}]})");
+        Window w;
+        const Json before = w.modes()[0];
+        w.select({0});
+        w.press("update_button");
+        QCOMPARE(w.modes()[0], before);
+    }
+
+    void update_may_keep_the_own_name() {
+        write_config(three_modes);
+        Window w;
+        w.select({2});
+        w.hotkey()->setText("f12");
+        w.press("update_button");
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.rows().last(), QString("Fix|f12"));
+    }
+
+    void update_refuses_bad_input_data() {
+        QTest::addColumn<QList<int>>("selection");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing selected") << QList<int>{} << "Fix"
+                                          << "Please select a mode to update.";
+        QTest::newRow("empty name") << QList<int>{0} << ""
+                                    << "Mode Name cannot be empty.";
+        QTest::newRow("name of another mode") << QList<int>{0} << "Fix"
+                                              << "A mode named 'Fix' already exists.";
+    }
+    void update_refuses_bad_input() {
+        QFETCH(QList<int>, selection);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        write_config(three_modes);
+        Window w;
+        w.select(selection);
+        const Json before = w.app->document();
+        w.name()->setText(name);
+        w.press("update_button");
+        QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
+        QCOMPARE(w.app->document(), before);
+        QCOMPARE(w.tree()->selectedItems().size(), selection.size());
+    }
+
+    void delete_asks_and_no_changes_nothing() {
+        write_config(three_modes);
+        Window w;
+        w.select({1});
+        w.dialogs.answers = {false};
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"question: Confirm Delete: Are you sure you want to delete the "
+                             "'Summarize' mode?"});
+        QCOMPARE(w.modes().size(), std::size_t(3));
+        QCOMPARE(w.tree()->selectedItems().size(), 1);
+        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("Summarize"));
+        QCOMPARE(w.form(), (QStringList{"Summarize", "ctrl+s", "Summarize\nbriefly."}));
+    }
+
+    void delete_yes_removes_every_record_with_the_name() {
+        // A hand-edited file may hold a name twice; Delete removes both.
+        write_config(R"({"modes": [{"name": "a", "hotkey": "1"}, {"name": "b", "hotkey": "2"},
+                                    {"name": "a", "hotkey": "3"}]})");
+        Window w;
+        w.take_dialogs();
+        w.select({2});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs().size(), 1);
+        QCOMPARE(w.rows(), QStringList{"b|2"});
+        QCOMPARE(w.form(), (QStringList{"", "", ""}));
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+    }
+
+    void delete_without_selection_warns() {
+        write_config(three_modes);
+        Window w;
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"warning: Warning: Please select a mode to delete."});
+        QCOMPARE(w.modes().size(), std::size_t(3));
+    }
+
+    void several_selected_rows_act_on_the_topmost() {
+        write_config(three_modes);
+        Window w;
+        w.select({2, 1});
+        w.fill("Top", "t", "p");
+        w.press("update_button");
+        QCOMPARE(w.rows(), (QStringList{"Translate|ctrl+t", "Top|t", "Fix|ctrl+f"}));
+
+        w.select({2, 0});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"question: Confirm Delete: Are you sure you want to delete the "
+                             "'Translate' mode?"});
+        QCOMPARE(w.rows(), (QStringList{"Top|t", "Fix|ctrl+f"}));
+    }
+
+    void rebuild_clears_selection_but_not_form() {
+        write_config(three_modes);
+        Window w;
+        w.select({0});
+        w.name()->setText("edited");
+        w.app->populate_tree();
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QCOMPARE(w.form(), (QStringList{"edited", "ctrl+t", "Translate this."}));
+    }
+
+    void edits_without_save_leave_the_file_alone() {
+        write_config(three_modes);
+        {
+            Window w;
+            w.fill("New", "n", "p");
+            w.press("add_button");
+            w.select({0});
+            w.fill("Changed", "c", "c");
+            w.press("update_button");
+            w.select({1});
+            w.dialogs.answers = {true};
+            w.press("delete_button");
+            QCOMPARE(w.modes().size(), std::size_t(3));
+        }
+        QCOMPARE(read_file(config_path()), three_modes);
+    }
+
+    void failed_save_shows_reason_and_keeps_document() {
+        write_config(three_modes);
+        Window w;
+        w.fill("New", "n", "p");
+        w.press("add_button");
+        const Json before = w.app->document();
+        // Something else replaces config.json by a directory while the window is open.
+        QVERIFY(QFile::remove(config_path()));
+        QVERIFY(QDir(dir_->path()).mkpath("config.json/inner"));
+        w.press("save_button");
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith("error: Error: Failed to save config.json:\n"),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[0].size() > QString("error: Error: Failed to save config.json:\n").size(),
+                 "the reason is missing");
+        QCOMPARE(w.app->document(), before);
+        QVERIFY(QFileInfo(config_path()).isDir());
+
+        // Once the obstacle is gone, the same document saves.
+        QVERIFY(QDir(config_path()).removeRecursively());
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QCOMPARE(Json::parse(read_file(config_path()).toStdString()), before);
+    }
+
+    void saving_twice_writes_identical_files() {
+        write_config(three_modes);
+        Window w;
+        w.press("save_button");
+        const QByteArray first = read_file(config_path());
+        w.press("save_button");
+        QCOMPARE(read_file(config_path()), first);
+        QVERIFY(first.startsWith("{\n  \"api_key\": \"secret\",\n  \"modes\": [\n    {\n"
+                                 "      \"name\": \"Translate\",\n"));
+        QVERIFY(first.endsWith("  \"theme\": {\n    \"dark\": true\n  }\n}"));
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settings_window.moc"
