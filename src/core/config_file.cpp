@@ -98,7 +98,9 @@ QByteArray ConfigFile::serialize(const Json& document) {
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
     SaveResult result;
-    const QByteArray bytes = serialize(document);
+    // Written from the writer's own buffer: a copy into a QByteArray would cost as much again.
+    const std::string bytes = write_json(document, platform_newline);
+    const auto size = static_cast<qint64>(bytes.size());
 
     // Write through a link to its target, so that the link itself survives the rename.
     QString target = path;
@@ -116,8 +118,8 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
         result.error = file.errorString();
         return result;
     }
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+    for (qint64 written = 0; written < size;) {
+        const qint64 count = file.write(bytes.data() + written, size - written);
         if (count <= 0) {
             result.error = file.errorString();
             file.cancelWriting();

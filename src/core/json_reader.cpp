@@ -1,8 +1,15 @@
 #include "json_reader.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace hotkeys {
@@ -32,6 +39,15 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     const auto n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        // Skip plain ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             ++i;
@@ -299,6 +315,410 @@ private:
     std::optional<std::size_t> error_position_;
 };
 
+// Index of the first byte in memory order whose high bit is set in `marks` (not zero). The
+// lowest marked byte is always a true match: the tricks that mark bytes can only mark wrongly
+// above a true match.
+inline std::size_t first_marked_byte(std::uint64_t marks) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+    unsigned char bytes[sizeof marks];
+    std::memcpy(bytes, &marks, sizeof marks);
+    std::size_t index = 0;
+    while ((bytes[index] & 0x80) == 0)
+        ++index;
+    return index;
+#endif
+}
+
+// Position of the first quote, backslash or control character at or after `p`, or `end`. Looks
+// at eight bytes at a time: the long prompts of a configuration are mostly plain text.
+const char* find_string_special(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        // A byte of `quote` or `backslash` is zero where the byte is that character; a byte of
+        // the last term has its high bit set where the byte is below 0x20.
+        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                    ((word - ones * 0x20) & ~word);
+        if ((found & highs) != 0)
+            return p + first_marked_byte(found & highs);
+        p += 8;
+    }
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
+// The value of each byte as a hexadecimal digit, or -1.
+constexpr struct HexValues {
+    signed char value[256];
+    constexpr HexValues() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                       : -1);
+    }
+    constexpr int operator[](unsigned char c) const { return value[c]; }
+} hex_values;
+
+// Reads the common case, well-formed JSON, several times faster than the library's parser (which
+// copies every token into a buffer of its own and grows objects member by member). It builds the
+// same document the library's parser and DocumentBuilder build together. It does not report
+// errors: on anything it does not read itself (any error, a byte order mark, a member repeated
+// in one object, an integer beyond 64 bits, a number that is not a finite, normal double, nesting
+// deeper than max_nesting_depth) it gives up, and read_json reads the text with the library
+// instead, so that every message and document stays as the library gives them.
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool read(Json& document) {
+        skip_space();
+        if (!value(document, 0))
+            return false;
+        skip_space();
+        return p_ == end_;
+    }
+
+private:
+    using Member = std::pair<std::string, Json>;
+
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    bool consume(char c) {
+        skip_space();
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // `depth` is the number of arrays and objects around the value.
+    bool value(Json& out, std::size_t depth) {
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+        case '{':
+            return object(out, depth);
+        case '[':
+            return array(out, depth);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = std::move(text);
+            return true;
+        }
+        case 't':
+            out = true;
+            return literal("true");
+        case 'f':
+            out = false;
+            return literal("false");
+        case 'n':
+            out = nullptr;
+            return literal("null");
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(Json& out, std::size_t depth) {
+        if (depth >= max_nesting_depth)
+            return false;
+        ++p_;
+        while (pending_.size() <= depth)
+            pending_.emplace_back();
+        // Members are gathered first and moved into the object once their number is known: a
+        // growing object would copy its members, since their keys are const.
+        std::vector<Member>& members = pending_[depth];
+        members.clear();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+        } else {
+            do {
+                skip_space();
+                if (p_ == end_ || *p_ != '"')
+                    return false;
+                members.emplace_back();
+                if (!string(members.back().first) || !consume(':'))
+                    return false;
+                skip_space();
+                if (!value(members.back().second, depth + 1))
+                    return false;
+            } while (consume(','));
+            if (p_ == end_ || *p_ != '}')
+                return false;
+            ++p_;
+        }
+        if (has_repeated_key(members))
+            return false;
+        out = Json::object();
+        auto& object = out.get_ref<Json::object_t&>();
+        object.reserve(members.size());
+        for (auto& member : members)
+            object.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
+        return true;
+    }
+
+    static bool has_repeated_key(const std::vector<Member>& members) {
+        const std::size_t n = members.size();
+        if (n <= 16) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t k = 0; k < i; ++k)
+                    if (members[i].first == members[k].first)
+                        return true;
+            return false;
+        }
+        std::vector<std::string_view> keys;
+        keys.reserve(n);
+        for (const auto& member : members)
+            keys.emplace_back(member.first);
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    }
+
+    bool array(Json& out, std::size_t depth) {
+        if (depth >= max_nesting_depth)
+            return false;
+        ++p_;
+        out = Json::array();
+        auto& elements = out.get_ref<Json::array_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        do {
+            skip_space();
+            elements.emplace_back();
+            if (!value(elements.back(), depth + 1))
+                return false;
+        } while (consume(','));
+        if (p_ == end_ || *p_ != ']')
+            return false;
+        ++p_;
+        return true;
+    }
+
+    // The four hexadecimal digits of a "\u" escape.
+    bool code_unit(std::uint32_t& unit) {
+        if (end_ - p_ < 4)
+            return false;
+        const auto digit = [](char c) { return hex_values[static_cast<unsigned char>(c)]; };
+        const int a = digit(p_[0]), b = digit(p_[1]), c = digit(p_[2]), d = digit(p_[3]);
+        if ((a | b | c | d) < 0)
+            return false;
+        unit = static_cast<std::uint32_t>((a << 12) | (b << 8) | (c << 4) | d);
+        p_ += 4;
+        return true;
+    }
+
+    // Writes `cp` in UTF-8 at `out`; returns the number of bytes, at most four.
+    static std::size_t put_utf8(char* out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out[0] = static_cast<char>(cp);
+            return 1;
+        }
+        if (cp < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (cp >> 6));
+            out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 2;
+        }
+        if (cp < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (cp >> 12));
+            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (cp >> 18));
+        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 4;
+    }
+
+    // Room for `n` more bytes after the first `used` of the scratch buffer.
+    char* room(std::size_t used, std::size_t n) {
+        if (scratch_.size() < used + n)
+            scratch_.resize(std::max(scratch_.size() * 2, used + n));
+        return scratch_.data() + used;
+    }
+
+    // A string from its opening quote. The whole text is known to be well-formed UTF-8, so
+    // bytes beyond ASCII are copied as they are.
+    bool string(std::string& out) {
+        const char* start = ++p_;
+        p_ = find_string_special(p_, end_);
+        if (p_ == end_)
+            return false;
+        if (*p_ == '"') {
+            out.assign(start, static_cast<std::size_t>(p_ - start));
+            ++p_;
+            return true;
+        }
+        // Escapes follow: the text is put together in the scratch buffer and copied out once.
+        std::size_t used = static_cast<std::size_t>(p_ - start);
+        std::memcpy(room(0, used), start, used);
+        for (;;) {
+            if (*p_ != '\\' || end_ - p_ < 2)
+                return false; // a control character, which must be escaped, or an early end
+            ++p_;
+            char* to = room(used, 4);
+            switch (*p_++) {
+            case '"':
+            case '\\':
+            case '/':
+                *to = p_[-1];
+                ++used;
+                break;
+            case 'b':
+                *to = '\b';
+                ++used;
+                break;
+            case 'f':
+                *to = '\f';
+                ++used;
+                break;
+            case 'n':
+                *to = '\n';
+                ++used;
+                break;
+            case 'r':
+                *to = '\r';
+                ++used;
+                break;
+            case 't':
+                *to = '\t';
+                ++used;
+                break;
+            case 'u': {
+                std::uint32_t cp = 0;
+                if (!code_unit(cp))
+                    return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                        return false;
+                    p_ += 2;
+                    if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                used += put_utf8(to, cp);
+                break;
+            }
+            default:
+                return false;
+            }
+            const char* run = p_;
+            p_ = find_string_special(p_, end_);
+            const auto length = static_cast<std::size_t>(p_ - run);
+            std::memcpy(room(used, length), run, length);
+            used += length;
+            if (p_ == end_)
+                return false;
+            if (*p_ == '"') {
+                ++p_;
+                out.assign(scratch_.data(), used);
+                return true;
+            }
+        }
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // A number as the library keeps it: an integer without sign as unsigned, one with a sign as
+    // signed, anything with a fraction or exponent as a double.
+    bool number(Json& out) {
+        const char* start = p_;
+        if (*p_ == '-')
+            ++p_;
+        if (p_ == end_ || !is_digit(*p_))
+            return false;
+        bool zero = true;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && is_digit(*p_))
+                ++p_;
+            zero = false;
+        }
+        bool integer = true;
+        if (p_ != end_ && *p_ == '.') {
+            integer = false;
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_))
+                return false;
+            for (; p_ != end_ && is_digit(*p_); ++p_) {
+                if (*p_ != '0')
+                    zero = false;
+            }
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ == end_ || !is_digit(*p_))
+                return false;
+            while (p_ != end_ && is_digit(*p_))
+                ++p_;
+        }
+        if (integer) {
+            if (*start == '-') {
+                Json::number_integer_t value = 0;
+                const auto [end, error] = std::from_chars(start, p_, value);
+                if (error != std::errc() || end != p_)
+                    return false;
+                out = value;
+            } else {
+                Json::number_unsigned_t value = 0;
+                const auto [end, error] = std::from_chars(start, p_, value);
+                if (error != std::errc() || end != p_)
+                    return false;
+                out = value;
+            }
+            return true;
+        }
+        double value = 0;
+        const auto [end, error] = std::from_chars(start, p_, value);
+        // Results out of range, or so small that they lose digits, are left to the library.
+        if (error != std::errc() || end != p_ || !std::isfinite(value) || (value == 0 && !zero) ||
+            std::fpclassify(value) == FP_SUBNORMAL)
+            return false;
+        out = value;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    // Members of the object being read at each depth; kept to reuse their storage.
+    std::deque<std::vector<Member>> pending_;
+    // Where strings with escapes are put together.
+    std::string scratch_;
+};
 } // namespace
 
 ReadResult read_json(std::string_view bytes) {
@@ -319,6 +739,17 @@ ReadResult read_json(std::string_view bytes) {
                          "inside a string and cannot stand anywhere else";
         std::tie(result.line, result.column) = line_and_column(text, nul);
         return result;
+    }
+
+    // Well-formed texts are read by the fast reader; the library reads, or refuses with its
+    // message, whatever that one leaves (a second byte order mark among them).
+    {
+        Json fast;
+        if (FastReader(text).read(fast)) {
+            result.ok = true;
+            result.document = std::move(fast);
+            return result;
+        }
     }
 
     // The parser skips one byte order mark itself; given the text after it, it would skip a

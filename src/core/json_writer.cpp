@@ -1,18 +1,103 @@
 #include "json_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace hotkeys {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-void append_unicode_escape(std::string& out, std::uint32_t unit) {
-    out += "\\u";
-    out += hex_digits[(unit >> 12) & 0xF];
-    out += hex_digits[(unit >> 8) & 0xF];
-    out += hex_digits[(unit >> 4) & 0xF];
-    out += hex_digits[unit & 0xF];
+// The text being written. It grows ahead of the writing, so that each piece is copied in place
+// through a pointer instead of being appended by a call of its own.
+class Output {
+public:
+    // Room for at least `n` more bytes; returns where they go. Pass the end of what was written
+    // there to advance().
+    char* room(std::size_t n) {
+        if (text_.size() - used_ < n)
+            text_.resize(std::max(text_.size() * 2, used_ + n));
+        return text_.data() + used_;
+    }
+    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+
+    void append(std::string_view piece) {
+        std::memcpy(room(piece.size()), piece.data(), piece.size());
+        used_ += piece.size();
+    }
+    void append(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+
+    std::string finish() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    std::string text_ = std::string(4096, '\0');
+    std::size_t used_ = 0;
+};
+
+char* put_unicode_escape(char* out, std::uint32_t unit) {
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = hex_digits[(unit >> 12) & 0xF];
+    *out++ = hex_digits[(unit >> 8) & 0xF];
+    *out++ = hex_digits[(unit >> 4) & 0xF];
+    *out++ = hex_digits[unit & 0xF];
+    return out;
+}
+
+char* put_pair(char* out, char first, char second) {
+    *out++ = first;
+    *out++ = second;
+    return out;
+}
+
+// Index of the first byte in memory order whose high bit is set in `marks` (not zero). The
+// lowest marked byte is always a true match: the tricks that mark bytes can only mark wrongly
+// above a true match.
+inline std::size_t first_marked_byte(std::uint64_t marks) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+    unsigned char bytes[sizeof marks];
+    std::memcpy(bytes, &marks, sizeof marks);
+    std::size_t index = 0;
+    while ((bytes[index] & 0x80) == 0)
+        ++index;
+    return index;
+#endif
+}
+
+// Position of the first byte at or after `p` that cannot be written as it is (a quote, a
+// backslash, or anything outside printable ASCII), or `end`. Looks at eight bytes at a time.
+const char* find_escape(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        // High bits mark bytes equal to a quote or a backslash, below 0x20, or above 0x7E.
+        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                    ((word - ones * 0x20) & ~word) | (word + ones) | word;
+        if ((found & highs) != 0)
+            return p + first_marked_byte(found & highs);
+        p += 8;
+    }
+    while (p != end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
+            break;
+        ++p;
+    }
+    return p;
 }
 
 // Decodes one UTF-8 sequence at `i` and advances past it. Strings that came from the reader or
@@ -39,19 +124,17 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-void append_string(std::string& out, std::string_view s) {
-    out += '"';
+void append_string(Output& output, std::string_view s) {
+    // No byte of the input takes more than six bytes of output.
+    char* out = output.room(2 + 6 * s.size());
+    *out++ = '"';
     std::size_t i = 0;
     while (i < s.size()) {
         // Copy runs of printable ASCII that need no escape in one go.
-        std::size_t run = i;
-        while (run < s.size()) {
-            const auto c = static_cast<unsigned char>(s[run]);
-            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
-                break;
-            ++run;
-        }
-        out.append(s.data() + i, run - i);
+        const auto run =
+            static_cast<std::size_t>(find_escape(s.data() + i, s.data() + s.size()) - s.data());
+        std::memcpy(out, s.data() + i, run - i);
+        out += run - i;
         i = run;
         if (i == s.size())
             break;
@@ -61,28 +144,28 @@ void append_string(std::string& out, std::string_view s) {
             ++i;
             switch (c) {
             case '"':
-                out += "\\\"";
+                out = put_pair(out, '\\', '"');
                 break;
             case '\\':
-                out += "\\\\";
+                out = put_pair(out, '\\', '\\');
                 break;
             case '\n':
-                out += "\\n";
+                out = put_pair(out, '\\', 'n');
                 break;
             case '\r':
-                out += "\\r";
+                out = put_pair(out, '\\', 'r');
                 break;
             case '\t':
-                out += "\\t";
+                out = put_pair(out, '\\', 't');
                 break;
             case '\b':
-                out += "\\b";
+                out = put_pair(out, '\\', 'b');
                 break;
             case '\f':
-                out += "\\f";
+                out = put_pair(out, '\\', 'f');
                 break;
             default:
-                append_unicode_escape(out, c);
+                out = put_unicode_escape(out, c);
                 break;
             }
             continue;
@@ -90,88 +173,112 @@ void append_string(std::string& out, std::string_view s) {
         const std::uint32_t cp = next_code_point(s, i);
         if (cp > 0xFFFF) {
             const std::uint32_t v = cp - 0x10000;
-            append_unicode_escape(out, 0xD800 + (v >> 10));
-            append_unicode_escape(out, 0xDC00 + (v & 0x3FF));
+            out = put_unicode_escape(out, 0xD800 + (v >> 10));
+            out = put_unicode_escape(out, 0xDC00 + (v & 0x3FF));
         } else {
-            append_unicode_escape(out, cp);
+            out = put_unicode_escape(out, cp);
         }
     }
-    out += '"';
-}
-
-void append_indent(std::string& out, std::size_t depth) {
-    out.append(depth * 2, ' ');
+    *out++ = '"';
+    output.advance(out);
 }
 
 class Writer {
 public:
-    Writer(std::string& out, std::string_view newline) : out_(out), newline_(newline) {}
+    Writer(Output& out, std::string_view newline) : out_(out), newline_(newline) {
+        line_start_.assign(newline.data(), newline.size());
+    }
 
     void write(const Json& value, std::size_t depth) {
         switch (value.type()) {
         case Json::value_t::object: {
             if (value.empty()) {
-                out_ += "{}";
+                out_.append("{}");
                 return;
             }
-            out_ += '{';
+            out_.append('{');
             bool first = true;
             for (auto it = value.begin(); it != value.end(); ++it) {
                 if (!first)
-                    out_ += ',';
+                    out_.append(',');
                 first = false;
-                out_ += newline_;
-                append_indent(out_, depth + 1);
+                start_line(depth + 1);
                 append_string(out_, it.key());
-                out_ += ": ";
+                out_.append(": ");
                 write(it.value(), depth + 1);
             }
-            out_ += newline_;
-            append_indent(out_, depth);
-            out_ += '}';
+            start_line(depth);
+            out_.append('}');
             return;
         }
         case Json::value_t::array: {
             if (value.empty()) {
-                out_ += "[]";
+                out_.append("[]");
                 return;
             }
-            out_ += '[';
+            out_.append('[');
             bool first = true;
             for (const auto& element : value) {
                 if (!first)
-                    out_ += ',';
+                    out_.append(',');
                 first = false;
-                out_ += newline_;
-                append_indent(out_, depth + 1);
+                start_line(depth + 1);
                 write(element, depth + 1);
             }
-            out_ += newline_;
-            append_indent(out_, depth);
-            out_ += ']';
+            start_line(depth);
+            out_.append(']');
             return;
         }
         case Json::value_t::string:
             append_string(out_, value.get_ref<const Json::string_t&>());
             return;
+        case Json::value_t::number_integer:
+            append_number(value.get<Json::number_integer_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            append_number(value.get<Json::number_unsigned_t>());
+            return;
+        case Json::value_t::boolean:
+            out_.append(value.get<bool>() ? "true" : "false");
+            return;
+        case Json::value_t::null:
+            out_.append("null");
+            return;
         default:
-            // Numbers, booleans and null: the library's shortest round-trip form.
-            out_ += value.dump();
+            // Floating-point numbers: the library's shortest round-trip form.
+            out_.append(value.dump());
             return;
         }
     }
 
 private:
-    std::string& out_;
+    // A line break and the indentation of `depth`, from one string kept for the deepest level
+    // so far.
+    void start_line(std::size_t depth) {
+        const std::size_t length = newline_.size() + depth * 2;
+        if (line_start_.size() < length)
+            line_start_.resize(length, ' ');
+        out_.append(std::string_view(line_start_.data(), length));
+    }
+
+    // Integers in decimal, as the library writes them.
+    template <typename Integer> void append_number(Integer number) {
+        constexpr std::size_t most_digits = 24;
+        char* out = out_.room(most_digits);
+        out_.advance(std::to_chars(out, out + most_digits, number).ptr);
+    }
+
+    Output& out_;
     std::string_view newline_;
+    std::string line_start_;
 };
 
 } // namespace
 
 std::string write_json(const Json& doc, std::string_view newline) {
-    std::string out;
+    Output out;
     Writer(out, newline).write(doc, 0);
-    return out;
+    return out.finish();
 }
 
 } // namespace hotkeys

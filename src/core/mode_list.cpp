@@ -106,12 +106,14 @@ std::vector<std::string> ModeList::problems(const Json& doc) {
     const Json* list = modes(doc);
     if (list == nullptr)
         return found;
-    std::unordered_map<std::string, std::size_t> first_with_name;
+    // Names are looked up in place: the document does not change while this runs.
+    std::unordered_map<std::string_view, std::size_t> first_with_name;
+    first_with_name.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
         const Json& record = (*list)[i];
-        const std::string label = "Mode " + std::to_string(i + 1) + ": ";
+        const auto label = [i] { return "Mode " + std::to_string(i + 1) + ": "; };
         if (!record.is_object()) {
-            found.push_back(label + "is " + kind_of(record) + ", not an object");
+            found.push_back(label() + "is " + kind_of(record) + ", not an object");
             continue;
         }
         std::vector<std::string> issues;
@@ -136,7 +138,7 @@ std::vector<std::string> ModeList::problems(const Json& doc) {
             }
         }
         for (const auto& issue : issues)
-            found.push_back(label + issue);
+            found.push_back(label() + issue);
     }
     return found;
 }

@@ -47,6 +47,41 @@ QString to_qstring(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A row of the mode list. It answers the name and hotkey columns and the row's identifier
+// from two strings of its own instead of the general per-column, per-role storage of a
+// QTreeWidgetItem, which takes several allocations a row and made rebuilding a long list slow.
+// Rows are only ever read: the list is rebuilt, never edited in place.
+class ModeItem : public QTreeWidgetItem {
+public:
+    ModeItem(QString name, QString hotkey) : name_(std::move(name)), hotkey_(std::move(hotkey)) {}
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (column == 0)
+                return name_;
+            if (column == 1)
+                return hotkey_;
+        } else if (role == name_role && column == 0) {
+            return name_;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    QString name_;
+    QString hotkey_;
+};
+
+// A string member of a mode record as ModeList::text_of gives it (empty when missing or not
+// text), converted without an intermediate copy.
+QString text_member(const Json& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string())
+        return QString();
+    const auto& text = it->get_ref<const Json::string_t&>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
@@ -226,10 +261,7 @@ void SettingsApp::populate_tree() {
         // Elements that are not objects stay in the document but have no row.
         if (!record.is_object())
             continue;
-        const QString name = to_qstring(ModeList::name_of(record));
-        auto* item = new QTreeWidgetItem({name, to_qstring(ModeList::text_of(record, "hotkey"))});
-        item->setData(0, name_role, name);
-        items.append(item);
+        items.append(new ModeItem(text_member(record, "name"), text_member(record, "hotkey")));
     }
     tree->addTopLevelItems(items);
 }

@@ -1,0 +1,221 @@
+"""Prints the benchmark table from settings_bench's JSON output (--benchmark_out).
+
+Usage: report.py RESULTS.json
+
+Shows, for every size, the program's own figures beside its references as ratios, and then each
+target with whether this run meets it. Exits with 0 either way: a missed target is a finding to
+read, not a failed command.
+"""
+
+import json
+import sys
+
+SIZES = [10, 1000, 10000, 100000]
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# Growth from 10,000 to 100,000 modes that still counts as linear: a linear cost grows tenfold,
+# a quadratic one a hundredfold. Smaller steps are shown but not judged: fixed costs dominate
+# them, and at 1,000 modes the data still fit in the processor's caches, which makes the next
+# step look steeper than the work it adds.
+LINEAR_GROWTH_LIMIT = 15.0
+
+
+def load_results(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    results = {}
+    for run in data["benchmarks"]:
+        if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+            continue
+        parts = run["name"].split("/")
+        family, size = parts[0].removeprefix("BM_"), int(parts[1])
+        # Every benchmark gives the median of its runs as a counter; the mean is the fallback.
+        run["seconds"] = run.get("median_s",
+                                 run["real_time"] * UNIT_SECONDS[run.get("time_unit", "ns")])
+        results[(family, size)] = run
+    return data.get("context", {}), results
+
+
+def ms(seconds):
+    if seconds is None:
+        return "-"
+    return f"{seconds * 1e3:.3f}" if seconds < 0.01 else f"{seconds * 1e3:.1f}"
+
+
+def mib(n):
+    return "-" if n is None else f"{n / 2**20:.1f}"
+
+
+def ratio(x):
+    return "-" if x is None else f"{x:.2f}x"
+
+
+def table(headers, rows):
+    widths = [max(len(str(c)) for c in col) for col in zip(headers, *rows)]
+    line = lambda cells: "  ".join(str(c).rjust(w) for c, w in zip(cells, widths))
+    print(line(headers))
+    print("  ".join("-" * w for w in widths))
+    for row in rows:
+        print(line(row))
+    print()
+
+
+def cpu_pressure():
+    """Share of the last five minutes in which some task waited for a CPU, or None."""
+    try:
+        with open("/proc/pressure/cpu", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("some"):
+                    return float(dict(kv.split("=") for kv in line.split()[1:])["avg300"])
+    except (OSError, KeyError, ValueError):
+        return None
+    return None
+
+
+def main():
+    context, results = load_results(sys.argv[1])
+
+    def seconds(family, size):
+        run = results.get((family, size))
+        return None if run is None else run["seconds"]
+
+    def counter(family, size, name):
+        run = results.get((family, size))
+        return None if run is None else run.get(name)
+
+    def time(family, size, stat):
+        """Seconds of one operation: the median, or the fastest run ("best")."""
+        if family in ("start_up", "bare_window"):
+            prefix = "" if family == "start_up" else "bare_"
+            name = prefix + ("median_s" if stat == "median" else "min_s")
+            return counter("start_up", size, name)
+        if stat == "median":
+            return seconds(family, size)
+        return counter(family, size, "min_s")
+
+    def div(a, b):
+        return None if a is None or b is None or b == 0 else a / b
+
+    def add(*values):
+        return None if any(v is None for v in values) else sum(values)
+
+    sizes = [s for s in SIZES if any(size == s for _, size in results)]
+    print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz,"
+          f" {context.get('date', '')}")
+    print("Times are medians in milliseconds per operation, wall clock (start-up: runs taken in"
+          " turns with the bare window).\n")
+
+    print("Load and save, beside Python's json module (json.load; json.dumps with indent=2)")
+    rows = []
+    for n in sizes:
+        load, save = seconds("load_config", n), seconds("save_config", n)
+        both = add(load, save)
+        python = seconds("python_reference", n)
+        rows.append([n, mib(counter("load_config", n, "file_bytes")), ms(load),
+                     ms(counter("python_reference", n, "load_s")), ms(save),
+                     ms(counter("python_reference", n, "save_s")), ms(both), ms(python),
+                     ratio(div(python, both))])
+    table(["modes", "file MiB", "load_config", "Python load", "save_config", "Python save",
+           "load+save", "Python load+save", "faster than Python"], rows)
+
+    print("Load and save beside the floors: the file copied (read whole, written whole), and"
+          " copied through a safe replace\n(QSaveFile: temporary file, sync to disk, rename), as"
+          " save_config writes")
+    rows = []
+    for n in sizes:
+        both = add(seconds("load_config", n), seconds("save_config", n))
+        copy, safe = seconds("copy_floor", n), seconds("safe_copy_floor", n)
+        rows.append([n, ms(both), ms(copy), ratio(div(both, copy)), ms(safe),
+                     ratio(div(both, safe))])
+    table(["modes", "load+save", "file copy", "times the copy", "safe copy",
+           "times the safe copy"], rows)
+
+    print("The list and the edits (each edit from the button's press to the rebuilt list)")
+    rows = [[n, ms(seconds("populate_tree", n)), ms(seconds("add_mode", n)),
+             ms(seconds("update_mode", n)), ms(seconds("delete_mode", n))] for n in sizes]
+    table(["modes", "populate_tree", "add", "update", "delete"], rows)
+
+    print("Start-up to the shown window, and peak memory (reference: a bare Qt window with one"
+          " button)")
+    rows = []
+    for n in sizes:
+        start, bare = time("start_up", n, "median"), time("bare_window", n, "median")
+        rows.append([n, ms(start), ms(bare), ratio(div(start, bare)),
+                     mib(counter("start_up", n, "peak_rss_bytes")),
+                     mib(counter("start_up", n, "bare_peak_rss_bytes"))])
+    table(["modes", "start-up", "bare window", "times the bare window", "peak MiB",
+           "bare peak MiB"], rows)
+
+    def growth_of(stat):
+        measures = {
+            "load_config": lambda n: time("load_config", n, stat),
+            "save_config": lambda n: time("save_config", n, stat),
+            "populate_tree": lambda n: time("populate_tree", n, stat),
+            "add": lambda n: time("add_mode", n, stat),
+            "update": lambda n: time("update_mode", n, stat),
+            "delete": lambda n: time("delete_mode", n, stat),
+            "start-up": lambda n: time("start_up", n, stat),
+            "peak memory": lambda n: counter("start_up", n, "peak_rss_bytes"),
+        }
+        return {name: [div(f(b), f(a)) for a, b in steps] for name, f in measures.items()}
+
+    steps = list(zip(sizes, sizes[1:]))
+    print("Growth per tenfold size (linear: 10x; quadratic: 100x; below 10,000 modes fixed costs"
+          " and caches blur it)")
+    growth = growth_of("median")
+    table(["measure"] + [f"{a} -> {b}" for a, b in steps],
+          [[name] + [ratio(g) for g in values] for name, values in growth.items()])
+
+    def check(value, meets):
+        return None if value is None else meets(value)
+
+    def targets_of(stat):
+        """(label, value, met) for each target, from the medians or from the fastest runs."""
+        targets = []
+        n = 10000
+        for label, family in (("add", "add_mode"), ("update", "update_mode"),
+                              ("delete", "delete_mode")):
+            t = time(family, n, stat)
+            targets.append((f"{label} at 10,000 modes under 16 ms",
+                            "-" if t is None else f"{ms(t)} ms",
+                            check(t, lambda v: v < 0.016)))
+        both = add(time("load_config", n, stat), time("save_config", n, stat))
+        faster = div(time("python_reference", n, stat), both)
+        targets.append(("load+save of 10,000 modes at least 3x faster than Python",
+                        ratio(faster), check(faster, lambda v: v >= 3)))
+        times_copy = div(both, time("copy_floor", n, stat))
+        targets.append(("load+save of 10,000 modes within 10x the file copy",
+                        ratio(times_copy), check(times_copy, lambda v: v <= 10)))
+        start = div(time("start_up", 10, stat), time("bare_window", 10, stat))
+        targets.append(("start-up with 10 modes within 1.2x the bare window", ratio(start),
+                        check(start, lambda v: v <= 1.2)))
+        worst_name, worst = None, None
+        judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
+        for name, values in growth_of(stat).items():
+            g = None if judged is None else values[judged]
+            if g is not None and (worst is None or g > worst):
+                worst_name, worst = name, g
+        targets.append((f"linear growth, 10,000 to 100,000 modes (at most "
+                        f"{LINEAR_GROWTH_LIMIT:.0f}x)",
+                        "-" if worst is None else f"{ratio(worst)} ({worst_name})",
+                        check(worst, lambda v: v <= LINEAR_GROWTH_LIMIT)))
+        return targets
+
+    same = counter("python_reference", 10000, "same_bytes")
+    if same is not None and not same:
+        print("NOTE: Python's output differs from config.json; the reference is not like for like.")
+
+    print("Targets, judged on the medians and, for comparison, on the fastest runs (which show"
+          " what the program costs\nwhen nothing else on the machine gets in its way)")
+    verdict = lambda ok: "not measured" if ok is None else "yes" if ok else "MISSED"
+    table(["target", "median", "met", "fastest", "met"],
+          [[label, value, verdict(ok), best_value, verdict(best_ok)]
+           for (label, value, ok), (_, best_value, best_ok)
+           in zip(targets_of("median"), targets_of("best"))])
+    pressure = cpu_pressure()
+    if pressure is not None:
+        print(f"CPU pressure over the last five minutes: {pressure:.0f}% of the time some task"
+              " waited for a processor.")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,576 @@
+// Benchmarks of the settings program over generated config.json files of 10 to 100,000 modes:
+// load, save, listing, every edit from the button's press to the rebuilt list, start-up to the
+// shown window and peak memory, with the references they are judged against (Python's json
+// module, a file copy, a bare Qt window). bench/report.py turns the JSON output into a table.
+#include "dialogs.h"
+#include "documents.h"
+#include "settings_app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::vector<std::int64_t> sizes = {10, 1000, 10000, 100000};
+
+// Answers every dialog at once: questions with yes. Anything but the expected information
+// dialog is kept, so that a benchmark can fail instead of timing an error path.
+class QuietDialogs : public hotkeys::Dialogs {
+public:
+    void show_error(const QString& title, const QString& text) override {
+        unexpected = title + QStringLiteral(": ") + text;
+    }
+    void show_warning(const QString& title, const QString& text) override {
+        unexpected = title + QStringLiteral(": ") + text;
+    }
+    void show_information(const QString& /*title*/, const QString& /*text*/) override {}
+    bool ask_yes_no(const QString& /*title*/, const QString& /*text*/) override { return true; }
+
+    QString unexpected;
+};
+
+// The settings window on the config.json of one size, built as the program builds it and
+// shown offscreen.
+struct Window {
+    explicit Window(std::int64_t modes) {
+        QDir::setCurrent(bench::config_dir(static_cast<std::size_t>(modes)));
+        app = std::make_unique<hotkeys::SettingsApp>(&root, &dialogs);
+        root.show();
+        QCoreApplication::processEvents();
+        tree = root.findChild<QTreeWidget*>(QStringLiteral("tree"));
+        name = root.findChild<QLineEdit*>(QStringLiteral("name_var"));
+        hotkey = root.findChild<QLineEdit*>(QStringLiteral("hotkey_var"));
+        prompt = root.findChild<QPlainTextEdit*>(QStringLiteral("prompt_text"));
+        add = root.findChild<QPushButton*>(QStringLiteral("add_button"));
+        update = root.findChild<QPushButton*>(QStringLiteral("update_button"));
+        remove = root.findChild<QPushButton*>(QStringLiteral("delete_button"));
+    }
+
+    // Whether the window came up with every mode listed and nothing unexpected said.
+    bool ready(benchmark::State& state, std::int64_t modes) {
+        if (!app->is_usable() || tree->topLevelItemCount() != modes) {
+            state.SkipWithError("the window did not list every mode");
+            return false;
+        }
+        return ok(state);
+    }
+    bool ok(benchmark::State& state) {
+        if (dialogs.unexpected.isEmpty())
+            return true;
+        state.SkipWithError(qPrintable(dialogs.unexpected));
+        return false;
+    }
+
+    void select_row(int row) {
+        tree->setCurrentItem(tree->topLevelItem(row));
+        QCoreApplication::processEvents();
+    }
+    // Presses a button and lets the window handle what the press left pending (the list's
+    // layout and repaint), as the event loop would before the next input.
+    static void press(QPushButton* button) {
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    void fill_form(const QString& mode_name) {
+        name->setText(mode_name);
+        hotkey->setText(QStringLiteral("ctrl+shift+b"));
+        prompt->setPlainText(QString::fromUtf8("A new prompt \xE2\x80\x94 with \xC3\xA9 and "
+                                               "\xE6\x97\xA5\xE6\x9C\xAC. ")
+                                 .repeated(6));
+    }
+
+    QuietDialogs dialogs;
+    QWidget root;
+    std::unique_ptr<hotkeys::SettingsApp> app;
+    QTreeWidget* tree = nullptr;
+    QLineEdit* name = nullptr;
+    QLineEdit* hotkey = nullptr;
+    QPlainTextEdit* prompt = nullptr;
+    QPushButton* add = nullptr;
+    QPushButton* update = nullptr;
+    QPushButton* remove = nullptr;
+};
+
+std::int64_t file_size(std::int64_t modes) {
+    return QFileInfo(bench::config_dir(static_cast<std::size_t>(modes)) +
+                     QStringLiteral("/config.json"))
+        .size();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times the measured part of each iteration by the wall clock, leaving out the preparation
+// around it, and gives the median and the fastest iteration as counters: on a shared machine
+// the median of many short runs says more than their mean.
+class Stopwatch {
+public:
+    explicit Stopwatch(benchmark::State& state) : state_(state) {}
+    ~Stopwatch() {
+        state_.counters["median_s"] = median(samples_);
+        state_.counters["min_s"] =
+            samples_.empty() ? 0.0 : *std::min_element(samples_.begin(), samples_.end());
+    }
+    template <typename F> void time(F&& measured) {
+        const auto start = std::chrono::steady_clock::now();
+        measured();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        samples_.push_back(took.count());
+        state_.SetIterationTime(took.count());
+    }
+
+private:
+    benchmark::State& state_;
+    std::vector<double> samples_;
+};
+
+// Writes out what earlier benchmarks left for the disk, so that a benchmark that syncs a file
+// (save_config does) waits for its own data only. Untimed.
+void settle_disk() {
+    ::sync();
+}
+
+void BM_load_config(benchmark::State& state) {
+    Window window(state.range(0));
+    if (!window.ready(state, state.range(0)))
+        return;
+    // Once untimed: from then on the document being replaced is as large as the new one.
+    window.app->load_config();
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { window.app->load_config(); });
+    window.ok(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            file_size(state.range(0)));
+    state.counters["file_bytes"] = static_cast<double>(file_size(state.range(0)));
+}
+
+void BM_save_config(benchmark::State& state) {
+    Window window(state.range(0));
+    if (!window.ready(state, state.range(0)))
+        return;
+    window.app->save_config();
+    settle_disk();
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { window.app->save_config(); });
+    window.ok(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            file_size(state.range(0)));
+}
+
+void BM_populate_tree(benchmark::State& state) {
+    Window window(state.range(0));
+    if (!window.ready(state, state.range(0)))
+        return;
+    window.app->populate_tree();
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { window.app->populate_tree(); });
+    window.ok(state);
+}
+
+// Add: a new mode at the end of the list. Each addition is taken back (untimed) by deleting it.
+void BM_add_mode(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        window.fill_form(QStringLiteral("Added by the benchmark"));
+        stopwatch.time([&] { Window::press(window.add); });
+        window.select_row(static_cast<int>(modes));
+        Window::press(window.remove);
+    }
+    window.ok(state);
+    if (window.tree->topLevelItemCount() != modes)
+        state.SkipWithError("the list did not come back to its size");
+}
+
+// Update: the mode in the middle of the list gets a new hotkey and prompt.
+void BM_update_mode(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    const int row = static_cast<int>(modes / 2);
+    bool flip = false;
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        window.select_row(row);
+        window.hotkey->setText(flip ? QStringLiteral("ctrl+alt+u") : QStringLiteral("ctrl+u"));
+        window.prompt->setPlainText(window.prompt->toPlainText() + QStringLiteral(" More."));
+        flip = !flip;
+        stopwatch.time([&] { Window::press(window.update); });
+    }
+    window.ok(state);
+    if (window.tree->topLevelItemCount() != modes)
+        state.SkipWithError("the list changed its size");
+}
+
+// Delete: the mode in the middle of the list, confirmed at once. Each deletion is taken back
+// (untimed) by adding the mode again, at the end.
+void BM_delete_mode(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    const int row = static_cast<int>(modes / 2);
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        window.select_row(row);
+        const QString name = window.name->text();
+        stopwatch.time([&] { Window::press(window.remove); });
+        window.fill_form(name);
+        Window::press(window.add);
+    }
+    window.ok(state);
+    if (window.tree->topLevelItemCount() != modes)
+        state.SkipWithError("the list did not come back to its size");
+}
+
+// The floor for load and save: the file read whole and written whole to another file.
+void copy_whole(const std::string& source, const std::string& target, benchmark::State& state) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0) {
+        state.SkipWithError("cannot open config.json");
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(in, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t written = 0;
+    while (out >= 0 && written < done) {
+        const ssize_t n = ::write(out, bytes.data() + written, done - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (out < 0 || ::close(out) != 0 || written != bytes.size())
+        state.SkipWithError("cannot copy config.json");
+}
+
+// The floor for load and save: the file read whole and written whole to another file.
+void BM_copy_floor(benchmark::State& state) {
+    const std::string dir =
+        bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
+    const std::string source = dir + "/config.json";
+    const std::string target = dir + "/copy.json";
+    copy_whole(source, target, state);
+    settle_disk();
+    {
+        Stopwatch stopwatch(state);
+        for (auto _ : state)
+            stopwatch.time([&] { copy_whole(source, target, state); });
+    }
+    ::unlink(target.c_str());
+}
+
+// The floor for a save that must never leave a damaged file: the file read whole and written
+// whole through QSaveFile (a temporary file beside the target, synced to disk, then renamed over
+// it), as save_config writes.
+void BM_safe_copy_floor(benchmark::State& state) {
+    const QString dir = bench::config_dir(static_cast<std::size_t>(state.range(0)));
+    const QString source = dir + QStringLiteral("/config.json");
+    const QString target = dir + QStringLiteral("/safe-copy.json");
+    const auto copy = [&] {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open config.json");
+            return;
+        }
+        const QByteArray bytes = in.readAll();
+        in.close();
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            state.SkipWithError("cannot copy config.json");
+    };
+    copy();
+    settle_disk();
+    {
+        Stopwatch stopwatch(state);
+        for (auto _ : state)
+            stopwatch.time(copy);
+    }
+    QFile::remove(target);
+}
+
+// A finished child process: when it was started, what it printed and how it ended. Its
+// standard error goes to `stderr.txt` in its directory, for a benchmark's error message.
+struct Child {
+    std::int64_t started_ns = 0;
+    std::string output;
+    int status = -1;
+    bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+Child run_child(const std::vector<std::string>& args, const std::string& dir) {
+    Child child;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return child;
+    const std::string errors = dir + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    child.started_ns = monotonic_ns();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                child.output.append(buffer, static_cast<std::size_t>(n));
+        while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(pipe_fds[0]);
+    return child;
+}
+
+// Why a child failed, from what it wrote on standard error.
+std::string failure_of(const std::string& what, const std::string& dir) {
+    QFile file(QString::fromStdString(dir + "/stderr.txt"));
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return what + " failed: " + text.right(2000).toStdString();
+}
+
+// Start-up of one program: seconds from its start to its shown window, and its peak resident
+// memory up to then; a negative time when it did not get there.
+struct StartUp {
+    double seconds = -1.0;
+    double peak_rss_bytes = 0.0;
+};
+
+StartUp start_up(const std::string& program, const std::string& dir) {
+    StartUp result;
+    const Child child = run_child({program}, dir);
+    long long shown_ns = 0;
+    long peak_kib = 0;
+    if (child.exited_ok() &&
+        std::sscanf(child.output.c_str(), "%lld %ld", &shown_ns, &peak_kib) == 2) {
+        result.seconds = static_cast<double>(shown_ns - child.started_ns) / 1e9;
+        result.peak_rss_bytes = static_cast<double>(peak_kib) * 1024.0;
+    }
+    return result;
+}
+
+// Start-up to the shown window of the settings program, and of the bare window in turns with
+// it so that both see the same machine. The time is the program's; the counters carry the
+// medians and fastest runs of both and the peak resident memory of each.
+void BM_start_up(benchmark::State& state) {
+    const std::string dir =
+        bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
+    // Once unmeasured, so that fonts and libraries are in the page cache for both.
+    if (start_up(STARTUP_SETTINGS, dir).seconds < 0) {
+        state.SkipWithError(failure_of("the settings window", dir).c_str());
+        return;
+    }
+    if (start_up(STARTUP_BARE, dir).seconds < 0) {
+        state.SkipWithError(failure_of("the bare window", dir).c_str());
+        return;
+    }
+    std::vector<double> settings_times;
+    std::vector<double> bare_times;
+    double settings_peak = 0;
+    double bare_peak = 0;
+    for (auto _ : state) {
+        const StartUp bare = start_up(STARTUP_BARE, dir);
+        if (bare.seconds < 0) {
+            state.SkipWithError(failure_of("the bare window", dir).c_str());
+            break;
+        }
+        const StartUp settings = start_up(STARTUP_SETTINGS, dir);
+        if (settings.seconds < 0) {
+            state.SkipWithError(failure_of("the settings window", dir).c_str());
+            break;
+        }
+        bare_times.push_back(bare.seconds);
+        settings_times.push_back(settings.seconds);
+        bare_peak = std::max(bare_peak, bare.peak_rss_bytes);
+        settings_peak = std::max(settings_peak, settings.peak_rss_bytes);
+        state.SetIterationTime(settings.seconds);
+    }
+    state.counters["median_s"] = median(settings_times);
+    state.counters["bare_median_s"] = median(bare_times);
+    if (!settings_times.empty()) {
+        state.counters["min_s"] = *std::min_element(settings_times.begin(), settings_times.end());
+        state.counters["bare_min_s"] = *std::min_element(bare_times.begin(), bare_times.end());
+    }
+    state.counters["peak_rss_bytes"] = settings_peak;
+    state.counters["bare_peak_rss_bytes"] = bare_peak;
+}
+
+// Python's json module loading the same file and writing it with indent=2. One run of the
+// script repeats both for a while and reports medians; the time is that of load plus save.
+void BM_python_reference(benchmark::State& state) {
+    const std::string dir =
+        bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
+    settle_disk();
+    for (auto _ : state) {
+        const Child child = run_child(
+            {PYTHON, PYTHON_REFERENCE, dir + "/config.json", dir + "/python.json", "0.5"}, dir);
+        ::unlink((dir + "/python.json").c_str());
+        const QJsonObject result =
+            QJsonDocument::fromJson(QByteArray::fromStdString(child.output)).object();
+        if (!child.exited_ok() || !result.contains(QStringLiteral("load"))) {
+            state.SkipWithError(failure_of("the Python reference", dir).c_str());
+            break;
+        }
+        const double load = result.value(QStringLiteral("load")).toDouble();
+        const double save = result.value(QStringLiteral("save")).toDouble();
+        state.SetIterationTime(load + save);
+        state.counters["median_s"] = load + save;
+        state.counters["min_s"] = result.value(QStringLiteral("best")).toDouble();
+        state.counters["load_s"] = load;
+        state.counters["save_s"] = save;
+        state.counters["same_bytes"] = result.value(QStringLiteral("same_bytes")).toBool();
+        state.counters["repetitions"] = result.value(QStringLiteral("repetitions")).toDouble();
+    }
+}
+
+// Every benchmark for one size before any of the next: the small sizes are measured before
+// the largest have left the heap strewn with freed blocks.
+void register_benchmarks() {
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> in_process[] = {
+        {"BM_load_config", BM_load_config},     {"BM_save_config", BM_save_config},
+        {"BM_copy_floor", BM_copy_floor},       {"BM_safe_copy_floor", BM_safe_copy_floor},
+        {"BM_populate_tree", BM_populate_tree}, {"BM_add_mode", BM_add_mode},
+        {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
+    };
+    for (const auto size : sizes) {
+        for (const auto& [name, function] : in_process) {
+            auto* benchmark = benchmark::RegisterBenchmark(name, function)
+                                  ->Arg(size)
+                                  ->UseManualTime()
+                                  ->Unit(benchmark::kMillisecond);
+            // Runs at the largest size take up to a few hundred milliseconds: give them time for
+            // several, so that their median does not rest on one or two.
+            if (size == sizes.back())
+                benchmark->MinTime(3.0);
+        }
+        benchmark::RegisterBenchmark("BM_python_reference", BM_python_reference)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_start_up", BM_start_up)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// The usual console output, noting whether any benchmark failed.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const auto& run : reports)
+            failed = failed || run.error_occurred;
+        ConsoleReporter::ReportRuns(reports);
+    }
+    bool failed = false;
+};
+
+QtMessageHandler default_message_handler = nullptr;
+
+void quiet_message_handler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    // The offscreen platform says so for every window it shows; it tells nothing here.
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    default_message_handler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // By default glibc serves large blocks from fresh mappings, which it raises its threshold for
+    // as such blocks are freed, but only up to 32 MiB, and gives freed memory back to the system.
+    // Repeated runs of one size would then reuse their buffers up to a few MiB and fault in new
+    // pages beyond, which made the large sizes look slower per mode than they are, and noisily.
+    // Served from the heap and kept, memory is reused alike at every size: every run measures
+    // the work itself. (A fresh program's first load pays for new pages; start-up shows that.)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+    // The window runs offscreen; child processes inherit the same platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    default_message_handler = qInstallMessageHandler(quiet_message_handler);
+    QApplication app(argc, argv);
+    register_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Reporter reporter;
+    const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // A failed benchmark, or none at all, fails the run (the smoke test relies on it).
+    return ran == 0 || reporter.failed ? 1 : 0;
+}

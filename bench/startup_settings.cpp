@@ -1,0 +1,18 @@
+// The settings program as src/main.cpp starts it, except that it ends once its window has been
+// shown: the subject of the start-up benchmark.
+#include "settings_app.h"
+#include "shown_signal.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QWidget root;
+    hotkeys::SettingsApp settings(&root);
+    if (!settings.is_usable())
+        return 1;
+    bench::ShownSignal shown(&root);
+    root.show();
+    return app.exec();
+}
