@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include "byte_scan.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -314,22 +316,6 @@ private:
     std::string message_;
     std::optional<std::size_t> error_position_;
 };
-
-// Index of the first byte in memory order whose high bit is set in `marks` (not zero). The
-// lowest marked byte is always a true match: the tricks that mark bytes can only mark wrongly
-// above a true match.
-inline std::size_t first_marked_byte(std::uint64_t marks) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
-#else
-    unsigned char bytes[sizeof marks];
-    std::memcpy(bytes, &marks, sizeof marks);
-    std::size_t index = 0;
-    while ((bytes[index] & 0x80) == 0)
-        ++index;
-    return index;
-#endif
-}
 
 // Position of the first quote, backslash or control character at or after `p`, or `end`. Looks
 // at eight bytes at a time: the long prompts of a configuration are mostly plain text.

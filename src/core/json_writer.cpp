@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include "byte_scan.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -56,22 +58,6 @@ char* put_pair(char* out, char first, char second) {
     *out++ = first;
     *out++ = second;
     return out;
-}
-
-// Index of the first byte in memory order whose high bit is set in `marks` (not zero). The
-// lowest marked byte is always a true match: the tricks that mark bytes can only mark wrongly
-// above a true match.
-inline std::size_t first_marked_byte(std::uint64_t marks) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
-#else
-    unsigned char bytes[sizeof marks];
-    std::memcpy(bytes, &marks, sizeof marks);
-    std::size_t index = 0;
-    while ((bytes[index] & 0x80) == 0)
-        ++index;
-    return index;
-#endif
 }
 
 // Position of the first byte at or after `p` that cannot be written as it is (a quote, a
