@@ -3,7 +3,8 @@
 # the seed corpus and every kept regression input, then fuzzes for a bounded time.
 #   fuzz.sh [seconds] [extra libFuzzer options...]     default: 60 seconds
 # New inputs found while fuzzing go to build-fuzz/corpus; a failing input is saved in
-# build-fuzz/artifacts/ (keep it in fuzz/regressions/ once the fault is fixed).
+# build-fuzz/artifacts/ (shrink it and keep it in fuzz/regressions/ along with the fix). An input
+# that takes more than 10 s counts as a hang.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,13 +36,13 @@ status=0
     -dict="$repo/fuzz/json.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$@" \
     >"$log" 2>&1 || status=$?
-stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -n 1; }
-runs=$(stat number_of_executed_units)
+final_stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -n 1; }
+runs=$(final_stat number_of_executed_units)
 if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
     echo "fuzz: FAILED after ${runs:-?} executions (status $status); input in $build/artifacts/"
     exit 1
 fi
-echo "fuzz: ${runs:-?} executions in ${seconds}s ($(stat average_exec_per_sec)/s, peak RSS" \
-    "$(stat peak_rss_mb) MB, $(find "$build/corpus" -type f | wc -l) inputs in the working corpus)"
+echo "fuzz: ${runs:-?} executions in ${seconds}s ($(final_stat average_exec_per_sec)/s, peak RSS" \
+    "$(final_stat peak_rss_mb) MB, $(find "$build/corpus" -type f | wc -l) inputs in the working corpus)"
 echo "fuzz: passed: no crash, hang, leak or round-trip failure"
