@@ -249,6 +249,20 @@ private slots:
                  Json::parse(odd.toStdString()));
     }
 
+    void many_faulty_records_are_counted_not_all_listed() {
+        QByteArray modes = "{\"modes\": [";
+        for (int i = 0; i < 25; ++i)
+            modes += QByteArray(i ? "," : "") + "{\"hotkey\": \"h\"}";
+        write_config(modes + "]}");
+        Window w;
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains("\nMode 20: has no name\n...and 5 more.\n"),
+                 qPrintable(shown[0]));
+        QVERIFY(!shown[0].contains("Mode 21:"));
+        QCOMPARE(w.tree()->topLevelItemCount(), 25);
+    }
+
     void selecting_a_row_fills_the_form() {
         write_config(three_modes);
         Window w;

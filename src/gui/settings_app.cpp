@@ -232,8 +232,12 @@ void SettingsApp::load_config() {
     const auto problems = ModeList::problems(config);
     if (!problems.empty()) {
         QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
-        for (const auto& problem : problems)
-            text += QStringLiteral("\n") + to_qstring(problem);
+        // A dialog cannot show thousands of lines; name the first ones and count the rest.
+        constexpr std::size_t shown = 20;
+        for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
+            text += QStringLiteral("\n") + to_qstring(problems[i]);
+        if (problems.size() > shown)
+            text += QStringLiteral("\n...and %1 more.").arg(problems.size() - shown);
         text += QStringLiteral("\n\nThey are kept in the file unchanged.");
         dialogs_->show_warning(warning_title, text);
     }
