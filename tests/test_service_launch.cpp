@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "test_files.h"
+
 #include <memory>
 
 #include <unistd.h>
@@ -26,11 +28,6 @@ const QString launched_text = QStringLiteral("information: Launched: Hotkey serv
                                              "in your system tray.");
 const QString success_text =
     QStringLiteral("information: Success: Configuration saved to config.json!");
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The stand-in's record as key -> values, once it has been written.
 QMultiMap<QString, QString> wait_for_record(const QString& service) {

@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "test_files.h"
+
 #include <memory>
 
 using hotkeys::Json;
@@ -30,11 +32,6 @@ const QByteArray three_modes = R"({
   ],
   "theme": {"dark": true}
 })";
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // One window on the config.json of the current directory, with scripted dialogs.
 struct Window {
