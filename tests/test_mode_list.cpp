@@ -71,7 +71,7 @@ private slots:
         const Json doc = doc_with(R"(["x", {"hotkey": "h"}, {"name": 5}, {"name": ""}])");
         QCOMPARE(ModeList::find(doc, ""), std::optional<std::size_t>(1));
         QVERIFY(ModeList::name_in_use(doc, "", 1));
-        QCOMPARE(ModeList::name_of(doc["modes"][2]), std::string());
+        QVERIFY(ModeList::name_of(doc["modes"][2]).empty());
     }
 
     void name_in_use_skips_the_excepted_record() {

@@ -14,7 +14,8 @@ bool is_named(const Json& record, std::string_view name) {
     return it->get_ref<const Json::string_t&>() == name;
 }
 
-Json* modes_of(Json& doc) {
+// The `modes` array of `doc`, const or not, or nullptr when it has none.
+template <typename Document> Document* modes_of(Document& doc) {
     if (!doc.is_object())
         return nullptr;
     const auto it = doc.find("modes");
@@ -23,19 +24,21 @@ Json* modes_of(Json& doc) {
 
 } // namespace
 
-std::string ModeList::text_of(const Json& record, const char* key) {
+std::string_view ModeList::text_of(const Json& record, const char* key) {
     if (!record.is_object())
         return {};
     const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (it == record.end() || !it->is_string())
+        return {};
+    return it->get_ref<const Json::string_t&>();
 }
 
-std::string ModeList::name_of(const Json& record) {
+std::string_view ModeList::name_of(const Json& record) {
     return text_of(record, "name");
 }
 
 const Json* ModeList::modes(const Json& doc) {
-    return modes_of(const_cast<Json&>(doc));
+    return modes_of(doc);
 }
 
 Json ModeList::make_mode(const std::string& name, const std::string& hotkey,

@@ -15,10 +15,11 @@ namespace hotkeys {
 class ModeList {
 public:
     // The name a record is listed and matched under: its `name` when that is a string, otherwise
-    // the empty string.
-    static std::string name_of(const Json& record);
-    // A string member of a record, or the empty string when it is missing or not a string.
-    static std::string text_of(const Json& record, const char* key);
+    // the empty string. The view points into the record.
+    static std::string_view name_of(const Json& record);
+    // A string member of a record, or the empty string when it is missing or not a string. The
+    // view points into the record.
+    static std::string_view text_of(const Json& record, const char* key);
 
     // The `modes` array, or nullptr when the document has none.
     static const Json* modes(const Json& doc);

@@ -43,8 +43,8 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* objec
     return button;
 }
 
-QString to_qstring(const std::string& text) {
-    return QString::fromStdString(text);
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A row of the mode list. It answers the name and hotkey columns and the row's identifier
@@ -71,16 +71,6 @@ private:
     QString name_;
     QString hotkey_;
 };
-
-// A string member of a mode record as ModeList::text_of gives it (empty when missing or not
-// text), converted without an intermediate copy.
-QString text_member(const Json& record, const char* key) {
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string())
-        return QString();
-    const auto& text = it->get_ref<const Json::string_t&>();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -265,7 +255,8 @@ void SettingsApp::populate_tree() {
         // Elements that are not objects stay in the document but have no row.
         if (!record.is_object())
             continue;
-        items.append(new ModeItem(text_member(record, "name"), text_member(record, "hotkey")));
+        items.append(new ModeItem(to_qstring(ModeList::name_of(record)),
+                                  to_qstring(ModeList::text_of(record, "hotkey"))));
     }
     tree->addTopLevelItems(items);
 }
