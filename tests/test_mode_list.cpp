@@ -57,29 +57,18 @@ private slots:
         QCOMPARE(record.dump(), std::string(R"({"name":"n","hotkey":"h","prompt":"p"})"));
     }
 
-    void find_matches_exact_name_first_record() {
-        const Json doc =
-            doc_with(R"([1, {"name": "A"}, {"name": "a"}, {"name": "a "}, {"name": "a"}])");
-        QCOMPARE(ModeList::find(doc, "a"), std::optional<std::size_t>(2));
-        QCOMPARE(ModeList::find(doc, "A"), std::optional<std::size_t>(1));
-        QCOMPARE(ModeList::find(doc, "a "), std::optional<std::size_t>(3));
-        QCOMPARE(ModeList::find(doc, "b"), std::nullopt);
-        QCOMPARE(ModeList::find(Json::parse("{}"), "a"), std::nullopt);
-    }
-
-    void records_without_text_name_are_found_under_empty_name() {
-        const Json doc = doc_with(R"(["x", {"hotkey": "h"}, {"name": 5}, {"name": ""}])");
-        QCOMPARE(ModeList::find(doc, ""), std::optional<std::size_t>(1));
-        QVERIFY(ModeList::name_in_use(doc, "", 1));
-        QVERIFY(ModeList::name_of(doc["modes"][2]).empty());
-    }
-
-    void name_in_use_skips_the_excepted_record() {
-        const Json doc = doc_with(R"([{"name": "a"}, {"name": "b"}])");
+    void name_in_use_matches_exact_text_names_and_skips_the_excepted_record() {
+        const Json doc = doc_with(
+            R"([1, {"name": "A"}, {"name": "a"}, {"name": "a "}, {"hotkey": "h"}, {"name": 5}])");
         QVERIFY(ModeList::name_in_use(doc, "a"));
-        QVERIFY(!ModeList::name_in_use(doc, "a", 0));
-        QVERIFY(ModeList::name_in_use(doc, "b", 0));
-        QVERIFY(!ModeList::name_in_use(doc, "c"));
+        QVERIFY(!ModeList::name_in_use(doc, "a", 2));
+        QVERIFY(ModeList::name_in_use(doc, "a ", 2));
+        QVERIFY(!ModeList::name_in_use(doc, "b"));
+        // Records without a text name have no name to clash with.
+        QVERIFY(!ModeList::name_in_use(doc, ""));
+        QVERIFY(!ModeList::name_in_use(doc, "5"));
+        QVERIFY(!ModeList::name_in_use(Json::parse("{}"), "a"));
+        QVERIFY(ModeList::name_of(doc["modes"][5]).empty());
     }
 
     void append_creates_modes_at_the_end() {
@@ -94,25 +83,62 @@ private slots:
         QCOMPARE(doc["modes"][1]["name"], Json("m"));
     }
 
-    void replace_first_replaces_only_the_first_match_in_place() {
-        Json doc =
-            doc_with(R"([{"name": "x"}, {"name": "a", "extra": 1}, {"name": "a", "keep": 2}])");
-        QVERIFY(ModeList::replace_first(doc, "a", ModeList::make_mode("b", "h", "p")));
-        QCOMPARE(
-            doc["modes"].dump(),
-            std::string(
-                R"([{"name":"x"},{"name":"b","hotkey":"h","prompt":"p"},{"name":"a","keep":2}])"));
-        QVERIFY(!ModeList::replace_first(doc, "zzz", ModeList::make_mode("z", "", "")));
-        QCOMPARE(doc["modes"].size(), std::size_t(3));
+    void replace_at_replaces_that_record_only() {
+        Json doc = doc_with(R"([{"name": "a", "extra": 1}, {"name": "a", "keep": 2}])");
+        ModeList::replace_at(doc, 1, ModeList::make_mode("b", "h", "p"));
+        QCOMPARE(doc["modes"].dump(),
+                 std::string(R"([{"name":"a","extra":1},{"name":"b","hotkey":"h","prompt":"p"}])"));
     }
 
-    void remove_all_removes_every_match_and_keeps_order() {
+    void remove_with_name_of_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("a text name takes every record that bears it")
+            << 3 << R"(["text",{"hotkey":"1"},{"name":7},{"hotkey":"2"}])";
+        QTest::newRow("a missing name goes alone")
+            << 2 << R"([{"name":"a"},"text",{"name":"a","x":1},{"name":7},{"hotkey":"2"}])";
+        QTest::newRow("a name that is not text goes alone")
+            << 4 << R"([{"name":"a"},"text",{"hotkey":"1"},{"name":"a","x":1},{"hotkey":"2"}])";
+    }
+    void remove_with_name_of() {
+        QFETCH(int, index);
+        QFETCH(QString, left);
         Json doc = doc_with(
-            R"([{"name": "a"}, "text", {"name": "b"}, {"name": "a", "x": 1}, {"name": "c"}])");
-        QCOMPARE(ModeList::remove_all(doc, "a"), std::size_t(2));
-        QCOMPARE(doc["modes"].dump(), std::string(R"(["text",{"name":"b"},{"name":"c"}])"));
-        QCOMPARE(ModeList::remove_all(doc, "missing"), std::size_t(0));
-        QCOMPARE(doc["modes"].size(), std::size_t(3));
+            R"([{"name": "a"}, "text", {"hotkey": "1"}, {"name": "a", "x": 1}, {"name": 7}, {"hotkey": "2"}])");
+        const std::size_t before = doc["modes"].size();
+        const std::size_t removed = ModeList::remove_with_name_of(doc, std::size_t(index));
+        QCOMPARE(doc["modes"].dump(), left.toStdString());
+        QCOMPARE(removed, before - doc["modes"].size());
+    }
+
+    void move_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("up one") << 2 << 1 << 1 << "acbde";
+        QTest::newRow("to the front") << 4 << 0 << 0 << "eabcd";
+        QTest::newRow("down one") << 1 << 3 << 2 << "acbde";
+        QTest::newRow("to the end") << 0 << 5 << 4 << "bcdea";
+        QTest::newRow("before itself") << 2 << 2 << 2 << "abcde";
+        QTest::newRow("before the next") << 2 << 3 << 2 << "abcde";
+    }
+    void move() {
+        QFETCH(int, from);
+        QFETCH(int, before);
+        QFETCH(int, position);
+        QFETCH(QString, order);
+        Json doc = doc_with(R"([{"name": "a", "x": [1]}, {"name": "b"}, {"name": "c"},
+                               {"name": "d"}, {"name": "e"}])");
+        QCOMPARE(ModeList::move(doc, std::size_t(from), std::size_t(before)),
+                 std::size_t(position));
+        QString names;
+        for (const Json& record : doc["modes"])
+            names += QString::fromStdString(record["name"].get<std::string>());
+        QCOMPARE(names, order);
+        // The whole record moves, members it alone has included.
+        QCOMPARE(doc["modes"][std::size_t(order.indexOf('a'))].dump(),
+                 std::string(R"({"name":"a","x":[1]})"));
     }
 
     void problems_name_each_record_and_its_fault() {

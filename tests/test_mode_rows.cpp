@@ -50,8 +50,8 @@ private slots:
             const QTreeWidgetItem* item = tree_->topLevelItem(row);
             QCOMPARE(item->text(0), names[row]);
             QCOMPARE(item->text(1), hotkeys[row]);
-            // The row is identified by the mode's name.
-            QCOMPARE(item->data(0, Qt::UserRole).toString(), names[row]);
+            // The row is identified by its record's position in "modes".
+            QCOMPARE(item->data(0, Qt::UserRole).toULongLong(), qulonglong(row == 0 ? 0 : row + 1));
             // The view sees the same through the model.
             const QAbstractItemModel* model = tree_->model();
             QCOMPARE(model->data(model->index(row, 0)).toString(), names[row]);
@@ -75,7 +75,7 @@ private slots:
         root_->findChild<QPushButton*>(QStringLiteral("update_button"))->click();
         QCOMPARE(tree_->topLevelItemCount(), 3);
         QCOMPARE(tree_->topLevelItem(0)->text(0), QStringLiteral("Eta"));
-        QCOMPARE(tree_->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("Eta"));
+        QCOMPARE(tree_->topLevelItem(0)->data(0, Qt::UserRole).toULongLong(), qulonglong(0));
         QCOMPARE(tree_->topLevelItem(0)->text(1), QStringLiteral("ctrl+z"));
         QVERIFY(tree_->selectedItems().isEmpty());
     }

@@ -351,16 +351,65 @@ private slots:
         QCOMPARE(w.app->document()["api_key"], Json("secret"));
     }
 
-    void update_without_edits_keeps_the_prompt_text() {
-        // The prompt box hands back the characters it was given, no-break spaces included
-        // (only line breaks are its own: CR LF comes back as LF).
-        write_config(R"({"modes": [{"name": "a", "hotkey": "h",
-            "prompt": "tab\tlf\nnbsp\u00a0ls\u2028nul\u0000end\ud83d\ude80"}]})");
+    void update_without_edits_keeps_the_record_exactly_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hotkey");
+        QTest::addColumn<QString>("prompt");
+        // Line breaks the prompt box has no form for, and texts longer than an entry's default
+        // limit of 32,767 characters.
+        QTest::newRow("CR LF") << "a"
+                               << "h"
+                               << "one\r\ntwo";
+        QTest::newRow("lone CR") << "a"
+                                 << "h"
+                                 << "one\rtwo";
+        QTest::newRow("paragraph separator") << "a"
+                                             << "h" << QString::fromUtf16(u"one\u2029two");
+        QTest::newRow("noncharacter") << "a"
+                                      << "h" << QString::fromUtf16(u"one\ufdd0two");
+        QTest::newRow("every kind of character")
+            << "a"
+            << "h"
+            << QString::fromUtf16(u"tab\tlf\nnbsp\u00a0ls\u2028nul") + QChar(0) +
+                   QString::fromUtf16(u"end\U0001F680");
+        QTest::newRow("long name") << QString(40000, 'n') << "h"
+                                   << "p";
+        QTest::newRow("long hotkey") << "a" << QString(40000, 'k') << "p";
+    }
+    void update_without_edits_keeps_the_record_exactly() {
+        QFETCH(QString, name);
+        QFETCH(QString, hotkey);
+        QFETCH(QString, prompt);
+        Json file = Json::parse(R"({"modes": [{"name": "other", "hotkey": "x"}]})");
+        file["modes"].push_back(Json{{"name", name.toStdString()},
+                                     {"hotkey", hotkey.toStdString()},
+                                     {"prompt", prompt.toStdString()}});
+        write_config(QByteArray::fromStdString(file.dump()));
         Window w;
-        const Json before = w.modes()[0];
-        w.select({0});
+        const Json before = w.modes()[1];
+        w.select({1});
         w.press("update_button");
-        QCOMPARE(w.modes()[0], before);
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.modes()[1], before);
+    }
+
+    void update_stores_an_untouched_prompt_trimmed_and_edited_fields_as_typed() {
+        write_config(
+            R"({"modes": [{"name": "a", "hotkey": "h", "prompt": "\n one\r\ntwo \r\n"}]})");
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("ctrl+h");
+        w.press("update_button");
+        QCOMPARE(w.modes()[0].dump(),
+                 std::string(R"({"name":"a","hotkey":"ctrl+h","prompt":"one\r\ntwo"})"));
+
+        // Once edited, the box's own text counts, with its own line breaks.
+        w.select({0});
+        w.prompt()->setPlainText("three\r\nfour");
+        w.name()->setText(QString(40000, 'n'));
+        w.press("update_button");
+        QCOMPARE(w.modes()[0]["prompt"], Json("three\nfour"));
+        QCOMPARE(w.modes()[0]["name"], Json(std::string(40000, 'n')));
     }
 
     void update_may_keep_the_own_name() {
@@ -397,6 +446,51 @@ private slots:
         QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
         QCOMPARE(w.app->document(), before);
         QCOMPARE(w.tree()->selectedItems().size(), selection.size());
+    }
+
+    void each_row_stands_for_its_own_record() {
+        // Records the list shows although they have no usable name: no name, a name that is not
+        // text, and a name used twice.
+        write_config(R"({"modes": [
+            {"hotkey": "h1", "prompt": "p1"},
+            {"name": 5, "hotkey": "h2", "prompt": "p2"},
+            {"name": "twin", "hotkey": "t1", "prompt": "first"},
+            {"name": "twin", "hotkey": "t2", "prompt": "second"},
+            {"name": "solo", "hotkey": "s", "prompt": "p"}
+        ]})");
+        Window w;
+        w.take_dialogs();
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"", "h2", "p2"}));
+        w.select({3});
+        QCOMPARE(w.form(), (QStringList{"twin", "t2", "second"}));
+
+        // Update replaces the selected record and may keep its name, shared or not.
+        w.hotkey()->setText("t3");
+        w.press("update_button");
+        QVERIFY(w.take_dialogs().isEmpty());
+        QCOMPARE(w.rows(), (QStringList{"|h1", "|h2", "twin|t1", "twin|t3", "solo|s"}));
+        QCOMPARE(w.modes()[2]["prompt"], Json("first"));
+
+        // Renaming to another mode's name is still refused.
+        w.select({4});
+        w.name()->setText("twin");
+        w.press("update_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"warning: Warning: A mode named 'twin' already exists."});
+
+        // A record without a text name goes alone; a name takes every record that bears it.
+        w.select({1});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs(), QStringList{"question: Confirm Delete: Are you sure you want "
+                                               "to delete the '' mode?"});
+        QCOMPARE(w.rows(), (QStringList{"|h1", "twin|t1", "twin|t3", "solo|s"}));
+        w.select({1});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        QCOMPARE(w.rows(), (QStringList{"|h1", "solo|s"}));
+        QCOMPARE(w.modes()[0].dump(), std::string(R"({"hotkey":"h1","prompt":"p1"})"));
     }
 
     void delete_asks_and_no_changes_nothing() {

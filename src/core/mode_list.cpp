@@ -1,18 +1,10 @@
 #include "mode_list.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace hotkeys {
 namespace {
-
-bool is_named(const Json& record, std::string_view name) {
-    if (!record.is_object())
-        return false;
-    const auto it = record.find("name");
-    if (it == record.end() || !it->is_string())
-        return name.empty();
-    return it->get_ref<const Json::string_t&>() == name;
-}
 
 // The `modes` array of `doc`, const or not, or nullptr when it has none.
 template <typename Document> Document* modes_of(Document& doc) {
@@ -20,6 +12,19 @@ template <typename Document> Document* modes_of(Document& doc) {
         return nullptr;
     const auto it = doc.find("modes");
     return it != doc.end() && it->is_array() ? &*it : nullptr;
+}
+
+// The record's `name` when it is a string, otherwise nullptr.
+const Json::string_t* text_name(const Json& record) {
+    if (!record.is_object())
+        return nullptr;
+    const auto it = record.find("name");
+    return it != record.end() && it->is_string() ? &it->get_ref<const Json::string_t&>() : nullptr;
+}
+
+bool is_named(const Json& record, std::string_view name) {
+    const auto* own = text_name(record);
+    return own != nullptr && *own == name;
 }
 
 } // namespace
@@ -37,6 +42,10 @@ std::string_view ModeList::name_of(const Json& record) {
     return text_of(record, "name");
 }
 
+bool ModeList::has_text_name(const Json& record) {
+    return text_name(record) != nullptr;
+}
+
 const Json* ModeList::modes(const Json& doc) {
     return modes_of(doc);
 }
@@ -48,17 +57,6 @@ Json ModeList::make_mode(const std::string& name, const std::string& hotkey,
     record["hotkey"] = hotkey;
     record["prompt"] = prompt;
     return record;
-}
-
-std::optional<std::size_t> ModeList::find(const Json& doc, std::string_view name) {
-    const Json* list = modes(doc);
-    if (list == nullptr)
-        return std::nullopt;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        if (is_named((*list)[i], name))
-            return i;
-    }
-    return std::nullopt;
 }
 
 bool ModeList::name_in_use(const Json& doc, std::string_view name,
@@ -82,30 +80,50 @@ void ModeList::append(Json& doc, Json record) {
     list->push_back(std::move(record));
 }
 
-bool ModeList::replace_first(Json& doc, std::string_view name, Json record) {
-    const auto index = find(doc, name);
-    if (!index)
-        return false;
-    (*modes_of(doc))[*index] = std::move(record);
-    return true;
+void ModeList::replace_at(Json& doc, std::size_t index, Json record) {
+    modes_of(doc)->at(index) = std::move(record);
 }
 
-std::size_t ModeList::remove_all(Json& doc, std::string_view name) {
+std::size_t ModeList::remove_with_name_of(Json& doc, std::size_t index) {
     Json* list = modes_of(doc);
-    if (list == nullptr)
+    if (list == nullptr || index >= list->size())
         return 0;
-    Json kept = Json::array();
-    for (auto& record : *list) {
-        if (!is_named(record, name))
-            kept.push_back(std::move(record));
-    }
-    const std::size_t removed = list->size() - kept.size();
-    *list = std::move(kept);
+    auto& elements = list->get_ref<Json::array_t&>();
+    const Json::string_t* name = text_name(elements[index]);
+    const std::string shared = name != nullptr ? *name : std::string();
+    std::size_t position = 0;
+    const auto kept = std::remove_if(elements.begin(), elements.end(), [&](const Json& record) {
+        const bool goes = position == index || (name != nullptr && is_named(record, shared));
+        ++position;
+        return goes;
+    });
+    const auto removed = static_cast<std::size_t>(elements.end() - kept);
+    elements.erase(kept, elements.end());
     return removed;
 }
 
-std::vector<std::string> ModeList::problems(const Json& doc) {
-    std::vector<std::string> found;
+std::size_t ModeList::move(Json& doc, std::size_t from, std::size_t before) {
+    auto& elements = modes_of(doc)->get_ref<Json::array_t&>();
+    const auto first = elements.begin();
+    before = std::min(before, elements.size());
+    if (before > from + 1) {
+        // Later: the elements in between shift one place towards the front.
+        std::rotate(first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from + 1),
+                    first + static_cast<std::ptrdiff_t>(before));
+        return before - 1;
+    }
+    if (before < from) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(before),
+                    first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from + 1));
+        return before;
+    }
+    return from;
+}
+
+std::vector<ModeList::Problem> ModeList::record_problems(const Json& doc) {
+    std::vector<Problem> found;
     const Json* list = modes(doc);
     if (list == nullptr)
         return found;
@@ -114,36 +132,41 @@ std::vector<std::string> ModeList::problems(const Json& doc) {
     first_with_name.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
         const Json& record = (*list)[i];
-        const auto label = [i] { return "Mode " + std::to_string(i + 1) + ": "; };
         if (!record.is_object()) {
-            found.push_back(label() + "is " + kind_of(record) + ", not an object");
+            found.push_back({i, "is " + kind_of(record) + ", not an object"});
             continue;
         }
-        std::vector<std::string> issues;
         for (const char* key : {"name", "hotkey"}) {
             const auto it = record.find(key);
             if (it == record.end())
-                issues.push_back(std::string("has no ") + key);
+                found.push_back({i, std::string("has no ") + key});
             else if (!it->is_string())
-                issues.push_back(std::string("its ") + key + " is not text");
+                found.push_back({i, std::string("its ") + key + " is not text"});
         }
-        const auto name_it = record.find("name");
-        if (name_it != record.end() && name_it->is_string()) {
-            const auto& name = name_it->get_ref<const Json::string_t&>();
-            if (name.empty()) {
-                issues.push_back("its name is empty");
+        if (const auto* name = text_name(record)) {
+            if (name->empty()) {
+                found.push_back({i, "its name is empty"});
             } else {
-                const auto [first, inserted] = first_with_name.emplace(name, i);
+                const auto [first, inserted] = first_with_name.emplace(*name, i);
                 if (!inserted) {
-                    issues.push_back("its name \"" + name + "\" is also the name of mode " +
-                                     std::to_string(first->second + 1));
+                    found.push_back({i, "its name \"" + *name + "\" is also the name of mode " +
+                                            std::to_string(first->second + 1)});
                 }
             }
         }
-        for (const auto& issue : issues)
-            found.push_back(label() + issue);
     }
     return found;
+}
+
+std::string ModeList::describe(const Problem& problem) {
+    return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
+}
+
+std::vector<std::string> ModeList::problems(const Json& doc) {
+    std::vector<std::string> lines;
+    for (const auto& problem : record_problems(doc))
+        lines.push_back(describe(problem));
+    return lines;
 }
 
 } // namespace hotkeys

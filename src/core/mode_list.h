@@ -9,17 +9,25 @@
 
 namespace hotkeys {
 
-// Operations on the `modes` array of a configuration document. A mode is identified by its
-// name: records are matched by exact, case-sensitive comparison of their `name`. Elements that
-// are not objects are never matched, listed or changed, but stay in place.
+// Operations on the `modes` array of a configuration document. Records are addressed by their
+// position in `modes`; names are compared exactly (case-sensitive, whole string). Elements that
+// are not objects are never listed or changed, but stay in place.
 class ModeList {
 public:
-    // The name a record is listed and matched under: its `name` when that is a string, otherwise
-    // the empty string. The view points into the record.
+    // A fault of one record that the mode list cannot show faithfully.
+    struct Problem {
+        std::size_t index; // position in `modes`
+        std::string text;  // e.g. "has no name"
+    };
+
+    // The name a record is listed under: its `name` when that is a string, otherwise the empty
+    // string. The view points into the record.
     static std::string_view name_of(const Json& record);
     // A string member of a record, or the empty string when it is missing or not a string. The
     // view points into the record.
     static std::string_view text_of(const Json& record, const char* key);
+    // Whether the record's `name` is present and a string (possibly empty).
+    static bool has_text_name(const Json& record);
 
     // The `modes` array, or nullptr when the document has none.
     static const Json* modes(const Json& doc);
@@ -28,25 +36,31 @@ public:
     static Json make_mode(const std::string& name, const std::string& hotkey,
                           const std::string& prompt);
 
-    // Position of the first record named `name`.
-    static std::optional<std::size_t> find(const Json& doc, std::string_view name);
-
-    // Whether a record other than the one at `except` is named `name`.
+    // Whether a record other than the one at `except` has the text name `name`.
     static bool name_in_use(const Json& doc, std::string_view name,
                             std::optional<std::size_t> except = std::nullopt);
 
     // Appends a record, creating `modes` at the end of the document when it has none.
     static void append(Json& doc, Json record);
 
-    // Replaces the first record named `name` in place; false when none is.
-    static bool replace_first(Json& doc, std::string_view name, Json record);
+    // Replaces the record at `index` in place.
+    static void replace_at(Json& doc, std::size_t index, Json record);
 
-    // Removes every record named `name`; returns how many went.
-    static std::size_t remove_all(Json& doc, std::string_view name);
+    // Removes the record at `index` together with every other record that has the same text
+    // name; a record without a text name takes no other with it. Returns how many went.
+    static std::size_t remove_with_name_of(Json& doc, std::size_t index);
 
-    // One line for each record the mode list cannot show faithfully: not an object, a missing or
-    // non-text name or hotkey, an empty name, or a name an earlier record already has.
+    // Moves the element at `from` to stand just before the element now at `before` (the size of
+    // `modes` moves it to the end); the others keep their order. Returns its new position.
+    static std::size_t move(Json& doc, std::size_t from, std::size_t before);
+
+    // Every fault of every record, in order: not an object, a missing or non-text name or
+    // hotkey, an empty name, or a name an earlier record already has.
+    static std::vector<Problem> record_problems(const Json& doc);
+
+    // The same faults as lines that name the record, e.g. "Mode 3: has no name".
     static std::vector<std::string> problems(const Json& doc);
+    static std::string describe(const Problem& problem);
 };
 
 } // namespace hotkeys

@@ -22,14 +22,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace hotkeys {
 namespace {
 
 const QString warning_title = QStringLiteral("Warning");
 const QString error_title = QStringLiteral("Error");
 
-// Role under which a row keeps its identifier, the mode's name.
-constexpr int name_role = Qt::UserRole;
+// Role under which a row keeps its identifier, the position of its record in `modes`.
+constexpr int record_role = Qt::UserRole;
 
 QFrame* make_frame(QWidget* parent, const char* object_name) {
     auto* frame = new QFrame(parent);
@@ -48,12 +50,13 @@ QString to_qstring(std::string_view text) {
 }
 
 // A row of the mode list. It answers the name and hotkey columns and the row's identifier
-// from two strings of its own instead of the general per-column, per-role storage of a
+// from values of its own instead of the general per-column, per-role storage of a
 // QTreeWidgetItem, which takes several allocations a row and made rebuilding a long list slow.
 // Rows are only ever read: the list is rebuilt, never edited in place.
 class ModeItem : public QTreeWidgetItem {
 public:
-    ModeItem(QString name, QString hotkey) : name_(std::move(name)), hotkey_(std::move(hotkey)) {}
+    ModeItem(QString name, QString hotkey, std::size_t record)
+        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record) {}
 
     QVariant data(int column, int role) const override {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -61,8 +64,8 @@ public:
                 return name_;
             if (column == 1)
                 return hotkey_;
-        } else if (role == name_role && column == 0) {
-            return name_;
+        } else if (role == record_role && column == 0) {
+            return QVariant::fromValue(static_cast<qulonglong>(record_));
         }
         return QTreeWidgetItem::data(column, role);
     }
@@ -70,6 +73,7 @@ public:
 private:
     QString name_;
     QString hotkey_;
+    std::size_t record_;
 };
 
 } // namespace
@@ -121,6 +125,9 @@ void SettingsApp::build_window() {
     name_var->setObjectName(QStringLiteral("name_var"));
     hotkey_var = new QLineEdit(form_frame);
     hotkey_var->setObjectName(QStringLiteral("hotkey_var"));
+    // Names and hotkeys are free text of any length; the entry's default limit would cut them.
+    for (QLineEdit* entry : {name_var, hotkey_var})
+        entry->setMaxLength(std::numeric_limits<int>::max());
     prompt_text = new QPlainTextEdit(form_frame);
     prompt_text->setObjectName(QStringLiteral("prompt_text"));
     prompt_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -195,6 +202,10 @@ void SettingsApp::build_window() {
     QWidget::setTabOrder(save_button, launch_button);
 
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::on_tree_select);
+    // Any change to a field, by typing, pasting or an assistive tool, makes it the user's text.
+    connect(name_var, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
+    connect(hotkey_var, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
+    connect(prompt_text, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
     connect(add_button, &QPushButton::clicked, this, &SettingsApp::add_mode);
     connect(update_button, &QPushButton::clicked, this, &SettingsApp::update_mode);
     connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
@@ -251,46 +262,65 @@ void SettingsApp::populate_tree() {
         return;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(modes->size()));
-    for (const Json& record : *modes) {
+    for (std::size_t i = 0; i < modes->size(); ++i) {
+        const Json& record = (*modes)[i];
         // Elements that are not objects stay in the document but have no row.
         if (!record.is_object())
             continue;
         items.append(new ModeItem(to_qstring(ModeList::name_of(record)),
-                                  to_qstring(ModeList::text_of(record, "hotkey"))));
+                                  to_qstring(ModeList::text_of(record, "hotkey")), i));
     }
     tree->addTopLevelItems(items);
 }
 
-std::optional<QString> SettingsApp::selected_name() const {
+std::optional<std::size_t> SettingsApp::selected_record() const {
     const QModelIndexList rows = tree->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return std::nullopt;
     int top = rows.front().row();
     for (const QModelIndex& index : rows)
         top = std::min(top, index.row());
-    return tree->topLevelItem(top)->data(0, name_role).toString();
+    return static_cast<std::size_t>(tree->topLevelItem(top)->data(0, record_role).toULongLong());
 }
 
-QString SettingsApp::form_prompt() const {
+std::string SettingsApp::form_name() const {
+    return kept_name_ ? *kept_name_ : name_var->text().toStdString();
+}
+
+std::string SettingsApp::form_hotkey() const {
+    return kept_hotkey_ ? *kept_hotkey_ : hotkey_var->text().toStdString();
+}
+
+std::string SettingsApp::form_prompt() const {
+    if (kept_prompt_) {
+        // The record's own prompt, trimmed as typed text would be; untouched when nothing goes.
+        const QString own = to_qstring(*kept_prompt_);
+        const QString trimmed = trim_prompt(own);
+        return trimmed.size() == own.size() ? *kept_prompt_ : trimmed.toStdString();
+    }
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
     // character and only the block separators need to become line feeds.
     QString text = prompt_text->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return trim_prompt(text);
+    return trim_prompt(text).toStdString();
 }
 
 void SettingsApp::on_tree_select() {
-    const auto selected = selected_name();
-    if (!selected)
-        return;
-    const auto index = ModeList::find(config, selected->toStdString());
+    const auto index = selected_record();
     if (!index)
         return;
     const Json& record = (*ModeList::modes(config))[*index];
-    name_var->setText(to_qstring(ModeList::name_of(record)));
-    hotkey_var->setText(to_qstring(ModeList::text_of(record, "hotkey")));
+    const std::string_view name = ModeList::name_of(record);
+    const std::string_view hotkey = ModeList::text_of(record, "hotkey");
     // A prompt that is missing or not text leaves the box empty.
-    prompt_text->setPlainText(to_qstring(ModeList::text_of(record, "prompt")));
+    const std::string_view prompt = ModeList::text_of(record, "prompt");
+    name_var->setText(to_qstring(name));
+    hotkey_var->setText(to_qstring(hotkey));
+    prompt_text->setPlainText(to_qstring(prompt));
+    // Set after the fields, whose change signals drop them.
+    kept_name_ = std::string(name);
+    kept_hotkey_ = std::string(hotkey);
+    kept_prompt_ = std::string(prompt);
 }
 
 bool SettingsApp::check_new_name(const QString& name, std::optional<std::size_t> replaced) {
@@ -298,7 +328,14 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<std::size_t>
         dialogs_->show_warning(warning_title, QStringLiteral("Mode Name cannot be empty."));
         return false;
     }
-    if (ModeList::name_in_use(config, name.toStdString(), replaced)) {
+    const std::string text = name.toStdString();
+    // A record may keep its own name, even one that the file gave to another record as well.
+    if (replaced) {
+        const Json& record = (*ModeList::modes(config))[*replaced];
+        if (ModeList::has_text_name(record) && ModeList::name_of(record) == text)
+            return true;
+    }
+    if (ModeList::name_in_use(config, text, replaced)) {
         dialogs_->show_warning(warning_title,
                                QStringLiteral("A mode named '%1' already exists.").arg(name));
         return false;
@@ -310,42 +347,37 @@ void SettingsApp::add_mode() {
     const QString name = name_var->text();
     if (!check_new_name(name, std::nullopt))
         return;
-    ModeList::append(config,
-                     ModeList::make_mode(name.toStdString(), hotkey_var->text().toStdString(),
-                                         form_prompt().toStdString()));
+    ModeList::append(config, ModeList::make_mode(name.toStdString(), form_hotkey(), form_prompt()));
     populate_tree();
     clear_form();
 }
 
 void SettingsApp::update_mode() {
-    const auto selected = selected_name();
-    if (!selected) {
+    const auto index = selected_record();
+    if (!index) {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    const std::string old_name = selected->toStdString();
-    const QString name = name_var->text();
-    if (!check_new_name(name, ModeList::find(config, old_name)))
+    const std::string name = form_name();
+    if (!check_new_name(to_qstring(name), index))
         return;
-    ModeList::replace_first(config, old_name,
-                            ModeList::make_mode(name.toStdString(),
-                                                hotkey_var->text().toStdString(),
-                                                form_prompt().toStdString()));
+    ModeList::replace_at(config, *index, ModeList::make_mode(name, form_hotkey(), form_prompt()));
     populate_tree();
 }
 
 void SettingsApp::delete_mode() {
-    const auto selected = selected_name();
-    if (!selected) {
+    const auto index = selected_record();
+    if (!index) {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to delete."));
         return;
     }
+    const QString name = to_qstring(ModeList::name_of((*ModeList::modes(config))[*index]));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
-        QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(*selected));
+        QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
     if (!confirmed)
         return;
-    ModeList::remove_all(config, selected->toStdString());
+    ModeList::remove_with_name_of(config, *index);
     populate_tree();
     clear_form();
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QFrame;
 class QLineEdit;
@@ -50,9 +51,14 @@ public slots:
 
 private:
     void build_window();
-    // Name of the topmost selected row, if any row is selected.
-    std::optional<QString> selected_name() const;
-    QString form_prompt() const;
+    // Position in `modes` of the record that the topmost selected row stands for.
+    std::optional<std::size_t> selected_record() const;
+    // The form's three values as a record stores them. A field not edited since a row was
+    // selected gives that record's own value, so an Update without edits changes nothing.
+    std::string form_name() const;
+    std::string form_hotkey() const;
+    std::string form_prompt() const;
+    // Checks a name for a new record, or for the record at `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<std::size_t> replaced);
 
     QWidget* root;
@@ -65,6 +71,11 @@ private:
     QLineEdit* hotkey_var = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
     Json config;
+
+    // The selected record's own values while its form field has not been edited since.
+    std::optional<std::string> kept_name_;
+    std::optional<std::string> kept_hotkey_;
+    std::optional<std::string> kept_prompt_;
 
     std::unique_ptr<Dialogs> own_dialogs_;
     Dialogs* dialogs_;
