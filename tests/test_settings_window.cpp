@@ -1,7 +1,7 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
 #include "config_document.h"
-#include "scripted_dialogs.h"
 #include "settings_app.h"
+#include "window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,57 +32,6 @@ const QByteArray three_modes = R"({
   ],
   "theme": {"dark": true}
 })";
-
-// One window on the config.json of the current directory, with scripted dialogs.
-struct Window {
-    ScriptedDialogs dialogs; // outlives the window, which refers to it
-    QWidget root;
-    SettingsApp* app = nullptr;
-
-    Window() { app = new SettingsApp(&root, &dialogs); }
-
-    template <typename T> T* find(const char* name) {
-        auto* widget = root.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("no widget named %s", name);
-        return widget;
-    }
-    QTreeWidget* tree() { return find<QTreeWidget>("tree"); }
-    QLineEdit* name() { return find<QLineEdit>("name_var"); }
-    QLineEdit* hotkey() { return find<QLineEdit>("hotkey_var"); }
-    QPlainTextEdit* prompt() { return find<QPlainTextEdit>("prompt_text"); }
-    void press(const char* button) { find<QPushButton>(button)->click(); }
-
-    // Rows as "name|hotkey".
-    QStringList rows() {
-        QStringList result;
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
-            const auto* item = tree()->topLevelItem(i);
-            result << item->text(0) + "|" + item->text(1);
-        }
-        return result;
-    }
-    void select(const QList<int>& rows) {
-        tree()->clearSelection();
-        for (int row : rows)
-            tree()->topLevelItem(row)->setSelected(true);
-    }
-    void fill(const QString& name, const QString& hotkey, const QString& prompt) {
-        this->name()->setText(name);
-        this->hotkey()->setText(hotkey);
-        this->prompt()->setPlainText(prompt);
-    }
-    QStringList form() { return {name()->text(), hotkey()->text(), this->prompt()->toPlainText()}; }
-    const Json& modes() { return app->document()["modes"]; }
-    // Titles and texts of the dialogs shown since the last call.
-    QStringList take_dialogs() {
-        QStringList result;
-        for (const auto& shown : dialogs.shown)
-            result << shown.kind + ": " + shown.title + ": " + shown.text;
-        dialogs.shown.clear();
-        return result;
-    }
-};
 
 } // namespace
 

@@ -2,12 +2,16 @@
 
 #include "config_file.h"
 #include "dialogs.h"
+#include "hotkey_conflicts.h"
 #include "message_box_dialogs.h"
 #include "mode_list.h"
+#include "mode_tree.h"
 #include "prompt_trim.h"
 #include "resource_path.h"
 #include "service_launcher.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,8 +19,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -53,28 +59,76 @@ QString to_qstring(std::string_view text) {
 // from values of its own instead of the general per-column, per-role storage of a
 // QTreeWidgetItem, which takes several allocations a row and made rebuilding a long list slow.
 // Rows are only ever read: the list is rebuilt, never edited in place.
+//
+// A cell may carry a note, a fault of the record or a hotkey other modes use too: it then shows
+// the warning icon, with the note as tooltip and as accessible description.
 class ModeItem : public QTreeWidgetItem {
 public:
     ModeItem(QString name, QString hotkey, std::size_t record)
-        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record) {}
+        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record) {
+        // Rows take no drops themselves, so a dragged row always lands between two.
+        setFlags(flags() & ~Qt::ItemIsDropEnabled);
+    }
+
+    void set_notes(QString name_note, QString hotkey_note, const QIcon* icon) {
+        name_note_ = std::move(name_note);
+        hotkey_note_ = std::move(hotkey_note);
+        icon_ = icon;
+    }
 
     QVariant data(int column, int role) const override {
-        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
             if (column == 0)
                 return name_;
             if (column == 1)
                 return hotkey_;
-        } else if (role == record_role && column == 0) {
-            return QVariant::fromValue(static_cast<qulonglong>(record_));
+            break;
+        case record_role:
+            if (column == 0)
+                return QVariant::fromValue(static_cast<qulonglong>(record_));
+            break;
+        case Qt::DecorationRole:
+            if (icon_ != nullptr && !note(column).isEmpty())
+                return *icon_;
+            break;
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            if (!note(column).isEmpty())
+                return note(column);
+            break;
+        default:
+            break;
         }
         return QTreeWidgetItem::data(column, role);
     }
 
 private:
-    QString name_;
-    QString hotkey_;
+    const QString& note(int column) const { return column == 0 ? name_note_ : hotkey_note_; }
+
+    QString name_, hotkey_;
     std::size_t record_;
+    QString name_note_, hotkey_note_;
+    const QIcon* icon_ = nullptr;
 };
+
+// "Also used by: ..." for the record at `index`, or nothing when no other mode has its hotkey.
+QString conflict_note(const HotkeyConflicts& conflicts, const Json& modes, std::size_t index) {
+    constexpr std::size_t named = 5;
+    const std::size_t total = conflicts.count_others(index);
+    if (total == 0)
+        return {};
+    QStringList names;
+    for (const std::size_t other : conflicts.others(index, named)) {
+        const std::string_view name = ModeList::name_of(modes[other]);
+        names << (name.empty() ? QStringLiteral("mode %1").arg(other + 1) : to_qstring(name));
+    }
+    QString note = QStringLiteral("Also used by: ") + names.join(QStringLiteral(", "));
+    if (total > named)
+        note += QStringLiteral(" and %1 more").arg(total - named);
+    return note;
+}
 
 } // namespace
 
@@ -103,7 +157,7 @@ void SettingsApp::build_window() {
     tree_frame = make_frame(root, "tree_frame");
     auto* tree_layout = new QVBoxLayout(tree_frame);
     tree_layout->setContentsMargins(10, 10, 10, 10);
-    tree = new QTreeWidget(tree_frame);
+    tree = new ModeTree(tree_frame);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setColumnCount(2);
     tree->setHeaderLabels({QStringLiteral("Mode Name"), QStringLiteral("Hotkey")});
@@ -113,7 +167,19 @@ void SettingsApp::build_window() {
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setAccessibleName(QStringLiteral("Modes"));
+    tree->viewport()->installEventFilter(this);
     tree_layout->addWidget(tree);
+    warning_icon_ = root->style()->standardIcon(QStyle::SP_MessageBoxWarning);
+
+    // The list's context menu: moving the topmost selected mode. No shortcuts of its own.
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    mode_menu = new QMenu(tree);
+    mode_menu->setObjectName(QStringLiteral("mode_menu"));
+    move_up_action = mode_menu->addAction(QStringLiteral("Move Up"));
+    move_up_action->setObjectName(QStringLiteral("move_up_action"));
+    move_down_action = mode_menu->addAction(QStringLiteral("Move Down"));
+    move_down_action->setObjectName(QStringLiteral("move_down_action"));
+    update_move_actions();
     outer->addWidget(tree_frame);
 
     // The edit form.
@@ -202,6 +268,15 @@ void SettingsApp::build_window() {
     QWidget::setTabOrder(save_button, launch_button);
 
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::on_tree_select);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::update_move_actions);
+    connect(tree, &QWidget::customContextMenuRequested, this, &SettingsApp::show_mode_menu);
+    connect(move_up_action, &QAction::triggered, this, &SettingsApp::move_selected_up);
+    connect(move_down_action, &QAction::triggered, this, &SettingsApp::move_selected_down);
+    connect(tree, &ModeTree::row_dropped, this, &SettingsApp::move_row);
+    connect(tree->header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 0 && !sizing_name_column_)
+            name_column_sized_by_user_ = true;
+    });
     // Any change to a field, by typing, pasting or an assistive tool, makes it the user's text.
     connect(name_var, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
     connect(hotkey_var, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
@@ -258,19 +333,63 @@ void SettingsApp::save_config() {
 void SettingsApp::populate_tree() {
     tree->clear();
     const Json* modes = ModeList::modes(config);
-    if (modes == nullptr)
-        return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(modes->size()));
-    for (std::size_t i = 0; i < modes->size(); ++i) {
-        const Json& record = (*modes)[i];
-        // Elements that are not objects stay in the document but have no row.
-        if (!record.is_object())
-            continue;
-        items.append(new ModeItem(to_qstring(ModeList::name_of(record)),
-                                  to_qstring(ModeList::text_of(record, "hotkey")), i));
+    if (modes != nullptr) {
+        // Faults and shared hotkeys are found anew at each rebuild, so marks follow the edits.
+        std::vector<QString> faults(modes->size());
+        for (const auto& problem : ModeList::record_problems(config)) {
+            QString& note = faults[problem.index];
+            note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
+                    to_qstring(ModeList::describe(problem));
+        }
+        const HotkeyConflicts conflicts(config);
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(modes->size()));
+        for (std::size_t i = 0; i < modes->size(); ++i) {
+            const Json& record = (*modes)[i];
+            // Elements that are not objects stay in the document but have no row.
+            if (!record.is_object())
+                continue;
+            auto* item = new ModeItem(to_qstring(ModeList::name_of(record)),
+                                      to_qstring(ModeList::text_of(record, "hotkey")), i);
+            QString conflict = conflict_note(conflicts, *modes, i);
+            if (!faults[i].isEmpty() || !conflict.isEmpty())
+                item->set_notes(std::move(faults[i]), std::move(conflict), &warning_icon_);
+            items.append(item);
+        }
+        tree->addTopLevelItems(items);
     }
-    tree->addTopLevelItems(items);
+    size_name_column();
+    update_move_actions();
+}
+
+void SettingsApp::size_name_column() {
+    // Wide enough for the names (the view measures at most a thousand rows around the visible
+    // ones), but never so wide that the hotkeys leave the list.
+    const int content = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int heading = tree->header()->sectionSizeHint(0);
+    const int limit = tree->viewport()->width() * 3 / 5;
+    sizing_name_column_ = true;
+    tree->setColumnWidth(0, std::max(heading, std::min(content, limit)));
+    sizing_name_column_ = false;
+    name_column_sized_by_user_ = false;
+}
+
+bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
+    // Until the user sizes the name column, it follows the list's width.
+    if (watched == tree->viewport() && event->type() == QEvent::Resize &&
+        !name_column_sized_by_user_)
+        size_name_column();
+    return QObject::eventFilter(watched, event);
+}
+
+std::optional<int> SettingsApp::selected_row() const {
+    const QModelIndexList rows = tree->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    int top = rows.front().row();
+    for (const QModelIndex& index : rows)
+        top = std::min(top, index.row());
+    return top;
 }
 
 std::optional<std::size_t> SettingsApp::selected_record() const {
@@ -307,7 +426,7 @@ std::string SettingsApp::form_prompt() const {
 
 void SettingsApp::on_tree_select() {
     const auto index = selected_record();
-    if (!index)
+    if (!index || reselecting_)
         return;
     const Json& record = (*ModeList::modes(config))[*index];
     const std::string_view name = ModeList::name_of(record);
@@ -349,6 +468,9 @@ void SettingsApp::add_mode() {
         return;
     ModeList::append(config, ModeList::make_mode(name.toStdString(), form_hotkey(), form_prompt()));
     populate_tree();
+    // The new mode is the last row: bring it into view, unselected.
+    if (const int rows = tree->topLevelItemCount(); rows > 0)
+        tree->scrollToItem(tree->topLevelItem(rows - 1), QAbstractItemView::EnsureVisible);
     clear_form();
 }
 
@@ -386,6 +508,52 @@ void SettingsApp::clear_form() {
     name_var->clear();
     hotkey_var->clear();
     prompt_text->clear();
+}
+
+void SettingsApp::update_move_actions() {
+    const auto row = selected_row();
+    move_up_action->setEnabled(row && *row > 0);
+    move_down_action->setEnabled(row && *row + 1 < tree->topLevelItemCount());
+}
+
+void SettingsApp::show_mode_menu(const QPoint& position) {
+    update_move_actions();
+    mode_menu->popup(tree->viewport()->mapToGlobal(position));
+}
+
+void SettingsApp::move_selected_up() {
+    if (const auto row = selected_row(); row && *row > 0)
+        move_row(*row, *row - 1);
+}
+
+void SettingsApp::move_selected_down() {
+    if (const auto row = selected_row(); row && *row + 1 < tree->topLevelItemCount())
+        move_row(*row, *row + 2);
+}
+
+void SettingsApp::move_row(int from, int before) {
+    const int rows = tree->topLevelItemCount();
+    if (from < 0 || from >= rows || before < 0 || before > rows || before == from ||
+        before == from + 1)
+        return;
+    const auto record_of = [this](int row) {
+        return static_cast<std::size_t>(
+            tree->topLevelItem(row)->data(0, record_role).toULongLong());
+    };
+    // Elements without a row keep their places around the rows.
+    const std::size_t target = before < rows ? record_of(before) : record_of(rows - 1) + 1;
+    const std::size_t moved = ModeList::move(config, record_of(from), target);
+    populate_tree();
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (record_of(row) != moved)
+            continue;
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        reselecting_ = true;
+        tree->setCurrentItem(item);
+        reselecting_ = false;
+        tree->scrollToItem(item);
+        break;
+    }
 }
 
 void SettingsApp::launch_hotkey_service() {

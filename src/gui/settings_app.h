@@ -2,6 +2,7 @@
 
 #include "config_document.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -9,16 +10,18 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QFrame;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QTreeWidget;
 class QWidget;
 
 namespace hotkeys {
 
 class Dialogs;
+class ModeTree;
 
 // The settings window: a list of the modes in config.json, a form to edit one, and the buttons
 // that add, update, delete and save modes and launch the hotkey service. It builds its widgets
@@ -48,9 +51,23 @@ public slots:
     void delete_mode();
     void clear_form();
     void launch_hotkey_service();
+    // Move the mode of the topmost selected row one row up or down.
+    void move_selected_up();
+    void move_selected_down();
+    // Moves the mode of row `from` to stand before row `before` (the number of rows for the end),
+    // rebuilds the list and selects the moved row again, leaving the form as it is.
+    void move_row(int from, int before);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_window();
+    void show_mode_menu(const QPoint& position);
+    void update_move_actions();
+    // Widens the name column to its content, within a share of the list's width.
+    void size_name_column();
+    std::optional<int> selected_row() const;
     // Position in `modes` of the record that the topmost selected row stands for.
     std::optional<std::size_t> selected_record() const;
     // The form's three values as a record stores them. A field not edited since a row was
@@ -66,7 +83,10 @@ private:
     QFrame* tree_frame = nullptr;
     QFrame* form_frame = nullptr;
     QFrame* action_frame = nullptr;
-    QTreeWidget* tree = nullptr;
+    ModeTree* tree = nullptr;
+    QMenu* mode_menu = nullptr;
+    QAction* move_up_action = nullptr;
+    QAction* move_down_action = nullptr;
     QLineEdit* name_var = nullptr;
     QLineEdit* hotkey_var = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
@@ -76,6 +96,13 @@ private:
     std::optional<std::string> kept_name_;
     std::optional<std::string> kept_hotkey_;
     std::optional<std::string> kept_prompt_;
+
+    QIcon warning_icon_;
+    // While the window itself selects a row, the form stays as it is.
+    bool reselecting_ = false;
+    // Set while the window sizes the name column, and once the user has sized it.
+    bool sizing_name_column_ = false;
+    bool name_column_sized_by_user_ = false;
 
     std::unique_ptr<Dialogs> own_dialogs_;
     Dialogs* dialogs_;

@@ -1,0 +1,319 @@
+// How the mode list shows and orders the modes: scrolling to a new mode, the name column's
+// width, marks on shared hotkeys and faulty records, and moving modes by menu and by drag.
+#include "mode_tree.h"
+#include "settings_app.h"
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "test_files.h"
+
+#include <memory>
+
+using hotkeys::Json;
+
+namespace {
+
+QByteArray modes_file(const QList<QPair<QString, QString>>& modes) {
+    Json doc = Json::parse(R"({"api_key": "", "modes": []})");
+    for (const auto& [name, hotkey] : modes)
+        doc["modes"].push_back(
+            Json{{"name", name.toStdString()}, {"hotkey", hotkey.toStdString()}, {"prompt", "p"}});
+    return QByteArray::fromStdString(doc.dump());
+}
+
+QString names_in_file(const Json& modes) {
+    QStringList names;
+    for (const Json& record : modes)
+        names << QString::fromStdString(record.is_object() ? record.value("name", "?") : "#");
+    return names.join(' ');
+}
+
+} // namespace
+
+class TestModeListView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previous_dir_;
+
+    QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
+
+    static QVariant cell(Window& w, int row, int column, int role) {
+        return w.tree()->topLevelItem(row)->data(column, role);
+    }
+    static QAction* action(Window& w, const char* name) {
+        auto* found = w.root.findChild<QAction*>(QString::fromLatin1(name));
+        if (found == nullptr)
+            qFatal("no action named %s", name);
+        return found;
+    }
+    static void show(Window& w, int width, int height) {
+        w.root.resize(width, height);
+        w.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.root));
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        previous_dir_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+    }
+    void cleanup() {
+        QDir::setCurrent(previous_dir_);
+        dir_.reset();
+    }
+
+    void add_brings_the_new_row_into_view() {
+        QList<QPair<QString, QString>> modes;
+        for (int i = 0; i < 60; ++i)
+            modes.append({QStringLiteral("Mode %1").arg(i), QStringLiteral("f%1").arg(i)});
+        write_file(config_path(), modes_file(modes));
+        Window w;
+        show(w, 500, 420);
+        w.fill("Newest", "f99", "p");
+        w.press("add_button");
+        QTreeWidgetItem* added = w.tree()->topLevelItem(60);
+        QCOMPARE(added->text(0), QString("Newest"));
+        QVERIFY(w.tree()->viewport()->rect().contains(w.tree()->visualItemRect(added)));
+        QVERIFY(w.tree()->selectedItems().isEmpty());
+    }
+
+    void name_column_fits_the_names_within_a_share_of_the_list() {
+        const QString name = QStringLiteral("Proofread (careful)");
+        write_file(config_path(), modes_file({{name, "ctrl+p"}, {"Fix", "ctrl+f"}}));
+        Window w;
+        show(w, 700, 420);
+        QTreeWidget* tree = w.tree();
+        QVERIFY(tree->columnWidth(0) >= tree->fontMetrics().horizontalAdvance(name));
+
+        // A very long name gets part of the width, and the hotkeys keep the rest.
+        w.fill(QString(300, 'W'), "ctrl+w", "");
+        w.press("add_button");
+        const int list_width = tree->viewport()->width();
+        QVERIFY(tree->columnWidth(0) <= list_width * 3 / 5);
+        QVERIFY(tree->columnWidth(1) >= list_width / 3);
+
+        // A width the user gave stays when the window changes size.
+        tree->header()->resizeSection(0, 90);
+        w.root.resize(900, 420);
+        QTRY_COMPARE(tree->viewport()->width() > list_width, true);
+        QCOMPARE(tree->columnWidth(0), 90);
+    }
+
+    void shared_hotkeys_are_marked_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("same text") << "ctrl+t"
+                                   << "ctrl+t" << true;
+        QTest::newRow("other case and order") << "Ctrl+Alt+T"
+                                              << "alt + ctrl + t" << true;
+        QTest::newRow("space around the whole") << " ctrl+t "
+                                                << "ctrl+t" << true;
+        QTest::newRow("letters beyond ASCII")
+            << QString::fromUtf8("\xc3\x84+Ctrl") << QString::fromUtf8("ctrl+\xc3\xa4") << true;
+        QTest::newRow("one more key") << "ctrl+t"
+                                      << "ctrl+shift+t" << false;
+        QTest::newRow("space inside a part") << "ctrl t"
+                                             << "ctrl+t" << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << false;
+        QTest::newRow("both blank") << " "
+                                    << "  " << false;
+    }
+    void shared_hotkeys_are_marked() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, shared);
+        write_file(config_path(), modes_file({{"One", first}, {"Two", second}, {"Three", "f3"}}));
+        Window w;
+        const QString notes[] = {"Also used by: Two", "Also used by: One"};
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(cell(w, row, 1, Qt::DisplayRole).toString(), row == 0 ? first : second);
+            QCOMPARE(cell(w, row, 1, Qt::ToolTipRole).toString(), shared ? notes[row] : QString());
+            QCOMPARE(cell(w, row, 1, Qt::AccessibleDescriptionRole).toString(),
+                     shared ? notes[row] : QString());
+            QCOMPARE(cell(w, row, 1, Qt::DecorationRole).value<QIcon>().isNull(), !shared);
+            // The name cell has nothing to say about a hotkey.
+            QVERIFY(!cell(w, row, 0, Qt::DecorationRole).isValid());
+        }
+        QVERIFY(!cell(w, 2, 1, Qt::ToolTipRole).isValid());
+    }
+
+    void many_sharers_are_counted_and_marks_follow_edits() {
+        QList<QPair<QString, QString>> modes;
+        for (int i = 1; i <= 8; ++i)
+            modes.append({QStringLiteral("m%1").arg(i), QStringLiteral("F%1").arg(i > 1 ? 2 : 1)});
+        write_file(config_path(), modes_file(modes));
+        Window w;
+        QVERIFY(!cell(w, 0, 1, Qt::ToolTipRole).isValid());
+        QCOMPARE(cell(w, 1, 1, Qt::ToolTipRole).toString(),
+                 QString("Also used by: m3, m4, m5, m6, m7 and 1 more"));
+        // Giving one of them the first mode's hotkey marks the first mode too.
+        w.select({7});
+        w.hotkey()->setText("f1");
+        w.press("update_button");
+        QCOMPARE(cell(w, 0, 1, Qt::ToolTipRole).toString(), QString("Also used by: m8"));
+        QCOMPARE(cell(w, 1, 1, Qt::ToolTipRole).toString(),
+                 QString("Also used by: m3, m4, m5, m6, m7"));
+    }
+
+    void faulty_records_are_marked_with_the_warning_words() {
+        write_file(config_path(), R"({"modes": [
+            {"name": "ok", "hotkey": "h1"},
+            {"hotkey": "h2"},
+            {"name": "ok", "hotkey": 3}
+        ]})");
+        Window w;
+        QVERIFY(!cell(w, 0, 0, Qt::ToolTipRole).isValid());
+        QVERIFY(!cell(w, 0, 0, Qt::DecorationRole).isValid());
+        QCOMPARE(cell(w, 1, 0, Qt::ToolTipRole).toString(), QString("Mode 2: has no name"));
+        QCOMPARE(cell(w, 1, 0, Qt::AccessibleDescriptionRole).toString(),
+                 QString("Mode 2: has no name"));
+        QVERIFY(!cell(w, 1, 0, Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(cell(w, 2, 0, Qt::ToolTipRole).toString(),
+                 QString("Mode 3: its hotkey is not text\n"
+                         "Mode 3: its name \"ok\" is also the name of mode 1"));
+        // Once mended, the mark goes.
+        w.select({1});
+        w.name()->setText("named");
+        w.press("update_button");
+        QVERIFY(!cell(w, 1, 0, Qt::ToolTipRole).isValid());
+    }
+
+    void menu_moves_the_selected_mode_and_keeps_the_form() {
+        const QByteArray file = R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa", "extra": {"kept": [1, 2]}},
+            42,
+            {"name": "B", "hotkey": "b", "prompt": "pb"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}
+        ]})";
+        write_file(config_path(), file);
+        Window w;
+        w.take_dialogs();
+        QAction* up = action(w, "move_up_action");
+        QAction* down = action(w, "move_down_action");
+        QCOMPARE(up->text(), QString("Move Up"));
+        QCOMPARE(down->text(), QString("Move Down"));
+        QVERIFY(up->shortcut().isEmpty() && down->shortcut().isEmpty());
+        QVERIFY(!up->isEnabled() && !down->isEnabled());
+
+        const struct {
+            int row;
+            bool up, down;
+        } ends[] = {{0, false, true}, {1, true, true}, {2, true, false}};
+        for (const auto& end : ends) {
+            w.select({end.row});
+            QCOMPARE(up->isEnabled(), end.up);
+            QCOMPARE(down->isEnabled(), end.down);
+        }
+
+        // The menu opens where the list asks for it, without taking the selection.
+        w.select({0});
+        w.name()->setText("typed");
+        emit w.tree()->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = w.root.findChild<QMenu*>("mode_menu");
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+
+        down->trigger();
+        QCOMPARE(names_in_file(w.modes()), QString("# B A C"));
+        QCOMPARE(w.rows(), (QStringList{"B|b", "A|a", "C|c"}));
+        QCOMPARE(w.tree()->selectedItems().size(), 1);
+        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("A"));
+        QCOMPARE(w.form(), (QStringList{"typed", "a", "pa"}));
+        QVERIFY(up->isEnabled() && down->isEnabled());
+
+        up->trigger();
+        up->trigger();
+        QCOMPARE(names_in_file(w.modes()), QString("# A B C"));
+        QVERIFY(!up->isEnabled());
+        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("A"));
+
+        // Nothing reaches the file before Save; Save writes the new order and nothing else new.
+        w.select({2});
+        up->trigger();
+        QCOMPARE(read_file(config_path()), file);
+        w.press("save_button");
+        QCOMPARE(read_file(config_path()), QByteArray("{\n"
+                                                      "  \"api_key\": \"k\",\n"
+                                                      "  \"modes\": [\n"
+                                                      "    42,\n"
+                                                      "    {\n"
+                                                      "      \"name\": \"A\",\n"
+                                                      "      \"hotkey\": \"a\",\n"
+                                                      "      \"prompt\": \"pa\",\n"
+                                                      "      \"extra\": {\n"
+                                                      "        \"kept\": [\n"
+                                                      "          1,\n"
+                                                      "          2\n"
+                                                      "        ]\n"
+                                                      "      }\n"
+                                                      "    },\n"
+                                                      "    {\n"
+                                                      "      \"name\": \"C\",\n"
+                                                      "      \"hotkey\": \"c\",\n"
+                                                      "      \"prompt\": \"pc\"\n"
+                                                      "    },\n"
+                                                      "    {\n"
+                                                      "      \"name\": \"B\",\n"
+                                                      "      \"hotkey\": \"b\",\n"
+                                                      "      \"prompt\": \"pb\"\n"
+                                                      "    }\n"
+                                                      "  ]\n"
+                                                      "}"));
+    }
+
+    void dropping_a_row_between_two_others_moves_its_mode() {
+        write_file(config_path(), modes_file({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}));
+        Window w;
+        show(w, 500, 420);
+        auto* tree = qobject_cast<hotkeys::ModeTree*>(w.tree());
+        QVERIFY(tree != nullptr);
+        // What a drop from the list's own drag brings: the rows it carries, at a place.
+        const auto drop = [&](int row, QPoint at, const QMimeData* data) {
+            tree->setCurrentItem(tree->topLevelItem(row));
+            return tree->drop(data, at);
+        };
+        const auto lower_half = [&](int row) {
+            const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
+            return QPoint(rect.center().x(), rect.bottom() - 1);
+        };
+        const auto dragged = [&](int row) {
+            return std::unique_ptr<QMimeData>(
+                tree->model()->mimeData({tree->model()->index(row, 0)}));
+        };
+
+        // A onto the lower half of C: it lands between C and D.
+        QVERIFY(drop(0, lower_half(2), dragged(0).get()));
+        QCOMPARE(names_in_file(w.modes()), QString("B C A D"));
+        QCOMPARE(tree->selectedItems().first()->text(0), QString("A"));
+        // D onto the upper half of the first row: it becomes the first.
+        const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+        drop(3, QPoint(first.center().x(), first.top() + 1), dragged(3).get());
+        QCOMPARE(names_in_file(w.modes()), QString("D B C A"));
+        // Below the last row: the end.
+        drop(0, QPoint(5, tree->viewport()->height() - 2), dragged(0).get());
+        QCOMPARE(names_in_file(w.modes()), QString("B C A D"));
+
+        // Text dragged in from elsewhere moves nothing.
+        QMimeData text;
+        text.setText("A");
+        QVERIFY(!drop(0, lower_half(2), &text));
+        QCOMPARE(names_in_file(w.modes()), QString("B C A D"));
+        QCOMPARE(w.rows(), (QStringList{"B|b", "C|c", "A|a", "D|d"}));
+    }
+};
+
+QTEST_MAIN(TestModeListView)
+#include "test_mode_list_view.moc"
