@@ -42,8 +42,7 @@ QString names_in_file(const Json& modes) {
 class TestModeListView : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString previous_dir_;
+    std::unique_ptr<ScratchCurrentDir> dir_;
 
     QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
 
@@ -64,14 +63,10 @@ class TestModeListView : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        previous_dir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->path()));
+        dir_ = std::make_unique<ScratchCurrentDir>();
+        QVERIFY(dir_->is_current());
     }
-    void cleanup() {
-        QDir::setCurrent(previous_dir_);
-        dir_.reset();
-    }
+    void cleanup() { dir_.reset(); }
 
     void add_brings_the_new_row_into_view() {
         QList<QPair<QString, QString>> modes;

@@ -63,8 +63,7 @@ QStringList take(ScriptedDialogs& dialogs) {
 class TestServiceLaunch : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString previous_dir_;
+    std::unique_ptr<ScratchCurrentDir> dir_;
 
     QString path(const QString& name) const { return QDir(dir_->path()).absoluteFilePath(name); }
     void install_service() {
@@ -78,14 +77,10 @@ class TestServiceLaunch : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        previous_dir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->path()));
+        dir_ = std::make_unique<ScratchCurrentDir>();
+        QVERIFY(dir_->is_current());
     }
-    void cleanup() {
-        QDir::setCurrent(previous_dir_);
-        dir_.reset();
-    }
+    void cleanup() { dir_.reset(); }
 
     void creation_flags_per_platform() {
         QCOMPARE(ServiceLauncher::creation_flags(true), quint32(0x00000008));

@@ -38,8 +38,7 @@ const QByteArray three_modes = R"({
 class TestSettingsWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString previous_dir_;
+    std::unique_ptr<ScratchCurrentDir> dir_;
 
     QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
     void write_config(const QByteArray& bytes) {
@@ -50,14 +49,10 @@ class TestSettingsWindow : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        previous_dir_ = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_->path()));
+        dir_ = std::make_unique<ScratchCurrentDir>();
+        QVERIFY(dir_->is_current());
     }
-    void cleanup() {
-        QDir::setCurrent(previous_dir_);
-        dir_.reset();
-    }
+    void cleanup() { dir_.reset(); }
 
     void starts_without_config_then_first_save_creates_it() {
         Window w;

@@ -392,14 +392,15 @@ std::optional<int> SettingsApp::selected_row() const {
     return top;
 }
 
+std::size_t SettingsApp::record_of_row(int row) const {
+    return static_cast<std::size_t>(tree->topLevelItem(row)->data(0, record_role).toULongLong());
+}
+
 std::optional<std::size_t> SettingsApp::selected_record() const {
-    const QModelIndexList rows = tree->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    const auto row = selected_row();
+    if (!row)
         return std::nullopt;
-    int top = rows.front().row();
-    for (const QModelIndex& index : rows)
-        top = std::min(top, index.row());
-    return static_cast<std::size_t>(tree->topLevelItem(top)->data(0, record_role).toULongLong());
+    return record_of_row(*row);
 }
 
 std::string SettingsApp::form_name() const {
@@ -536,16 +537,12 @@ void SettingsApp::move_row(int from, int before) {
     if (from < 0 || from >= rows || before < 0 || before > rows || before == from ||
         before == from + 1)
         return;
-    const auto record_of = [this](int row) {
-        return static_cast<std::size_t>(
-            tree->topLevelItem(row)->data(0, record_role).toULongLong());
-    };
     // Elements without a row keep their places around the rows.
-    const std::size_t target = before < rows ? record_of(before) : record_of(rows - 1) + 1;
-    const std::size_t moved = ModeList::move(config, record_of(from), target);
+    const std::size_t target = before < rows ? record_of_row(before) : record_of_row(rows - 1) + 1;
+    const std::size_t moved = ModeList::move(config, record_of_row(from), target);
     populate_tree();
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (record_of(row) != moved)
+        if (record_of_row(row) != moved)
             continue;
         QTreeWidgetItem* item = tree->topLevelItem(row);
         reselecting_ = true;

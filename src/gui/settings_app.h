@@ -68,6 +68,8 @@ private:
     // Widens the name column to its content, within a share of the list's width.
     void size_name_column();
     std::optional<int> selected_row() const;
+    // Position in `modes` of the record that row `row` stands for.
+    std::size_t record_of_row(int row) const;
     // Position in `modes` of the record that the topmost selected row stands for.
     std::optional<std::size_t> selected_record() const;
     // The form's three values as a record stores them. A field not edited since a row was
