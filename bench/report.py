@@ -2,9 +2,9 @@
 
 Usage: report.py RESULTS.json
 
-Shows, for every size, the program's own figures beside its references as ratios, and then each
-target with whether this run meets it. Exits with 0 either way: a missed target is a finding to
-read, not a failed command.
+Shows, for every size, the program's own figures beside its references (how many times faster or
+slower), and then each target with whether this run meets it. Plain text, every time in
+milliseconds. Exits with 0 either way: a missed target is a finding to read, not a failed command.
 """
 
 import json
@@ -45,8 +45,23 @@ def mib(n):
     return "-" if n is None else f"{n / 2**20:.1f}"
 
 
-def ratio(x):
-    return "-" if x is None else f"{x:.2f}x"
+def times(x):
+    """A multiple, with two decimals below ten: "1.15x", "12.3x"."""
+    if x is None:
+        return "-"
+    return f"{x:.1f}x" if x >= 10 else f"{x:.2f}x"
+
+
+def div(a, b):
+    return None if a is None or b is None or b == 0 else a / b
+
+
+def speed(time, reference):
+    """The time beside the reference's, as the factor it is faster or slower by."""
+    faster = div(reference, time)
+    if faster is None or faster == 0:
+        return "-"
+    return f"{times(faster)} faster" if faster >= 1 else f"{times(1 / faster)} slower"
 
 
 def table(headers, rows):
@@ -92,9 +107,6 @@ def main():
             return seconds(family, size)
         return counter(family, size, "min_s")
 
-    def div(a, b):
-        return None if a is None or b is None or b == 0 else a / b
-
     def add(*values):
         return None if any(v is None for v in values) else sum(values)
 
@@ -113,9 +125,9 @@ def main():
         rows.append([n, mib(counter("load_config", n, "file_bytes")), ms(load),
                      ms(counter("python_reference", n, "load_s")), ms(save),
                      ms(counter("python_reference", n, "save_s")), ms(both), ms(python),
-                     ratio(div(python, both))])
+                     speed(both, python)])
     table(["modes", "file MiB", "load_config", "Python load", "save_config", "Python save",
-           "load+save", "Python load+save", "faster than Python"], rows)
+           "load+save", "Python load+save", "load+save vs Python"], rows)
 
     print("Load and save beside the floors: the file copied (read whole, written whole), and"
           " copied through a safe replace\n(QSaveFile: temporary file, sync to disk, rename), as"
@@ -124,10 +136,9 @@ def main():
     for n in sizes:
         both = add(seconds("load_config", n), seconds("save_config", n))
         copy, safe = seconds("copy_floor", n), seconds("safe_copy_floor", n)
-        rows.append([n, ms(both), ms(copy), ratio(div(both, copy)), ms(safe),
-                     ratio(div(both, safe))])
-    table(["modes", "load+save", "file copy", "times the copy", "safe copy",
-           "times the safe copy"], rows)
+        rows.append([n, ms(both), ms(copy), speed(both, copy), ms(safe), speed(both, safe)])
+    table(["modes", "load+save", "file copy", "vs the copy", "safe copy", "vs the safe copy"],
+          rows)
 
     print("The list and the edits (each edit from the button's press to the rebuilt list)")
     rows = [[n, ms(seconds("populate_tree", n)), ms(seconds("add_mode", n)),
@@ -139,10 +150,10 @@ def main():
     rows = []
     for n in sizes:
         start, bare = time("start_up", n, "median"), time("bare_window", n, "median")
-        rows.append([n, ms(start), ms(bare), ratio(div(start, bare)),
+        rows.append([n, ms(start), ms(bare), speed(start, bare),
                      mib(counter("start_up", n, "peak_rss_bytes")),
                      mib(counter("start_up", n, "bare_peak_rss_bytes"))])
-    table(["modes", "start-up", "bare window", "times the bare window", "peak MiB",
+    table(["modes", "start-up", "bare window", "vs the bare window", "peak MiB",
            "bare peak MiB"], rows)
 
     def growth_of(stat):
@@ -163,7 +174,7 @@ def main():
           " and caches blur it)")
     growth = growth_of("median")
     table(["measure"] + [f"{a} -> {b}" for a, b in steps],
-          [[name] + [ratio(g) for g in values] for name, values in growth.items()])
+          [[name] + [times(g) for g in values] for name, values in growth.items()])
 
     def check(value, meets):
         return None if value is None else meets(value)
@@ -179,15 +190,15 @@ def main():
                             "-" if t is None else f"{ms(t)} ms",
                             check(t, lambda v: v < 0.016)))
         both = add(time("load_config", n, stat), time("save_config", n, stat))
-        faster = div(time("python_reference", n, stat), both)
+        python = time("python_reference", n, stat)
         targets.append(("load+save of 10,000 modes at least 3x faster than Python",
-                        ratio(faster), check(faster, lambda v: v >= 3)))
-        times_copy = div(both, time("copy_floor", n, stat))
-        targets.append(("load+save of 10,000 modes within 10x the file copy",
-                        ratio(times_copy), check(times_copy, lambda v: v <= 10)))
-        start = div(time("start_up", 10, stat), time("bare_window", 10, stat))
-        targets.append(("start-up with 10 modes within 1.2x the bare window", ratio(start),
-                        check(start, lambda v: v <= 1.2)))
+                        speed(both, python), check(div(python, both), lambda v: v >= 3)))
+        copy = time("copy_floor", n, stat)
+        targets.append(("load+save of 10,000 modes at most 10x slower than the file copy",
+                        speed(both, copy), check(div(both, copy), lambda v: v <= 10)))
+        start, bare = time("start_up", 10, stat), time("bare_window", 10, stat)
+        targets.append(("start-up with 10 modes at most 1.2x slower than the bare window",
+                        speed(start, bare), check(div(start, bare), lambda v: v <= 1.2)))
         worst_name, worst = None, None
         judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
         for name, values in growth_of(stat).items():
@@ -196,7 +207,7 @@ def main():
                 worst_name, worst = name, g
         targets.append((f"linear growth, 10,000 to 100,000 modes (at most "
                         f"{LINEAR_GROWTH_LIMIT:.0f}x)",
-                        "-" if worst is None else f"{ratio(worst)} ({worst_name})",
+                        "-" if worst is None else f"{times(worst)} ({worst_name})",
                         check(worst, lambda v: v <= LINEAR_GROWTH_LIMIT)))
         return targets
 

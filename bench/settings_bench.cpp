@@ -525,15 +525,95 @@ void register_benchmarks() {
     }
 }
 
-// The usual console output, noting whether any benchmark failed.
+// A time in milliseconds with three significant digits or so, as the library writes its times.
+std::string milliseconds(double ms) {
+    const int decimals = ms < 0.01 ? 4 : ms < 1 ? 3 : ms < 10 ? 2 : ms < 100 ? 1 : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, ms);
+    return text;
+}
+
+std::string right_aligned(const std::string& text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// Counters that hold seconds are named *_s; they are shown in milliseconds as *_ms.
+bool is_seconds(const std::string& counter) {
+    return counter.size() > 2 && counter.compare(counter.size() - 2, 2, "_s") == 0;
+}
+
+std::string counter_heading(const std::string& counter) {
+    if (is_seconds(counter))
+        return counter.substr(0, counter.size() - 1) + "ms";
+    return counter == "bytes_per_second" ? "MiB_per_s" : counter;
+}
+
+std::string counter_value(const std::string& counter, double value) {
+    if (is_seconds(counter))
+        return milliseconds(value * 1e3);
+    char text[64];
+    if (counter == "bytes_per_second")
+        std::snprintf(text, sizeof text, "%.1f", value / (1 << 20));
+    else if (value == static_cast<double>(static_cast<std::int64_t>(value)))
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The console output, noting whether any benchmark failed. It is often captured to a file, so it
+// is plain text, and every time in it is in milliseconds, as in bench/report.py's tables: the
+// library's own rows would write the counters that hold seconds with SI prefixes ("27.8u"). The
+// JSON output (--benchmark_out) keeps the counters as they are.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    Reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const auto& run : reports)
             failed = failed || run.error_occurred;
         ConsoleReporter::ReportRuns(reports);
     }
     bool failed = false;
+
+protected:
+    void PrintHeader(const Run& run) override {
+        std::string heading = benchmark_column("Benchmark") + right_aligned("Time", 14) +
+                              right_aligned("CPU", 14) + right_aligned("Iterations", 12);
+        for (const auto& counter : run.counters)
+            heading += right_aligned(counter_heading(counter.first), counter_width(counter.first));
+        const std::string rule(heading.size(), '-');
+        GetOutputStream() << rule << '\n' << heading << '\n' << rule << '\n';
+    }
+
+    void PrintRunData(const Run& run) override {
+        // Failures, and the percentages of aggregates over repetitions, as the library writes them.
+        if (run.error_occurred || run.report_big_o || run.report_rms ||
+            (run.run_type == Run::RT_Aggregate && run.aggregate_unit == benchmark::kPercentage)) {
+            ConsoleReporter::PrintRunData(run);
+            return;
+        }
+        const double to_ms = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        std::string row =
+            benchmark_column(run.benchmark_name()) +
+            right_aligned(milliseconds(run.GetAdjustedRealTime() * to_ms) + " ms", 14) +
+            right_aligned(milliseconds(run.GetAdjustedCPUTime() * to_ms) + " ms", 14) +
+            right_aligned(std::to_string(run.iterations), 12);
+        for (const auto& [name, counter] : run.counters)
+            row += right_aligned(counter_value(name, counter.value), counter_width(name));
+        if (!run.report_label.empty())
+            row += " " + run.report_label;
+        GetOutputStream() << row << '\n';
+    }
+
+private:
+    std::string benchmark_column(const std::string& name) const {
+        return name +
+               std::string(name_field_width_ > name.size() ? name_field_width_ - name.size() : 0,
+                           ' ');
+    }
+    static std::size_t counter_width(const std::string& counter) {
+        return std::max<std::size_t>(10, counter_heading(counter).size()) + 1;
+    }
 };
 
 QtMessageHandler default_message_handler = nullptr;

@@ -13,8 +13,11 @@ if [ "$profile" = test ]; then
 fi
 if [ "$profile" = screenshot ]; then
     packages+=(xvfb dbus at-spi2-core python3-pyatspi python3-xlib
-               fonts-dejavu-core fonts-noto-color-emoji)
+               fonts-dejavu-core)
 fi
+# A colour emoji font for every profile, as each shows the window: without it the rocket on the
+# launch button and emoji in prompts are drawn as empty boxes.
+packages+=(fonts-noto-color-emoji)
 
 missing=()
 for package in "${packages[@]}"; do
