@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -324,11 +325,12 @@ class Conversion {
 public:
     explicit Conversion(std::string_view text) : text_(text) {}
 
-    bool convert(simdjson::dom::element element, Json& out) {
+    // `depth` is the number of arrays and objects around the value.
+    bool convert(simdjson::dom::element element, Json& out, std::size_t depth = 0) {
         using Type = simdjson::dom::element_type;
         switch (element.type()) {
         case Type::OBJECT:
-            return object(element.get_object().value_unsafe(), out);
+            return object(element.get_object().value_unsafe(), out, depth);
         case Type::ARRAY: {
             const auto array = element.get_array().value_unsafe();
             out = Json::array();
@@ -336,7 +338,7 @@ public:
             elements.reserve(array.size());
             for (const auto item : array) {
                 elements.emplace_back();
-                if (!convert(item, elements.back()))
+                if (!convert(item, elements.back(), depth + 1))
                     return false;
             }
             return true;
@@ -371,12 +373,15 @@ public:
     }
 
 private:
-    bool object(simdjson::dom::object object, Json& out) {
-        out = Json::object();
-        auto& members = out.get_ref<Json::object_t&>();
-        // Reserved whole, the members never move: a growing object would copy them all, as their
-        // keys are const.
-        members.reserve(object.size());
+    // `depth` is the number of arrays and objects around the object.
+    bool object(simdjson::dom::object object, Json& out, std::size_t depth) {
+        // The members are gathered first, in storage kept for each depth, and moved into the
+        // object once converted: allocated after its members, the object frees several times
+        // faster with the document than one allocated before them.
+        if (pending_.size() <= depth)
+            pending_.resize(depth + 1);
+        auto& members = pending_[depth];
+        members.clear();
         // A repeated member is looked for among the earlier ones; a large object indexes them,
         // so that reading it takes time linear in its size.
         constexpr std::size_t indexed_from = 16; // members; fewer are simply searched
@@ -388,7 +393,7 @@ private:
             if (object.size() >= indexed_from) {
                 const auto [found, added] = index.try_emplace(field.key, members.size());
                 if (!added)
-                    value = &(members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
+                    value = &members[found->second].second;
             } else {
                 for (auto& member : members) {
                     if (member.first == field.key) {
@@ -399,9 +404,17 @@ private:
             }
             if (value == nullptr)
                 value = &members.emplace_back(std::string(field.key), Json()).second;
-            if (!convert(field.value, *value))
+            if (!convert(field.value, *value, depth + 1))
                 return false;
         }
+        out = Json::object();
+        auto& target = out.get_ref<Json::object_t&>();
+        // Reserved whole, the members never move: a growing object would copy them all, as their
+        // keys are const.
+        target.reserve(members.size());
+        for (auto& member : members)
+            target.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
         return true;
     }
 
@@ -426,6 +439,8 @@ private:
 
     std::string_view text_;
     std::optional<bool> negative_zero_;
+    // Members of the object being converted at each depth.
+    std::deque<std::vector<std::pair<std::string, Json>>> pending_;
 };
 
 // Length of the byte order mark `bytes` starts with: 3 or 0.
