@@ -6,6 +6,7 @@
 #include "json_reader.h"
 #include "json_writer.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -31,13 +32,43 @@ inline bool is_utf8(std::string_view text) {
     return true;
 }
 
-// Reads `bytes`. A refusal must come with a short, readable message and a place inside the text;
-// an accepted document must be the one the library's own reader sees, must not take text after
-// it, and must be written as pure
+// Whether `a` and `b` are the same document to the letter: the same kinds of value (signed or
+// unsigned integer among them), members in the same order, doubles bit for bit.
+inline bool identical(const Json& a, const Json& b) {
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto i = a.begin(), k = b.begin(); i != a.end(); ++i, ++k) {
+            if (i.key() != k.key() || !identical(i.value(), k.value()))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!identical(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_number_float())
+        return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+// Reads `bytes`. read_json and read_json_with_library must give the same outcome. A refusal must
+// come with a short, readable message and a place inside the text; an accepted document must be
+// the one the library's own reader sees, must not take text after it, and must be written as pure
 // ASCII that reads back to the same document and is written again to the same bytes, with either
 // kind of line break. Returns what went wrong, or an empty string.
 inline std::string check_round_trip(std::string_view bytes) {
     const ReadResult read = read_json(bytes);
+    // simdjson reads first; the library alone gives the same outcome, message and place included.
+    const ReadResult by_library = read_json_with_library(bytes);
+    if (read.ok != by_library.ok || read.message != by_library.message ||
+        read.line != by_library.line || read.column != by_library.column ||
+        !identical(read.document, by_library.document))
+        return "read otherwise than by the library alone";
     if (!read.ok) {
         if (read.message.empty())
             return "refused without a message";

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 profile=${1:-run}
-packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
+packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libsimdjson-dev)
 if [ "$profile" = test ]; then
     packages+=(xvfb xauth dbus at-spi2-core python3-pyatspi python3-xlib
                clang libclang-rt-14-dev libbenchmark-dev)

@@ -4,7 +4,8 @@
 # It unpacks to one folder holding bin/settings_gui and share/settings_gui/ (the program's
 # resource directory, with an example config.json). The packaged program reads and writes the
 # config.json of that directory and starts the main_hotkeys placed there, wherever it is started
-# from. It needs the Qt 6 libraries of the machine it runs on (Debian: libqt6widgets6).
+# from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
+# libqt6widgets6, libsimdjson14).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -288,6 +288,13 @@ Json library_reading(std::string text) {
 // large to keep exactly, and nesting beyond its limit.
 QString disagreement(const std::string& text) {
     const auto read = read_json(text);
+    // read_json tries simdjson first; the library alone must give the same outcome to the letter.
+    const auto by_library = hotkeys::read_json_with_library(text);
+    if (read.ok != by_library.ok || read.message != by_library.message ||
+        read.line != by_library.line || read.column != by_library.column ||
+        !same(read.document, by_library.document))
+        return QStringLiteral("read otherwise than by the library alone: ") +
+               QString::fromStdString(by_library.message);
     const Json expected = library_reading(text);
     if (read.ok) {
         if (expected.is_discarded())
@@ -324,6 +331,12 @@ private slots:
             "-1.5E-3",
             "12.50",
             "18446744073709551615",
+            "9223372036854775807",
+            "[0,-0,0.0,-0.0,-0e0]",
+            "[-0]",
+            "{\"a\":0,\"b\":-0\n}",
+            "{\"a\":0,\"b\":\"x -0, y\"}",
+            "[0,\"2024-01-05\",\"-0\"]",
             "18446744073709551616",
             "-9223372036854775808",
             "-9223372036854775809",
@@ -407,6 +420,10 @@ private slots:
             QTest::newRow(text) << QByteArray(text);
         QTest::newRow("NUL outside a string") << QByteArray("[1,\0 2]", 7);
         QTest::newRow("NUL inside a string") << QByteArray("[\"a\0\"]", 6);
+        const int depth = int(hotkeys::max_nesting_depth);
+        QTest::newRow("deepest nesting allowed") << QByteArray(depth, '[') + QByteArray(depth, ']');
+        QTest::newRow("nested one level too deep")
+            << QByteArray(depth + 1, '[') + QByteArray(depth + 1, ']');
     }
     void reader_gives_the_library_document() {
         QFETCH(QByteArray, text);

@@ -1,10 +1,7 @@
 #include "json_reader.h"
 
-#include "byte_scan.h"
+#include <simdjson.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -317,401 +314,177 @@ private:
     std::optional<std::size_t> error_position_;
 };
 
-// Position of the first quote, backslash or control character at or after `p`, or `end`. Looks
-// at eight bytes at a time: the long prompts of a configuration are mostly plain text.
-const char* find_string_special(const char* p, const char* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (end - p >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t quote = word ^ (ones * '"');
-        const std::uint64_t backslash = word ^ (ones * '\\');
-        // A byte of `quote` or `backslash` is zero where the byte is that character; a byte of
-        // the last term has its high bit set where the byte is below 0x20.
-        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                    ((word - ones * 0x20) & ~word);
-        if ((found & highs) != 0)
-            return p + first_marked_byte(found & highs);
-        p += 8;
-    }
-    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-        ++p;
-    return p;
-}
-
-// The value of each byte as a hexadecimal digit, or -1.
-constexpr struct HexValues {
-    signed char value[256];
-    constexpr HexValues() : value() {
-        for (int c = 0; c < 256; ++c)
-            value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                       : -1);
-    }
-    constexpr int operator[](unsigned char c) const { return value[c]; }
-} hex_values;
-
-// Reads the common case, well-formed JSON, several times faster than the library's parser (which
-// copies every token into a buffer of its own and grows objects member by member). It builds the
-// same document the library's parser and DocumentBuilder build together. It does not report
-// errors: on anything it does not read itself (any error, a byte order mark, a member repeated
-// in one object, an integer beyond 64 bits, a number that is not a finite, normal double, nesting
-// deeper than max_nesting_depth) it gives up, and read_json reads the text with the library
-// instead, so that every message and document stays as the library gives them.
-class FastReader {
+// Builds the document from simdjson's reading of a text, as the library's parser and
+// DocumentBuilder would build it from the same text: members in file order, a repeated member in
+// the place of its first appearance with its last value, an integer written with a minus sign as
+// signed and one without as unsigned. Gives up where simdjson's reading does not tell how the
+// library reads the text: that is an integer zero, which simdjson reads alike whether written
+// "0" or "-0". Doubles are taken as they are: simdjson rounds them exactly as strtod does, the
+// library's conversion, also where they underflow to a subnormal or to zero.
+class Conversion {
 public:
-    explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Conversion(std::string_view text) : text_(text) {}
 
-    bool read(Json& document) {
-        skip_space();
-        if (!value(document, 0))
-            return false;
-        skip_space();
-        return p_ == end_;
+    // `depth` is the number of arrays and objects around the value.
+    bool convert(simdjson::dom::element element, Json& out, std::size_t depth = 0) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+        case Type::OBJECT:
+            return object(element.get_object().value_unsafe(), out, depth);
+        case Type::ARRAY: {
+            const auto array = element.get_array().value_unsafe();
+            out = Json::array();
+            auto& elements = out.get_ref<Json::array_t&>();
+            elements.reserve(array.size());
+            for (const auto item : array) {
+                elements.emplace_back();
+                if (!convert(item, elements.back(), depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case Type::STRING:
+            out = std::string(element.get_string().value_unsafe());
+            return true;
+        case Type::INT64: {
+            const std::int64_t value = element.get_int64().value_unsafe();
+            if (value < 0)
+                out = Json::number_integer_t{value};
+            else if (value > 0 || !may_hold_negative_zero())
+                out = static_cast<Json::number_unsigned_t>(value);
+            else
+                return false;
+            return true;
+        }
+        case Type::UINT64:
+            out = Json::number_unsigned_t{element.get_uint64().value_unsafe()};
+            return true;
+        case Type::DOUBLE:
+            out = Json::number_float_t{element.get_double().value_unsafe()};
+            return true;
+        case Type::BOOL:
+            out = element.get_bool().value_unsafe();
+            return true;
+        case Type::NULL_VALUE:
+            out = nullptr;
+            return true;
+        }
+        return false;
     }
 
 private:
-    using Member = std::pair<std::string, Json>;
-
-    void skip_space() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-            ++p_;
-    }
-
-    bool consume(char c) {
-        skip_space();
-        if (p_ == end_ || *p_ != c)
-            return false;
-        ++p_;
-        return true;
-    }
-
-    bool literal(std::string_view word) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-            std::memcmp(p_, word.data(), word.size()) != 0)
-            return false;
-        p_ += word.size();
-        return true;
-    }
-
-    // `depth` is the number of arrays and objects around the value.
-    bool value(Json& out, std::size_t depth) {
-        if (p_ == end_)
-            return false;
-        switch (*p_) {
-        case '{':
-            return object(out, depth);
-        case '[':
-            return array(out, depth);
-        case '"': {
-            std::string text;
-            if (!string(text))
-                return false;
-            out = std::move(text);
-            return true;
-        }
-        case 't':
-            out = true;
-            return literal("true");
-        case 'f':
-            out = false;
-            return literal("false");
-        case 'n':
-            out = nullptr;
-            return literal("null");
-        default:
-            return number(out);
-        }
-    }
-
-    bool object(Json& out, std::size_t depth) {
-        if (depth >= max_nesting_depth)
-            return false;
-        ++p_;
-        while (pending_.size() <= depth)
-            pending_.emplace_back();
-        // Members are gathered first and moved into the object once their number is known: a
-        // growing object would copy its members, since their keys are const.
-        std::vector<Member>& members = pending_[depth];
+    // `depth` is the number of arrays and objects around the object.
+    bool object(simdjson::dom::object object, Json& out, std::size_t depth) {
+        // The members are gathered first, in storage kept for each depth, and moved into the
+        // object once converted: allocated after its members, the object frees several times
+        // faster with the document than one allocated before them.
+        if (pending_.size() <= depth)
+            pending_.resize(depth + 1);
+        auto& members = pending_[depth];
         members.clear();
-        skip_space();
-        if (p_ != end_ && *p_ == '}') {
-            ++p_;
-        } else {
-            do {
-                skip_space();
-                if (p_ == end_ || *p_ != '"')
-                    return false;
-                members.emplace_back();
-                if (!string(members.back().first) || !consume(':'))
-                    return false;
-                skip_space();
-                if (!value(members.back().second, depth + 1))
-                    return false;
-            } while (consume(','));
-            if (p_ == end_ || *p_ != '}')
-                return false;
-            ++p_;
-        }
-        if (has_repeated_key(members))
-            return false;
-        out = Json::object();
-        auto& object = out.get_ref<Json::object_t&>();
-        object.reserve(members.size());
-        for (auto& member : members)
-            object.emplace_back(std::move(member.first), std::move(member.second));
-        members.clear();
-        return true;
-    }
-
-    static bool has_repeated_key(const std::vector<Member>& members) {
-        const std::size_t n = members.size();
-        if (n <= 16) {
-            for (std::size_t i = 1; i < n; ++i)
-                for (std::size_t k = 0; k < i; ++k)
-                    if (members[i].first == members[k].first)
-                        return true;
-            return false;
-        }
-        std::vector<std::string_view> keys;
-        keys.reserve(n);
-        for (const auto& member : members)
-            keys.emplace_back(member.first);
-        std::sort(keys.begin(), keys.end());
-        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-    }
-
-    bool array(Json& out, std::size_t depth) {
-        if (depth >= max_nesting_depth)
-            return false;
-        ++p_;
-        out = Json::array();
-        auto& elements = out.get_ref<Json::array_t&>();
-        skip_space();
-        if (p_ != end_ && *p_ == ']') {
-            ++p_;
-            return true;
-        }
-        do {
-            skip_space();
-            elements.emplace_back();
-            if (!value(elements.back(), depth + 1))
-                return false;
-        } while (consume(','));
-        if (p_ == end_ || *p_ != ']')
-            return false;
-        ++p_;
-        return true;
-    }
-
-    // The four hexadecimal digits of a "\u" escape.
-    bool code_unit(std::uint32_t& unit) {
-        if (end_ - p_ < 4)
-            return false;
-        const auto digit = [](char c) { return hex_values[static_cast<unsigned char>(c)]; };
-        const int a = digit(p_[0]), b = digit(p_[1]), c = digit(p_[2]), d = digit(p_[3]);
-        if ((a | b | c | d) < 0)
-            return false;
-        unit = static_cast<std::uint32_t>((a << 12) | (b << 8) | (c << 4) | d);
-        p_ += 4;
-        return true;
-    }
-
-    // Writes `cp` in UTF-8 at `out`; returns the number of bytes, at most four.
-    static std::size_t put_utf8(char* out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out[0] = static_cast<char>(cp);
-            return 1;
-        }
-        if (cp < 0x800) {
-            out[0] = static_cast<char>(0xC0 | (cp >> 6));
-            out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            return 2;
-        }
-        if (cp < 0x10000) {
-            out[0] = static_cast<char>(0xE0 | (cp >> 12));
-            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            return 3;
-        }
-        out[0] = static_cast<char>(0xF0 | (cp >> 18));
-        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 4;
-    }
-
-    // Room for `n` more bytes after the first `used` of the scratch buffer.
-    char* room(std::size_t used, std::size_t n) {
-        if (scratch_.size() < used + n)
-            scratch_.resize(std::max(scratch_.size() * 2, used + n));
-        return scratch_.data() + used;
-    }
-
-    // A string from its opening quote. The whole text is known to be well-formed UTF-8, so
-    // bytes beyond ASCII are copied as they are.
-    bool string(std::string& out) {
-        const char* start = ++p_;
-        p_ = find_string_special(p_, end_);
-        if (p_ == end_)
-            return false;
-        if (*p_ == '"') {
-            out.assign(start, static_cast<std::size_t>(p_ - start));
-            ++p_;
-            return true;
-        }
-        // Escapes follow: the text is put together in the scratch buffer and copied out once.
-        std::size_t used = static_cast<std::size_t>(p_ - start);
-        std::memcpy(room(0, used), start, used);
-        for (;;) {
-            if (*p_ != '\\' || end_ - p_ < 2)
-                return false; // a control character, which must be escaped, or an early end
-            ++p_;
-            char* to = room(used, 4);
-            switch (*p_++) {
-            case '"':
-            case '\\':
-            case '/':
-                *to = p_[-1];
-                ++used;
-                break;
-            case 'b':
-                *to = '\b';
-                ++used;
-                break;
-            case 'f':
-                *to = '\f';
-                ++used;
-                break;
-            case 'n':
-                *to = '\n';
-                ++used;
-                break;
-            case 'r':
-                *to = '\r';
-                ++used;
-                break;
-            case 't':
-                *to = '\t';
-                ++used;
-                break;
-            case 'u': {
-                std::uint32_t cp = 0;
-                if (!code_unit(cp))
-                    return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF)
-                    return false;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    std::uint32_t low = 0;
-                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
-                        return false;
-                    p_ += 2;
-                    if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF)
-                        return false;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                }
-                used += put_utf8(to, cp);
-                break;
-            }
-            default:
-                return false;
-            }
-            const char* run = p_;
-            p_ = find_string_special(p_, end_);
-            const auto length = static_cast<std::size_t>(p_ - run);
-            std::memcpy(room(used, length), run, length);
-            used += length;
-            if (p_ == end_)
-                return false;
-            if (*p_ == '"') {
-                ++p_;
-                out.assign(scratch_.data(), used);
-                return true;
-            }
-        }
-    }
-
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-    // A number as the library keeps it: an integer without sign as unsigned, one with a sign as
-    // signed, anything with a fraction or exponent as a double.
-    bool number(Json& out) {
-        const char* start = p_;
-        if (*p_ == '-')
-            ++p_;
-        if (p_ == end_ || !is_digit(*p_))
-            return false;
-        bool zero = true;
-        if (*p_ == '0') {
-            ++p_;
-        } else {
-            while (p_ != end_ && is_digit(*p_))
-                ++p_;
-            zero = false;
-        }
-        bool integer = true;
-        if (p_ != end_ && *p_ == '.') {
-            integer = false;
-            ++p_;
-            if (p_ == end_ || !is_digit(*p_))
-                return false;
-            for (; p_ != end_ && is_digit(*p_); ++p_) {
-                if (*p_ != '0')
-                    zero = false;
-            }
-        }
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-            integer = false;
-            ++p_;
-            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
-                ++p_;
-            if (p_ == end_ || !is_digit(*p_))
-                return false;
-            while (p_ != end_ && is_digit(*p_))
-                ++p_;
-        }
-        if (integer) {
-            if (*start == '-') {
-                Json::number_integer_t value = 0;
-                const auto [end, error] = std::from_chars(start, p_, value);
-                if (error != std::errc() || end != p_)
-                    return false;
-                out = value;
+        // A repeated member is looked for among the earlier ones; a large object indexes them,
+        // so that reading it takes time linear in its size.
+        constexpr std::size_t indexed_from = 16; // members; fewer are simply searched
+        std::unordered_map<std::string_view, std::size_t> index;
+        if (object.size() >= indexed_from)
+            index.reserve(object.size());
+        for (const auto field : object) {
+            Json* value = nullptr;
+            if (object.size() >= indexed_from) {
+                const auto [found, added] = index.try_emplace(field.key, members.size());
+                if (!added)
+                    value = &members[found->second].second;
             } else {
-                Json::number_unsigned_t value = 0;
-                const auto [end, error] = std::from_chars(start, p_, value);
-                if (error != std::errc() || end != p_)
-                    return false;
-                out = value;
+                for (auto& member : members) {
+                    if (member.first == field.key) {
+                        value = &member.second;
+                        break;
+                    }
+                }
             }
-            return true;
+            if (value == nullptr)
+                value = &members.emplace_back(std::string(field.key), Json()).second;
+            if (!convert(field.value, *value, depth + 1))
+                return false;
         }
-        double value = 0;
-        const auto [end, error] = std::from_chars(start, p_, value);
-        // Results out of range, or so small that they lose digits, are left to the library.
-        if (error != std::errc() || end != p_ || !std::isfinite(value) || (value == 0 && !zero) ||
-            std::fpclassify(value) == FP_SUBNORMAL)
-            return false;
-        out = value;
+        out = Json::object();
+        auto& target = out.get_ref<Json::object_t&>();
+        // Reserved whole, the members never move: a growing object would copy them all, as their
+        // keys are const.
+        target.reserve(members.size());
+        for (auto& member : members)
+            target.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
         return true;
     }
 
-    const char* p_;
-    const char* end_;
-    // Members of the object being read at each depth; kept to reuse their storage.
-    std::deque<std::vector<Member>> pending_;
-    // Where strings with escapes are put together.
-    std::string scratch_;
+    // Whether the text may hold the integer -0: "-0" followed by what may follow a number.
+    // Looked for once, and only when the document holds an integer zero; a string that holds
+    // such characters merely sends the text to the library.
+    bool may_hold_negative_zero() {
+        if (!negative_zero_) {
+            negative_zero_ = false;
+            for (auto at = text_.find("-0"); at != std::string_view::npos;
+                 at = text_.find("-0", at + 2)) {
+                const auto next = at + 2;
+                if (next == text_.size() ||
+                    std::string_view(" \t\n\r,]}").find(text_[next]) != std::string_view::npos) {
+                    negative_zero_ = true;
+                    break;
+                }
+            }
+        }
+        return *negative_zero_;
+    }
+
+    std::string_view text_;
+    std::optional<bool> negative_zero_;
+    // Members of the object being converted at each depth.
+    std::deque<std::vector<std::pair<std::string, Json>>> pending_;
 };
+
+// Length of the byte order mark `bytes` starts with: 3 or 0.
+std::size_t byte_order_mark_length(std::string_view bytes) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    return bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+}
+
+// The document simdjson reads from `text` (the bytes after a byte order mark), or nothing where
+// it refuses the text or where its reading might differ from the library's (see Conversion).
+std::optional<Json> read_with_simdjson(std::string_view text) {
+    // A second byte order mark is the library's to refuse (simdjson 3.0.1 refuses one too, but
+    // a version that skips one would read the rest).
+    if (byte_order_mark_length(text) != 0)
+        return std::nullopt;
+    // simdjson refuses nesting deeper than the library path allows, which also bounds the
+    // conversion's recursion.
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.allocate(text.size(), max_nesting_depth) != simdjson::SUCCESS ||
+        parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    Json document;
+    if (!Conversion(text).convert(root, document))
+        return std::nullopt;
+    return document;
+}
+
 } // namespace
 
 ReadResult read_json(std::string_view bytes) {
+    if (auto document = read_with_simdjson(bytes.substr(byte_order_mark_length(bytes)))) {
+        ReadResult result;
+        result.ok = true;
+        result.document = std::move(*document);
+        return result;
+    }
+    return read_json_with_library(bytes);
+}
+
+ReadResult read_json_with_library(std::string_view bytes) {
     ReadResult result;
     // Lines and columns are counted in the text after the byte order mark, as editors show it.
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    const std::size_t skipped = bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+    const std::size_t skipped = byte_order_mark_length(bytes);
     const auto text = bytes.substr(skipped);
 
     if (const auto bad = find_invalid_utf8(text)) {
@@ -725,17 +498,6 @@ ReadResult read_json(std::string_view bytes) {
                          "inside a string and cannot stand anywhere else";
         std::tie(result.line, result.column) = line_and_column(text, nul);
         return result;
-    }
-
-    // Well-formed texts are read by the fast reader; the library reads, or refuses with its
-    // message, whatever that one leaves (a second byte order mark among them).
-    {
-        Json fast;
-        if (FastReader(text).read(fast)) {
-            result.ok = true;
-            result.document = std::move(fast);
-            return result;
-        }
     }
 
     // The parser skips one byte order mark itself; given the text after it, it would skip a

@@ -27,6 +27,13 @@ constexpr std::size_t max_nesting_depth = 512;
 // are refused instead of being rounded to a floating-point value, and so is a raw NUL byte
 // anywhere. A refusal's message quotes at most a few dozen characters of the text, however long
 // the token it stopped in. Time grows linearly with the size of the text.
+//
+// simdjson reads the text first; whatever it refuses, or could read otherwise than the JSON
+// library does, is read again by the library, which gives the refusal with its place.
 ReadResult read_json(std::string_view bytes);
+
+// read_json with the JSON library's parser alone: the same outcome, several times slower. For the
+// tests and the fuzz target, which check that the two agree.
+ReadResult read_json_with_library(std::string_view bytes);
 
 } // namespace hotkeys
