@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -61,14 +62,25 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
         return result;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read into a buffer with room to spare after the text, so that the reader needs no padded
+    // copy of its own; a file that grows meanwhile is read to its end all the same.
+    QByteArray bytes;
+    bytes.reserve(file.size() + static_cast<qsizetype>(read_padding));
+    bytes.resize(file.size());
+    const qint64 got = file.read(bytes.data(), bytes.size());
+    bytes.resize(std::max<qint64>(got, 0));
+    if (got >= 0 && !file.atEnd())
+        bytes += file.readAll();
+    if (got < 0 || file.error() != QFileDevice::NoError) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
         return result;
     }
     file.close();
 
-    ReadResult read = read_json(std::string_view(bytes.constData(), bytes.size()));
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ReadResult read = bytes.capacity() - bytes.size() >= static_cast<qsizetype>(read_padding)
+                          ? read_json_padded(text)
+                          : read_json(text);
     if (!read.ok) {
         QString detail = capitalized(read.message);
         if (read.line > 0)

@@ -451,7 +451,8 @@ std::size_t byte_order_mark_length(std::string_view bytes) {
 
 // The document simdjson reads from `text` (the bytes after a byte order mark), or nothing where
 // it refuses the text or where its reading might differ from the library's (see Conversion).
-std::optional<Json> read_with_simdjson(std::string_view text) {
+// `padded`: at least read_padding readable bytes follow the text.
+std::optional<Json> read_with_simdjson(std::string_view text, bool padded) {
     // A second byte order mark is the library's to refuse (simdjson 3.0.1 refuses one too, but
     // a version that skips one would read the rest).
     if (byte_order_mark_length(text) != 0)
@@ -461,7 +462,7 @@ std::optional<Json> read_with_simdjson(std::string_view text) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.allocate(text.size(), max_nesting_depth) != simdjson::SUCCESS ||
-        parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+        parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS)
         return std::nullopt;
     Json document;
     if (!Conversion(text).convert(root, document))
@@ -469,16 +470,27 @@ std::optional<Json> read_with_simdjson(std::string_view text) {
     return document;
 }
 
-} // namespace
+static_assert(read_padding >= simdjson::SIMDJSON_PADDING, "simdjson reads that far past a text");
 
-ReadResult read_json(std::string_view bytes) {
-    if (auto document = read_with_simdjson(bytes.substr(byte_order_mark_length(bytes)))) {
+// read_json, for a text with or without padding after it.
+ReadResult read_json_from(std::string_view bytes, bool padded) {
+    if (auto document = read_with_simdjson(bytes.substr(byte_order_mark_length(bytes)), padded)) {
         ReadResult result;
         result.ok = true;
         result.document = std::move(*document);
         return result;
     }
     return read_json_with_library(bytes);
+}
+
+} // namespace
+
+ReadResult read_json(std::string_view bytes) {
+    return read_json_from(bytes, false);
+}
+
+ReadResult read_json_padded(std::string_view bytes) {
+    return read_json_from(bytes, true);
 }
 
 ReadResult read_json_with_library(std::string_view bytes) {

@@ -32,6 +32,13 @@ constexpr std::size_t max_nesting_depth = 512;
 // library does, is read again by the library, which gives the refusal with its place.
 ReadResult read_json(std::string_view bytes);
 
+// Bytes past the end of a text that read_json_padded may read (whatever they hold).
+constexpr std::size_t read_padding = 64;
+
+// read_json for a text followed in memory by at least read_padding readable bytes, which saves
+// simdjson a padded copy of the whole text.
+ReadResult read_json_padded(std::string_view bytes);
+
 // read_json with the JSON library's parser alone: the same outcome, several times slower. For the
 // tests and the fuzz target, which check that the two agree.
 ReadResult read_json_with_library(std::string_view bytes);
