@@ -102,18 +102,13 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
     const std::string bytes = write_json(document, platform_newline);
     const auto size = static_cast<qint64>(bytes.size());
 
-    // Write through a link to its target, so that the link itself survives the rename.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.symLinkTarget();
-    }
-
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
     // until it fails with the system's reason, and the file is flushed to disk before the commit.
-    QSaveFile file(target);
+    // QSaveFile follows a chain of symbolic links and replaces the file at its end, so the links
+    // stay links.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         result.error = file.errorString();
         return result;
