@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "test_files.h"
 
 using hotkeys::ConfigFile;
@@ -126,12 +129,14 @@ private slots:
     void failed_save_reports_reason_and_keeps_old_file_data() {
         QTest::addColumn<QString>("relative_path");
         QTest::addColumn<bool>("directory_in_place");
-        QTest::newRow("a directory where the file should be") << "config.json" << true;
-        QTest::newRow("a missing directory") << "missing/config.json" << false;
+        QTest::addColumn<int>("reason");
+        QTest::newRow("a directory where the file should be") << "config.json" << true << EISDIR;
+        QTest::newRow("a missing directory") << "missing/config.json" << false << ENOENT;
     }
     void failed_save_reports_reason_and_keeps_old_file() {
         QFETCH(QString, relative_path);
         QFETCH(bool, directory_in_place);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(relative_path);
         if (directory_in_place)
@@ -139,7 +144,8 @@ private slots:
         const QStringList before = entries(dir.path());
         const auto result = ConfigFile::save(path, hotkeys::default_document());
         QVERIFY(!result.ok);
-        QVERIFY(!result.error.isEmpty());
+        // The system's text for the failure, nothing else.
+        QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(reason)));
         QCOMPARE(entries(dir.path()), before);
     }
 
