@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "test_files.h"
 
 using hotkeys::ConfigFile;
@@ -126,12 +129,14 @@ private slots:
     void failed_save_reports_reason_and_keeps_old_file_data() {
         QTest::addColumn<QString>("relative_path");
         QTest::addColumn<bool>("directory_in_place");
-        QTest::newRow("a directory where the file should be") << "config.json" << true;
-        QTest::newRow("a missing directory") << "missing/config.json" << false;
+        QTest::addColumn<int>("reason");
+        QTest::newRow("a directory where the file should be") << "config.json" << true << EISDIR;
+        QTest::newRow("a missing directory") << "missing/config.json" << false << ENOENT;
     }
     void failed_save_reports_reason_and_keeps_old_file() {
         QFETCH(QString, relative_path);
         QFETCH(bool, directory_in_place);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(relative_path);
         if (directory_in_place)
@@ -139,7 +144,8 @@ private slots:
         const QStringList before = entries(dir.path());
         const auto result = ConfigFile::save(path, hotkeys::default_document());
         QVERIFY(!result.ok);
-        QVERIFY(!result.error.isEmpty());
+        // The system's text for the failure, nothing else.
+        QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(reason)));
         QCOMPARE(entries(dir.path()), before);
     }
 
@@ -155,18 +161,35 @@ private slots:
         QCOMPARE(QFileInfo(path).permissions(), permissions);
     }
 
-    void save_through_symlink_keeps_the_link() {
+    // Each link stays a link to what it pointed to, and the file at the end of the chain gets the
+    // new content.
+    void save_through_symlinks_keeps_the_links_data() {
+        QTest::addColumn<QStringList>("chain"); // config.json first, each a link to the next
+        QTest::newRow("one link") << QStringList{"config.json", "real/settings.json"};
+        QTest::newRow("two links") << QStringList{"config.json", "mid.json", "real/settings.json"};
+    }
+    void save_through_symlinks_keeps_the_links() {
+        QFETCH(QStringList, chain);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("real"));
-        const QString target = dir.filePath("real/settings.json");
-        const QString link = dir.filePath("config.json");
+        const QString target = dir.filePath(chain.last());
         write_file(target, "{}");
-        QVERIFY(QFile::link("real/settings.json", link));
+        for (int i = 0; i + 1 < chain.size(); ++i)
+            QVERIFY(QFile::link(chain[i + 1], dir.filePath(chain[i])));
 
-        QVERIFY(ConfigFile::save(link, hotkeys::default_document()).ok);
-        QVERIFY(QFileInfo(link).isSymLink());
+        const auto saved =
+            ConfigFile::save(dir.filePath("config.json"), hotkeys::default_document());
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        for (int i = 0; i + 1 < chain.size(); ++i) {
+            const QFileInfo link(dir.filePath(chain[i]));
+            QVERIFY2(link.isSymLink(), qPrintable(chain[i]));
+            QCOMPARE(link.symLinkTarget(), dir.filePath(chain[i + 1]));
+        }
         QCOMPARE(read_file(target), QByteArray("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
-        QCOMPARE(entries(dir.path()), (QStringList{"config.json", "real"}));
+        QStringList top = chain.mid(0, chain.size() - 1);
+        top << "real";
+        top.sort();
+        QCOMPARE(entries(dir.path()), top);
         QCOMPARE(entries(dir.filePath("real")), QStringList{"settings.json"});
     }
 };

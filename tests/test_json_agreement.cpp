@@ -1,7 +1,8 @@
 // The reader and the writer against the JSON library itself, on many generated documents written
 // in many ways: the reader must give exactly the library's document (same values, same kinds of
 // number, same member order) or refuse what the library refuses; the writer must give the
-// library's own pretty-printed ASCII form.
+// library's own pretty-printed ASCII form, except for decimal numbers, which it writes as Python's
+// json.dumps(obj, indent=2) does.
 #include "json_reader.h"
 #include "json_writer.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 using hotkeys::Json;
 using hotkeys::read_json;
@@ -272,6 +274,22 @@ private:
     std::mt19937 rng_;
 };
 
+// Takes each decimal number out of `value`, in document order, and leaves a string in its place.
+void take_decimals(Json& value, std::vector<std::uint64_t>& bits) {
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        std::uint64_t b = 0;
+        std::memcpy(&b, &number, sizeof b);
+        bits.push_back(b);
+        value = "decimal";
+        return;
+    }
+    if (value.is_structured()) {
+        for (Json& element : value)
+            take_decimals(element, bits);
+    }
+}
+
 // What the library makes of `text` as read_json hands it over (one byte order mark skipped, a
 // second one or a raw NUL byte refused); discarded when it refuses it.
 Json library_reading(std::string text) {
@@ -502,12 +520,81 @@ private slots:
         }
     }
 
+    // Everything but decimal numbers as the library writes it; each decimal number in a form that
+    // reads back to the same bits.
     void writer_gives_the_library_ascii_form() {
         Generator generate(99);
         for (int round = 0; round < 400; ++round) {
-            const Json document = generate.value(0);
+            Json document = generate.value(0);
+            const std::string written = write_json(document);
+            const auto read = read_json(written);
+            QVERIFY(read.ok);
+            Json read_back = read.document;
+            std::vector<std::uint64_t> decimals;
+            std::vector<std::uint64_t> decimals_read;
+            take_decimals(document, decimals);
+            take_decimals(read_back, decimals_read);
+            QVERIFY2(decimals_read == decimals, written.c_str());
+            // With its decimals taken out, the document is written as the library writes it.
             QCOMPARE(write_json(document), document.dump(2, ' ', true));
         }
+    }
+
+    // Decimal numbers in the reference form: the shortest digits that read back to the same
+    // double, fixed notation from 1e-4 up to 1e16, an exponent form outside it. The expected
+    // forms are Python's.
+    void writer_gives_the_reference_form_of_decimals_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QByteArray>("written");
+        const char* const cases[][2] = {
+            {"1e23", "1e+23"},
+            {"5e22", "5e+22"},
+            {"9.999999999999999e22", "1e+23"},
+            {"1e22", "1e+22"},
+            {"1e16", "1e+16"},
+            {"1.0000000000000002e16", "1.0000000000000002e+16"},
+            {"9999999999999998.0", "9999999999999998.0"},
+            {"1e15", "1000000000000000.0"},
+            {"1234567890123456.0", "1234567890123456.0"},
+            {"123456789012345.67", "123456789012345.67"},
+            {"100.0", "100.0"},
+            {"1E5", "100000.0"},
+            {"12.50", "12.5"},
+            {"0.1", "0.1"},
+            {"0.30000000000000004", "0.30000000000000004"},
+            {"-2.5", "-2.5"},
+            {"0.0", "0.0"},
+            {"-0.0", "-0.0"},
+            {"0e400", "0.0"},
+            {"0.0001", "0.0001"},
+            {"0.00012345678901234567", "0.00012345678901234567"},
+            {"9.9999999999999991e-5", "9.999999999999999e-05"},
+            {"1e-05", "1e-05"},
+            {"1.5e-7", "1.5e-07"},
+            {"-1.5E-3", "-0.0015"},
+            {"1e100", "1e+100"},
+            {"1e-100", "1e-100"},
+            {"2.2250738585072014e-308", "2.2250738585072014e-308"},
+            {"5e-324", "5e-324"},
+            {"-4.9406564584124654e-324", "-5e-324"},
+            {"1.7976931348623157e308", "1.7976931348623157e+308"},
+            {"-1.7976931348623157E+308", "-1.7976931348623157e+308"},
+            {"2.9802322387695312E-8", "2.9802322387695312e-08"},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c[0]) << QByteArray(c[0]) << QByteArray(c[1]);
+    }
+    void writer_gives_the_reference_form_of_decimals() {
+        QFETCH(QByteArray, number);
+        QFETCH(QByteArray, written);
+        const auto read = read_json("[" + number.toStdString() + "]");
+        QVERIFY(read.ok);
+        QCOMPARE(write_json(read.document), "[\n  " + written.toStdString() + "\n]");
+    }
+
+    void writer_gives_null_for_numbers_it_never_reads() {
+        for (const double number : {NAN, INFINITY, -INFINITY})
+            QCOMPARE(write_json(Json(number)), Json(number).dump());
     }
 };
 

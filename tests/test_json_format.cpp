@@ -36,6 +36,9 @@ private slots:
         QTest::newRow("byte order mark and CRLF input") << "bom_crlf";
         QTest::newRow("default document") << "default";
         QTest::newRow("nested empties") << "nested";
+        // Decimal numbers of every size, spelled in many ways; expected as Python's json.dumps
+        // writes them.
+        QTest::newRow("decimal numbers") << "numbers";
     }
     void round_trip_matches_expected_bytes() {
         QFETCH(QString, name);

@@ -2,6 +2,8 @@
 // fails, the file cannot be created or renamed into place, the directory disappears. Whatever
 // happens, the old file stays as it was, no temporary file is left behind, the user is told the
 // system's reason, and the document in the window is kept, so that a later save succeeds.
+// In a directory that may not be written to, a file that may be written is rewritten in place;
+// a fault while doing so is reported the same way (the file may then be left partly written).
 //
 // The faults are injected by defining, in this executable, the C library functions through
 // which Qt creates, writes, flushes and renames files: the dynamic linker binds Qt's calls to
@@ -10,6 +12,7 @@
 #include "config_file.h"
 #include "scripted_dialogs.h"
 #include "settings_app.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using hotkeys::ConfigFile;
@@ -42,13 +47,16 @@ struct FaultPlan {
     std::string dir;
     bool no_unnamed_files = false;    // creating an unnamed file (O_TMPFILE) is not supported
     int create_error = 0;             // creating a file fails
+    int create_new_error = 0;         // creating a file that does not exist yet fails
+    bool read_only_files = false;     // existing files may not be written (EACCES)
     int write_error = 0;              // writing fails...
     std::size_t write_budget = 0;     // ...once this many bytes have been written
     int sync_error = 0;               // flushing a file to disk fails
     int rename_error = 0;             // renaming a file fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int failures = 0;                 // calls that failed as planned
-    int named_creations = 0;          // attempts to create a named file
+    int named_creations = 0;          // attempts to create a named file that did not exist
+    int syncs = 0;                    // flushes of a file to disk
 };
 
 FaultPlan plan;
@@ -72,6 +80,11 @@ bool fd_in_fault_dir(int fd) {
         return false;
     target[length] = '\0';
     return in_fault_dir(target);
+}
+
+bool exists(const char* path) {
+    struct stat status;
+    return ::stat(path, &status) == 0;
 }
 
 template <typename Function> Function next_definition(const char* name) {
@@ -102,12 +115,24 @@ int open64(const char* path, int flags, ...) {
             errno = EOPNOTSUPP;
             return -1;
         }
-        plan.named_creations += !unnamed && (flags & O_CREAT) != 0;
+        const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
+        plan.named_creations += creates && !unnamed;
         if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
             return fail(plan.create_error);
+        if (creates && plan.create_new_error != 0)
+            return fail(plan.create_new_error);
+        if (!creates && (flags & O_ACCMODE) != O_RDONLY && plan.read_only_files)
+            return fail(EACCES);
     }
     static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
     return next(path, flags, mode);
+}
+
+int access(const char* path, int mode) {
+    if (plan.read_only_files && (mode & W_OK) != 0 && in_fault_dir(path) && path != plan.dir)
+        return fail(EACCES);
+    static const auto next = next_definition<int (*)(const char*, int)>("access");
+    return next(path, mode);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
@@ -129,6 +154,7 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 int fdatasync(int fd) {
+    plan.syncs += fd_in_fault_dir(fd);
     if (plan.sync_error != 0 && fd_in_fault_dir(fd))
         return fail(plan.sync_error);
     static const auto next = next_definition<int (*)(int)>("fdatasync");
@@ -136,6 +162,7 @@ int fdatasync(int fd) {
 }
 
 int fsync(int fd) {
+    plan.syncs += fd_in_fault_dir(fd);
     if (plan.sync_error != 0 && fd_in_fault_dir(fd))
         return fail(plan.sync_error);
     static const auto next = next_definition<int (*)(int)>("fsync");
@@ -195,6 +222,41 @@ template <typename Widget> Widget* child(QWidget& root, const char* name) {
     return widget;
 }
 
+// The window started on a config.json holding old_content in `dir`, with a mode added that only
+// a successful save puts on disk (`edited`).
+struct EditedWindow {
+    QWidget root;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SettingsApp> app;
+    Json edited;
+};
+
+void open_edited_window(const QString& dir, EditedWindow& window) {
+    QVERIFY(QDir().mkpath(dir));
+    QFile old_file(dir + "/config.json");
+    QVERIFY(old_file.open(QIODevice::WriteOnly));
+    QCOMPARE(old_file.write(old_content), old_content.size());
+    old_file.close();
+
+    QVERIFY(QDir::setCurrent(dir));
+    window.app = std::make_unique<SettingsApp>(&window.root, &window.dialogs);
+    QVERIFY(window.app->is_usable());
+    QVERIFY(window.dialogs.shown.isEmpty());
+
+    child<QLineEdit>(window.root, "name_var")->setText("Summarize");
+    child<QLineEdit>(window.root, "hotkey_var")->setText("ctrl+alt+s");
+    child<QPlainTextEdit>(window.root, "prompt_text")
+        ->setPlainText("Summarize \xe2\x80\x94 briefly.");
+    child<QPushButton>(window.root, "add_button")->click();
+    window.edited = window.app->document();
+    QCOMPARE(window.edited["modes"].size(), std::size_t(3));
+}
+
+ino_t inode(const QString& path) {
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 } // namespace
 
 class TestSaveFaults : public QObject {
@@ -240,26 +302,13 @@ private slots:
 
         QTemporaryDir base;
         const QString dir = base.filePath("settings");
-        QVERIFY(QDir().mkpath(dir));
-        QFile old_file(dir + "/config.json");
-        QVERIFY(old_file.open(QIODevice::WriteOnly));
-        QCOMPARE(old_file.write(old_content), old_content.size());
-        old_file.close();
-
-        QVERIFY(QDir::setCurrent(dir));
-        QWidget root;
-        ScriptedDialogs dialogs;
-        SettingsApp app(&root, &dialogs);
-        QVERIFY(app.is_usable());
-        QVERIFY(dialogs.shown.isEmpty());
-
-        // An edit that only a successful save puts on disk.
-        child<QLineEdit>(root, "name_var")->setText("Summarize");
-        child<QLineEdit>(root, "hotkey_var")->setText("ctrl+alt+s");
-        child<QPlainTextEdit>(root, "prompt_text")->setPlainText("Summarize \xe2\x80\x94 briefly.");
-        child<QPushButton>(root, "add_button")->click();
-        const Json edited = app.document();
-        QCOMPARE(edited["modes"].size(), std::size_t(3));
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        SettingsApp& app = *window.app;
+        ScriptedDialogs& dialogs = window.dialogs;
+        const Json& edited = window.edited;
         const auto before = snapshot(dir);
 
         plan.dir = QDir(dir).canonicalPath().toStdString();
@@ -317,6 +366,97 @@ private slots:
         const auto after = snapshot(dir);
         QCOMPARE(after.keys(), QStringList{"config.json"});
         QCOMPARE(after.value("config.json"), ConfigFile::serialize(edited));
+    }
+
+    // In a directory that may not be written to, no file can be created and nothing renamed,
+    // but an existing config.json that may be written is rewritten in place, and flushed to disk.
+    // A failure is told by the system's text alone. When the temporary file cannot be created
+    // for any other reason, the old file is kept and nothing is written in place.
+    void directory_that_may_not_be_written_data() {
+        QTest::addColumn<int>("create_new_error");
+        QTest::addColumn<bool>("read_only_files");
+        QTest::addColumn<int>("write_error");
+        QTest::addColumn<int>("sync_error");
+        QTest::addColumn<int>("reason"); // 0: saved
+        QTest::addColumn<bool>("old_file_kept");
+        QTest::addColumn<bool>("no_unnamed_files");
+        const struct {
+            const char* name;
+            int create_new_error;
+            bool read_only_files;
+            int write_error;
+            int sync_error;
+            int reason;
+            bool old_file_kept;
+        } cases[] = {
+            {"the file may be written", EACCES, false, 0, 0, 0, false},
+            {"the file may not be written", EACCES, true, 0, 0, EACCES, true},
+            {"the file may not be written, in a writable directory", 0, true, 0, 0, EACCES, true},
+            {"the disk fills up while writing in place", EACCES, false, ENOSPC, 0, ENOSPC, false},
+            {"the flush to disk fails after writing in place", EACCES, false, 0, EIO, EIO, false},
+            {"no room for the temporary file", ENOSPC, false, 0, 0, ENOSPC, true},
+        };
+        for (const bool no_unnamed_files : {false, true}) {
+            for (const auto& c : cases) {
+                QTest::addRow("%s, %s temporary file", c.name,
+                              no_unnamed_files ? "named" : "unnamed")
+                    << c.create_new_error << c.read_only_files << c.write_error << c.sync_error
+                    << c.reason << c.old_file_kept << no_unnamed_files;
+            }
+        }
+    }
+    void directory_that_may_not_be_written() {
+        QFETCH(int, create_new_error);
+        QFETCH(bool, read_only_files);
+        QFETCH(int, write_error);
+        QFETCH(int, sync_error);
+        QFETCH(int, reason);
+        QFETCH(bool, old_file_kept);
+        QFETCH(bool, no_unnamed_files);
+
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const auto before = snapshot(dir);
+        const ino_t old_inode = inode(dir + "/config.json");
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.no_unnamed_files = no_unnamed_files;
+        plan.create_new_error = create_new_error;
+        plan.rename_error = create_new_error == EACCES ? EACCES : 0;
+        plan.read_only_files = read_only_files;
+        plan.write_error = write_error;
+        plan.sync_error = sync_error;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto& shown = window.dialogs.shown.last();
+        if (reason == 0) {
+            QCOMPARE(shown.kind, QStringLiteral("information"));
+            QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
+            QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+            QCOMPARE(inode(dir + "/config.json"), old_inode);
+            QVERIFY2(happened.syncs > 0, "the file was not flushed to disk");
+            return;
+        }
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.text, QStringLiteral("Failed to save config.json:\n") +
+                                 QString::fromLocal8Bit(std::strerror(reason)));
+        QVERIFY(window.app->document() == window.edited);
+        if (old_file_kept)
+            QCOMPARE(snapshot(dir), before);
+        else
+            QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
+
+        // Once the fault is gone, the same document saves.
+        window.app->save_config();
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
     }
 
 private:

@@ -34,6 +34,18 @@ QString invalid_message(const QString& path, const QString& detail) {
         .arg(path, detail);
 }
 
+// QSaveFile refuses a directory, and an existing file that may not be written, with a sentence of
+// its own before it asks the system anything; this is the system's reason for the same refusal.
+QString refusal_reason(const QString& path, const QSaveFile& file) {
+    if (QFileInfo(path).isDir())
+        return qt_error_string(EISDIR);
+#ifdef Q_OS_UNIX
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return qt_error_string(errno);
+#endif
+    return file.errorString();
+}
+
 } // namespace
 
 QString ConfigFile::shape_problem(const Json& document) {
@@ -114,27 +126,35 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
     const std::string bytes = write_json(document, platform_newline);
     const auto size = static_cast<qint64>(bytes.size());
 
-    // Write through a link to its target, so that the link itself survives the rename.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.symLinkTarget();
-    }
-
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
     // until it fails with the system's reason, and the file is flushed to disk before the commit.
-    QSaveFile file(target);
+    // QSaveFile follows a chain of symbolic links and replaces the file at its end, so the links
+    // stay links.
+    QSaveFile file(path);
+    // In a directory the user may not write to, the temporary file cannot be created (EACCES);
+    // QSaveFile then opens the file itself and rewrites it in place, which works when the user
+    // may write the file. Only in that case: any other failure to create the temporary file is
+    // reported and keeps the old file.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result.error = file.errorString();
+        result.error = file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
+                                                               : file.errorString();
         return result;
     }
+    // After a failure, commit() removes the temporary file, as cancelWriting() asks it to, and
+    // only closes a file written in place. (A QSaveFile destroyed while open removes the file it
+    // writes, which, written in place, is config.json itself.)
+    const auto abandon = [&file] {
+        file.cancelWriting();
+        file.commit();
+    };
     for (qint64 written = 0; written < size;) {
         const qint64 count = file.write(bytes.data() + written, size - written);
         if (count <= 0) {
             result.error = file.errorString();
-            file.cancelWriting();
+            abandon();
             return result;
         }
         written += count;
@@ -142,7 +162,7 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0) {
         result.error = qt_error_string(errno);
-        file.cancelWriting();
+        abandon();
         return result;
     }
 #endif

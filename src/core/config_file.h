@@ -32,8 +32,11 @@ public:
     static LoadResult load(const QString& path);
 
     // Writes the document through a temporary file in the same directory that then replaces the
-    // old file, so a failure at any point leaves the old file as it was. A symbolic link stays a
-    // link (its target is rewritten) and the old file's permissions are kept.
+    // old file, so a failure at any point leaves the old file as it was. In a directory the user
+    // may not write to, where no temporary file can be created, a file the user may write is
+    // rewritten in place instead (not atomic: a failure midway can leave it partly written);
+    // either way it is flushed to disk. Symbolic links stay links, also a chain of them (the file
+    // at its end is rewritten), and the old file's permissions are kept.
     static SaveResult save(const QString& path, const Json& document);
 
     // The exact bytes that save() writes, with the platform's line breaks.

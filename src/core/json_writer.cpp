@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -231,8 +232,7 @@ public:
             out_.append("null");
             return;
         default:
-            // Floating-point numbers: the library's shortest round-trip form.
-            out_.append(value.dump());
+            append_decimal(value.get<Json::number_float_t>());
             return;
         }
     }
@@ -252,6 +252,71 @@ private:
         constexpr std::size_t most_digits = 24;
         char* out = out_.room(most_digits);
         out_.advance(std::to_chars(out, out + most_digits, number).ptr);
+    }
+
+    // A decimal number as Python's repr() writes it (and so json.dumps, the form the file is
+    // kept in): the shortest digits that read back to the same double; fixed notation with at
+    // least one digit after the point when the decimal exponent is from -4 to 15, otherwise one
+    // digit before the point and an exponent of at least two digits (1e+23, 1.5e-07). NaN and the
+    // infinities, which the reader refuses, are written as null, as the library writes them.
+    void append_decimal(double number) {
+        if (!std::isfinite(number)) {
+            out_.append("null");
+            return;
+        }
+        // to_chars gives the shortest round-trip digits as "-d.ddde+XX", at most 24 characters.
+        char shortest[32];
+        const char* const end = std::to_chars(shortest, shortest + sizeof shortest, number,
+                                              std::chars_format::scientific)
+                                    .ptr;
+        const char* p = shortest;
+        const bool negative = *p == '-';
+        p += negative;
+        char digits[17];
+        std::size_t count = 0;
+        for (; *p != 'e'; ++p) {
+            if (*p != '.')
+                digits[count++] = *p;
+        }
+        int exponent = 0;
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+
+        // The longest result is a sign, "0.000" and 17 digits, or a sign, 17 digits, a point and
+        // "e-308".
+        char* out = out_.room(32);
+        if (negative)
+            *out++ = '-';
+        if (exponent >= -4 && exponent < 16) {
+            if (exponent < 0) {
+                out = put_pair(out, '0', '.');
+                out = std::fill_n(out, -exponent - 1, '0');
+                out = std::copy_n(digits, count, out);
+            } else {
+                const auto whole = static_cast<std::size_t>(exponent) + 1;
+                if (count <= whole) {
+                    out = std::copy_n(digits, count, out);
+                    out = std::fill_n(out, whole - count, '0');
+                    out = put_pair(out, '.', '0');
+                } else {
+                    out = std::copy_n(digits, whole, out);
+                    *out++ = '.';
+                    out = std::copy_n(digits + whole, count - whole, out);
+                }
+            }
+        } else {
+            *out++ = digits[0];
+            if (count > 1) {
+                *out++ = '.';
+                out = std::copy_n(digits + 1, count - 1, out);
+            }
+            *out++ = 'e';
+            *out++ = exponent < 0 ? '-' : '+';
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            if (magnitude < 10)
+                *out++ = '0';
+            out = std::to_chars(out, out + 3, magnitude).ptr;
+        }
+        out_.advance(out);
     }
 
     Output& out_;
