@@ -11,6 +11,7 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 from Xlib import X, XK
+from Xlib.error import XError
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -374,13 +375,16 @@ class SettingsWindow:
         tooltip = self.x.intern_atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
         found = []
         for window in self.x.screen().root.query_tree().children:
-            attributes = window.get_attributes()
-            if not attributes.override_redirect or attributes.map_state != X.IsViewable:
+            try:
+                attributes = window.get_attributes()
+                if not attributes.override_redirect or attributes.map_state != X.IsViewable:
+                    continue
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+                if pid is None or pid.value[0] != self.process.pid:
+                    continue
+                kinds = window.get_full_property(type_atom, X.AnyPropertyType)
+            except XError:  # a short-lived window (a closed menu, a tooltip) went meanwhile
                 continue
-            pid = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if pid is None or pid.value[0] != self.process.pid:
-                continue
-            kinds = window.get_full_property(type_atom, X.AnyPropertyType)
             if kinds is not None and tooltip in kinds.value:
                 continue
             found.append(window)
