@@ -133,12 +133,12 @@ class Keyboard:
     def select_all(self):
         self.tap(self.x.keysym_to_keycode(XK.XK_a), (self.control,))
 
-    def press(self, key_name, shift=False):
-        """Taps a key named by its keysym ("Down", "Return", "F10"), with Shift held if asked."""
+    def press(self, key_name):
+        """Taps a key named by its keysym ("Down", "Return", "Menu")."""
         keysym = XK.string_to_keysym(key_name)
         if not keysym:
             raise ValueError(f"no keysym named {key_name!r}")
-        self.tap(self.x.keysym_to_keycode(keysym), (self.shift,) if shift else ())
+        self.tap(self.x.keysym_to_keycode(keysym))
 
 
 class SettingsWindow:
@@ -334,10 +334,10 @@ class SettingsWindow:
         """Presses the left button in the middle of the control, moves the pointer in steps to
         the screen point `to` and releases it there, as a hand on a mouse does.
 
-        The toolkit starts a drag on the second pointer move it handles beyond the drag distance,
-        and it merges moves that queue up: so the pointer goes on one pixel at a time, checking
-        between moves, until the drag has begun (it owns the XdndSelection). Later moves may merge:
-        the drag handles them and the release in order."""
+        The toolkit starts a drag only after handling more than one pointer move, and it merges
+        moves that queue up: so the pointer goes on one pixel at a time, checking between moves,
+        until the drag has begun (it owns the XdndSelection). Later moves may merge: the drag
+        handles the last of them and the release in order."""
         start_x, start_y = self.middle(accessible)
         self.move_pointer(start_x, start_y)
         xtest.fake_input(self.x, X.ButtonPress, 1)
