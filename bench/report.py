@@ -140,10 +140,12 @@ def main():
     table(["modes", "load+save", "file copy", "vs the copy", "safe copy", "vs the safe copy"],
           rows)
 
-    print("The list and the edits (each edit from the button's press to the rebuilt list)")
+    print("The list and the edits (each edit from the button's press, or the menu's Move Down, to"
+          " the rebuilt list)")
     rows = [[n, ms(seconds("populate_tree", n)), ms(seconds("add_mode", n)),
-             ms(seconds("update_mode", n)), ms(seconds("delete_mode", n))] for n in sizes]
-    table(["modes", "populate_tree", "add", "update", "delete"], rows)
+             ms(seconds("update_mode", n)), ms(seconds("delete_mode", n)),
+             ms(seconds("move_mode", n))] for n in sizes]
+    table(["modes", "populate_tree", "add", "update", "delete", "move"], rows)
 
     print("Start-up to the shown window, and peak memory (reference: a bare Qt window with one"
           " button)")
@@ -164,6 +166,7 @@ def main():
             "add": lambda n: time("add_mode", n, stat),
             "update": lambda n: time("update_mode", n, stat),
             "delete": lambda n: time("delete_mode", n, stat),
+            "move": lambda n: time("move_mode", n, stat),
             "start-up": lambda n: time("start_up", n, stat),
             "peak memory": lambda n: counter("start_up", n, "peak_rss_bytes"),
         }
@@ -184,7 +187,7 @@ def main():
         targets = []
         n = 10000
         for label, family in (("add", "add_mode"), ("update", "update_mode"),
-                              ("delete", "delete_mode")):
+                              ("delete", "delete_mode"), ("move", "move_mode")):
             t = time(family, n, stat)
             targets.append((f"{label} at 10,000 modes under 16 ms",
                             "-" if t is None else f"{ms(t)} ms",

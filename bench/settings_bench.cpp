@@ -1,13 +1,15 @@
 // Benchmarks of the settings program over generated config.json files of 10 to 100,000 modes:
-// load, save, listing, every edit from the button's press to the rebuilt list, start-up to the
-// shown window and peak memory, with the references they are judged against (Python's json
-// module, a file copy, a bare Qt window). bench/report.py turns the JSON output into a table.
+// load, save, listing, every edit from the button's press (a move: the menu's entry) to the
+// rebuilt list, start-up to the shown window and peak memory, with the references they are
+// judged against (Python's json module, a file copy, a bare Qt window). bench/report.py turns
+// the JSON output into a table.
 #include "dialogs.h"
 #include "documents.h"
 #include "settings_app.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,8 @@ struct Window {
         add = root.findChild<QPushButton*>(QStringLiteral("add_button"));
         update = root.findChild<QPushButton*>(QStringLiteral("update_button"));
         remove = root.findChild<QPushButton*>(QStringLiteral("delete_button"));
+        move_up = root.findChild<QAction*>(QStringLiteral("move_up_action"));
+        move_down = root.findChild<QAction*>(QStringLiteral("move_down_action"));
     }
 
     // Whether the window came up with every mode listed and nothing unexpected said.
@@ -106,6 +110,11 @@ struct Window {
         button->click();
         QCoreApplication::processEvents();
     }
+    // Chooses an entry of the list's context menu, as a click on it does.
+    static void choose(QAction* action) {
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
     void fill_form(const QString& mode_name) {
         name->setText(mode_name);
         hotkey->setText(QStringLiteral("ctrl+shift+b"));
@@ -124,6 +133,8 @@ struct Window {
     QPushButton* add = nullptr;
     QPushButton* update = nullptr;
     QPushButton* remove = nullptr;
+    QAction* move_up = nullptr;
+    QAction* move_down = nullptr;
 };
 
 std::int64_t file_size(std::int64_t modes) {
@@ -266,6 +277,29 @@ void BM_delete_mode(benchmark::State& state) {
     window.ok(state);
     if (window.tree->topLevelItemCount() != modes)
         state.SkipWithError("the list did not come back to its size");
+}
+
+// Move: the mode in the middle of the list one row down, by the context menu's "Move Down".
+// The move leaves the moved row selected, and "Move Up" (untimed) takes it back.
+void BM_move_mode(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    const int row = static_cast<int>(modes / 2);
+    window.select_row(row);
+    const QString moved = window.tree->topLevelItem(row)->text(0);
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        stopwatch.time([&] { Window::choose(window.move_down); });
+        Window::choose(window.move_up);
+    }
+    window.ok(state);
+    // A disabled action does nothing: make sure each move happened and was taken back.
+    if (window.tree->topLevelItemCount() != modes ||
+        window.tree->topLevelItem(row)->text(0) != moved ||
+        window.tree->currentItem() != window.tree->topLevelItem(row))
+        state.SkipWithError("the moved mode did not come back to its row, selected");
 }
 
 // The floor for load and save: the file read whole and written whole to another file.
@@ -501,6 +535,7 @@ void register_benchmarks() {
         {"BM_copy_floor", BM_copy_floor},       {"BM_safe_copy_floor", BM_safe_copy_floor},
         {"BM_populate_tree", BM_populate_tree}, {"BM_add_mode", BM_add_mode},
         {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
+        {"BM_move_mode", BM_move_mode},
     };
     for (const auto size : sizes) {
         for (const auto& [name, function] : in_process) {

@@ -4,6 +4,9 @@ uses it, with the file on disk checked byte for byte.
 
     e2e_settings.py working-dir --program BUILD/src/settings_gui --out DIR
         The normal build: started in an empty folder, it works on that folder's config.json.
+    e2e_settings.py mode-list --program BUILD/src/settings_gui --out DIR
+        The mode list: marks on shared hotkeys and faulty records read on the accessibility
+        bus, modes moved by the context menu and by a drag, and the saved order.
     e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
@@ -309,6 +312,82 @@ def scenario_working_dir(args, desktop, keyboard):
         check_equal(read_bytes(config), expected, "config.json after Save & Launch")
 
 
+def scenario_mode_list(args, desktop, keyboard):
+    """The list marks shared hotkeys and a faulty record on the accessibility bus, and modes
+    move by the context menu (mouse and keyboard) and by dragging; a save writes the new order
+    and nothing else."""
+    out = fresh_dir(os.path.join(args.out, "mode-list"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    translate = {"name": "Translate", "hotkey": "Ctrl+Alt+T", "prompt": "Into English.",
+                 "model": "fast", "tags": ["text", 2]}
+    summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
+    tidy = {"name": "Tidy Up", "hotkey": "alt + ctrl + t", "prompt": "Tidy the \u00e9 text."}
+    reply = {"name": "Reply", "hotkey": "ctrl+alt+r", "prompt": "Reply politely."}
+    broken = {"name": "Broken", "prompt": "It lost its hotkey."}
+    document = {"api_key": "sk-test", "theme": {"dark": True},
+                "modes": [translate, summarize, tidy, reply, broken], "version": 3}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+
+    def order(*modes):
+        return [(mode["name"], mode.get("hotkey", "")) for mode in modes]
+
+    with Run(desktop, keyboard, out, "mode-list") as run:
+        window = run.start(args.program, work)
+        step("the faulty record is named by the start-up warning")
+        fault = "Mode 5: has no hotkey"
+        window.expect_dialog("Warning", "Some modes in config.json cannot be listed as they are:\n"
+                             f"{fault}\n\nThey are kept in the file unchanged.")
+        window.wait_for_main_window()
+        check_equal(window.rows(), order(translate, summarize, tidy, reply, broken),
+                    "the list at start")
+
+        step("the shared hotkey and the faulty record are described on the bus")
+        check_equal(window.descriptions(),
+                    [("", "Also used by: Tidy Up"), ("", ""), ("", "Also used by: Translate"),
+                     ("", ""), (fault, "")],
+                    "the cells' accessible descriptions (name, hotkey) by row")
+
+        step("right click 'Reply', Move Up: it moves, stays selected, the form keeps an edit")
+        window.select_row("Reply")
+        poll(lambda: window.form() == ("Reply", "ctrl+alt+r", "Reply politely."),
+             "the form to show 'Reply'")
+        window.fill("Hotkey:", "ctrl+alt+x")  # never applied: the file keeps the old hotkey
+        window.click(window.cell(3, 0), button=3)
+        window.choose_from_menu(downs=1)
+        poll(lambda: window.rows() == order(translate, summarize, reply, tidy, broken),
+             "'Reply' to move up one row")
+        check_equal(window.selected_rows(), [2], "the selection after Move Up")
+        check_equal(window.form(), ("Reply", "ctrl+alt+x", "Reply politely."),
+                    "the form after Move Up")
+
+        # The toolkit opens a context menu from the keyboard with the Menu key; on X11 it
+        # leaves Shift+F10 alone.
+        step("select the first mode, Menu key, Down, Return: Move Up is disabled there, "
+             "Move Down moves it")
+        window.select_row("Translate")
+        keyboard.press("Menu")
+        window.choose_from_menu(downs=1)
+        poll(lambda: window.rows() == order(summarize, translate, reply, tidy, broken),
+             "'Translate' to move down one row")
+        check_equal(window.selected_rows(), [1], "the selection after Move Down")
+        check_equal(window.descriptions()[1], ("", "Also used by: Tidy Up"),
+                    "the moved mode's descriptions")
+
+        step("drag 'Tidy Up' and drop it between the first two rows")
+        first = window.box(window.cell(0, 0))
+        # A little below the line between the first two rows: before the second one.
+        window.drag(window.cell(3, 0), (first[0] + first[2] // 2, first[1] + first[3] + 2))
+        poll(lambda: window.rows() == order(summarize, tidy, translate, reply, broken),
+             "'Tidy Up' to stand second")
+        check_equal(window.selected_rows(), [1], "the selection after the drop")
+
+        save(window)
+        moved = dict(document, modes=[summarize, tidy, translate, reply, broken])
+        check_equal(read_bytes(config), written_form(moved), "config.json after the moves")
+
+
 def unpack_archive(archive_dir, into):
     archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
     check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
@@ -390,15 +469,15 @@ def scenario_packaged(args, desktop, keyboard):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=("working-dir", "packaged"))
-    parser.add_argument("--program", help="the settings_gui binary (working-dir)")
+    parser.add_argument("scenario", choices=("working-dir", "mode-list", "packaged"))
+    parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
-    if args.scenario == "working-dir" and not args.program:
-        parser.error("working-dir needs --program")
+    if args.scenario in ("working-dir", "mode-list") and not args.program:
+        parser.error(f"{args.scenario} needs --program")
     if args.scenario == "packaged" and not args.archive_dir:
         parser.error("packaged needs --archive-dir")
     if args.program:
@@ -416,10 +495,9 @@ def main():
     try:
         with Desktop() as desktop:
             keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS)
-            if args.scenario == "working-dir":
-                scenario_working_dir(args, desktop, keyboard)
-            else:
-                scenario_packaged(args, desktop, keyboard)
+            scenarios = {"working-dir": scenario_working_dir, "mode-list": scenario_mode_list,
+                         "packaged": scenario_packaged}
+            scenarios[args.scenario](args, desktop, keyboard)
     except DesktopError as error:
         print(f"E2E FAILED: cannot set up the X server and accessibility bus: {error}.\n"
               "The test needs Debian's xvfb, dbus and at-spi2-core "

@@ -11,6 +11,7 @@ import time
 import pyatspi
 from gi.repository import Atspi, GLib
 from Xlib import X, XK
+from Xlib.error import XError
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
@@ -133,7 +134,11 @@ class Keyboard:
         self.tap(self.x.keysym_to_keycode(XK.XK_a), (self.control,))
 
     def press(self, key_name):
-        self.tap(self.x.keysym_to_keycode(XK.string_to_keysym(key_name)))
+        """Taps a key named by its keysym ("Down", "Return", "Menu")."""
+        keysym = XK.string_to_keysym(key_name)
+        if not keysym:
+            raise ValueError(f"no keysym named {key_name!r}")
+        self.tap(self.x.keysym_to_keycode(keysym))
 
 
 class SettingsWindow:
@@ -243,6 +248,15 @@ class SettingsWindow:
         return [tuple(table.getAccessibleAt(row, column).name for column in range(2))
                 for row in range(table.nRows)]
 
+    def cell(self, row, column):
+        return self.tree_table().getAccessibleAt(row, column)
+
+    def descriptions(self):
+        """The accessible descriptions of the list's cells, as (name, hotkey) pairs by row."""
+        table = self.tree_table()
+        return [tuple(table.getAccessibleAt(row, column).description for column in range(2))
+                for row in range(table.nRows)]
+
     def selected_rows(self):
         table = self.tree_table()
         return [row for row in range(table.nRows) if table.isRowSelected(row)]
@@ -292,17 +306,98 @@ class SettingsWindow:
 
     # -- input -----------------------------------------------------------------------------
 
-    def click(self, accessible):
-        """A real left click in the middle of the control."""
+    @staticmethod
+    def box(accessible):
+        """(x, y, width, height) of a control on the screen."""
         extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         if extents.width <= 0 or extents.height <= 0:
             raise DriverError(f"{accessible.getRoleName()} {accessible.name!r} has no area")
-        x = extents.x + extents.width // 2
-        y = extents.y + extents.height // 2
+        return extents.x, extents.y, extents.width, extents.height
+
+    @classmethod
+    def middle(cls, accessible):
+        x, y, width, height = cls.box(accessible)
+        return x + width // 2, y + height // 2
+
+    def move_pointer(self, x, y):
         xtest.fake_input(self.x, X.MotionNotify, x=x, y=y)
+        self.x.sync()
+
+    def click(self, accessible, button=1):
+        """A real click in the middle of the control: left (1) or right (3)."""
+        self.move_pointer(*self.middle(accessible))
+        xtest.fake_input(self.x, X.ButtonPress, button)
+        xtest.fake_input(self.x, X.ButtonRelease, button)
+        self.x.sync()
+
+    def drag(self, accessible, to, steps=8):
+        """Presses the left button in the middle of the control, moves the pointer in steps to
+        the screen point `to` and releases it there, as a hand on a mouse does.
+
+        The toolkit starts a drag only after handling more than one pointer move, and it merges
+        moves that queue up: so the pointer goes on one pixel at a time, checking between moves,
+        until the drag has begun (it owns the XdndSelection). Later moves may merge: the drag
+        handles the last of them and the release in order."""
+        start_x, start_y = self.middle(accessible)
+        self.move_pointer(start_x, start_y)
         xtest.fake_input(self.x, X.ButtonPress, 1)
+        self.x.sync()
+        direction = 1 if to[1] >= start_y else -1
+        dnd = self.x.intern_atom("XdndSelection")
+        pointer = [start_x, start_y]
+
+        def drag_begun():
+            if self.x.get_selection_owner(dnd) != X.NONE:
+                return True
+            # On by a pixel, at most 30 away; then to and fro, so that each check moves it.
+            pointer[0] = start_x + (pointer[0] == start_x)
+            pointer[1] = start_y + direction * min(abs(pointer[1] - start_y) + 1, 30)
+            self.move_pointer(*pointer)
+            return False
+        try:
+            poll(drag_begun, "a drag to begin")
+        except DriverError:
+            xtest.fake_input(self.x, X.ButtonRelease, 1)
+            self.x.sync()
+            raise
+        from_x, from_y = pointer
+        for step in range(1, steps + 1):
+            self.move_pointer(from_x + (to[0] - from_x) * step // steps,
+                              from_y + (to[1] - from_y) * step // steps)
         xtest.fake_input(self.x, X.ButtonRelease, 1)
         self.x.sync()
+
+    def popup_menus(self):
+        """The program's mapped popup windows other than tooltips: an open context menu, which
+        is not on the bus. Qt maps them override-redirect, with the window type "normal"."""
+        pid_atom = self.x.intern_atom("_NET_WM_PID")
+        type_atom = self.x.intern_atom("_NET_WM_WINDOW_TYPE")
+        tooltip = self.x.intern_atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
+        found = []
+        for window in self.x.screen().root.query_tree().children:
+            try:
+                attributes = window.get_attributes()
+                if not attributes.override_redirect or attributes.map_state != X.IsViewable:
+                    continue
+                pid = window.get_full_property(pid_atom, X.AnyPropertyType)
+                if pid is None or pid.value[0] != self.process.pid:
+                    continue
+                kinds = window.get_full_property(type_atom, X.AnyPropertyType)
+            except XError:  # a short-lived window (a closed menu, a tooltip) went meanwhile
+                continue
+            if kinds is not None and tooltip in kinds.value:
+                continue
+            found.append(window)
+        return found
+
+    def choose_from_menu(self, downs):
+        """With a context menu about to open, waits for it, presses Down `downs` times (Down
+        skips disabled entries) and Return, and waits for the menu to close."""
+        poll(lambda: self._check_running() or self.popup_menus(), "the context menu to open")
+        for _ in range(downs):
+            self.keyboard.press("Down")
+        self.keyboard.press("Return")
+        poll(lambda: not self.popup_menus(), "the context menu to close")
 
     def press_button(self, text):
         self.click(self.button(text))
