@@ -1,4 +1,5 @@
 // Mode operations on the document and the prompt's white space rule.
+#include "hotkey_conflicts.h"
 #include "mode_list.h"
 #include "prompt_trim.h"
 
@@ -50,6 +51,29 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(hotkeys::trim_prompt(input), expected);
+    }
+
+    void hotkeys_compare_in_one_form_data() {
+        QTest::addColumn<QString>("hotkey");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("parts in order, lower case") << "Ctrl+Alt+T"
+                                                    << "alt+ctrl+t";
+        QTest::newRow("white space around the parts") << " ctrl +\tShift+ \nK "
+                                                      << "ctrl+k+shift";
+        QTest::newRow("white space inside a part stays") << "Page Up+ctrl"
+                                                         << "ctrl+page up";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << " \t "
+                               << "";
+        QTest::newRow("beyond ASCII") << QString::fromUtf8("\xc3\x84 + CTRL\xe3\x80\x80")
+                                      << QString::fromUtf8("ctrl+\xc3\xa4");
+    }
+    void hotkeys_compare_in_one_form() {
+        QFETCH(QString, hotkey);
+        QFETCH(QString, normalized);
+        QCOMPARE(QString::fromStdString(hotkeys::HotkeyConflicts::normalize(hotkey.toStdString())),
+                 normalized);
     }
 
     void new_records_have_three_members_in_order() {

@@ -9,8 +9,55 @@
 #include <unordered_map>
 
 namespace hotkeys {
+namespace {
+
+// The white space QString::trimmed() drops, as far as ASCII goes.
+bool is_ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// normalize() for ASCII text, without the detour through QString: a list of thousands of modes
+// is grouped at every rebuild.
+std::string normalize_ascii(std::string_view hotkey) {
+    std::string lowered(hotkey);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = lowered;
+    for (;;) {
+        const std::size_t plus = rest.find('+');
+        std::string_view part = rest.substr(0, plus);
+        while (!part.empty() && is_ascii_space(part.front()))
+            part.remove_prefix(1);
+        while (!part.empty() && is_ascii_space(part.back()))
+            part.remove_suffix(1);
+        parts.push_back(part);
+        if (plus == std::string_view::npos)
+            break;
+        rest.remove_prefix(plus + 1);
+    }
+    if (parts.size() == 1 && parts.front().empty())
+        return {};
+    std::sort(parts.begin(), parts.end());
+    std::string key;
+    key.reserve(lowered.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            key += '+';
+        key += parts[i];
+    }
+    return key;
+}
+
+} // namespace
 
 std::string HotkeyConflicts::normalize(std::string_view hotkey) {
+    if (std::all_of(hotkey.begin(), hotkey.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return normalize_ascii(hotkey);
+    // Beyond ASCII, case and white space follow Unicode.
     const QString text =
         QString::fromUtf8(hotkey.data(), static_cast<qsizetype>(hotkey.size())).toLower();
     QStringList parts = text.split(QLatin1Char('+'));
@@ -26,10 +73,10 @@ HotkeyConflicts::HotkeyConflicts(const Json& doc) {
     const Json* modes = ModeList::modes(doc);
     if (modes == nullptr)
         return;
-    group_of_.assign(modes->size(), no_group);
-    // First the records of each hotkey, then only the hotkeys that more than one has.
-    std::unordered_map<std::string, std::vector<std::size_t>> by_hotkey;
-    by_hotkey.reserve(modes->size());
+    group_of_.assign(modes->size(), none);
+    next_.assign(modes->size(), none);
+    std::vector<std::size_t> last; // for each group
+    std::unordered_map<std::string, std::size_t> group_of_key;
     for (std::size_t i = 0; i < modes->size(); ++i) {
         const Json& record = (*modes)[i];
         if (!record.is_object())
@@ -38,25 +85,29 @@ HotkeyConflicts::HotkeyConflicts(const Json& doc) {
         if (it == record.end() || !it->is_string())
             continue;
         std::string key = normalize(it->get_ref<const Json::string_t&>());
-        if (!key.empty())
-            by_hotkey[std::move(key)].push_back(i);
-    }
-    for (auto& entry : by_hotkey) {
-        if (entry.second.size() < 2)
+        if (key.empty())
             continue;
-        for (const std::size_t record : entry.second)
-            group_of_[record] = groups_.size();
-        groups_.push_back(std::move(entry.second));
+        const auto [entry, added] = group_of_key.try_emplace(std::move(key), first_.size());
+        const std::size_t group = entry->second;
+        if (added) {
+            first_.push_back(i);
+            last.push_back(i);
+            size_.push_back(1);
+        } else {
+            next_[last[group]] = i;
+            last[group] = i;
+            ++size_[group];
+        }
+        group_of_[i] = group;
     }
 }
 
 std::vector<std::size_t> HotkeyConflicts::others(std::size_t index, std::size_t at_most) const {
     std::vector<std::size_t> found;
-    if (index >= group_of_.size() || group_of_[index] == no_group)
+    if (count_others(index) == 0)
         return found;
-    for (const std::size_t record : groups_[group_of_[index]]) {
-        if (found.size() == at_most)
-            break;
+    for (std::size_t record = first_[group_of_[index]]; record != none && found.size() < at_most;
+         record = next_[record]) {
         if (record != index)
             found.push_back(record);
     }
@@ -64,9 +115,9 @@ std::vector<std::size_t> HotkeyConflicts::others(std::size_t index, std::size_t 
 }
 
 std::size_t HotkeyConflicts::count_others(std::size_t index) const {
-    if (index >= group_of_.size() || group_of_[index] == no_group)
+    if (index >= group_of_.size() || group_of_[index] == none)
         return 0;
-    return groups_[group_of_[index]].size() - 1;
+    return size_[group_of_[index]] - 1;
 }
 
 } // namespace hotkeys

@@ -27,9 +27,13 @@ public:
     std::size_t count_others(std::size_t index) const;
 
 private:
-    static constexpr std::size_t no_group = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> group_of_;            // for each record, or no_group
-    std::vector<std::vector<std::size_t>> groups_; // records of each shared hotkey, in order
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    // Each hotkey's records form a chain in document order: the group's first record, then
+    // next_ from record to record.
+    std::vector<std::size_t> group_of_; // for each record, or none
+    std::vector<std::size_t> next_;     // for each record, or none
+    std::vector<std::size_t> first_;    // for each group
+    std::vector<std::size_t> size_;     // for each group
 };
 
 } // namespace hotkeys

@@ -2,9 +2,9 @@
 
 #include "config_file.h"
 #include "dialogs.h"
-#include "hotkey_conflicts.h"
 #include "message_box_dialogs.h"
 #include "mode_list.h"
+#include "mode_marks.h"
 #include "mode_tree.h"
 #include "prompt_trim.h"
 #include "resource_path.h"
@@ -61,19 +61,16 @@ QString to_qstring(std::string_view text) {
 // Rows are only ever read: the list is rebuilt, never edited in place.
 //
 // A cell may carry a note, a fault of the record or a hotkey other modes use too: it then shows
-// the warning icon, with the note as tooltip and as accessible description.
+// the warning icon, with the note as tooltip and as accessible description. The notes' words are
+// made when the view asks for them.
 class ModeItem : public QTreeWidgetItem {
 public:
-    ModeItem(QString name, QString hotkey, std::size_t record)
-        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record) {
+    ModeItem(QString name, QString hotkey, std::size_t record, const ModeMarks* marks,
+             const QIcon* icon)
+        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record), marks_(marks),
+          icon_(icon) {
         // Rows take no drops themselves, so a dragged row always lands between two.
         setFlags(flags() & ~Qt::ItemIsDropEnabled);
-    }
-
-    void set_notes(QString name_note, QString hotkey_note, const QIcon* icon) {
-        name_note_ = std::move(name_note);
-        hotkey_note_ = std::move(hotkey_note);
-        icon_ = icon;
     }
 
     QVariant data(int column, int role) const override {
@@ -90,13 +87,14 @@ public:
                 return QVariant::fromValue(static_cast<qulonglong>(record_));
             break;
         case Qt::DecorationRole:
-            if (icon_ != nullptr && !note(column).isEmpty())
+            if (is_marked(column))
                 return *icon_;
             break;
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole:
-            if (!note(column).isEmpty())
-                return note(column);
+            if (is_marked(column))
+                return to_qstring(column == 0 ? marks_->fault_note(record_)
+                                              : marks_->conflict_note(record_));
             break;
         default:
             break;
@@ -105,30 +103,16 @@ public:
     }
 
 private:
-    const QString& note(int column) const { return column == 0 ? name_note_ : hotkey_note_; }
+    bool is_marked(int column) const {
+        return column == 0 ? marks_->has_fault(record_)
+                           : column == 1 && marks_->has_conflict(record_);
+    }
 
     QString name_, hotkey_;
     std::size_t record_;
-    QString name_note_, hotkey_note_;
-    const QIcon* icon_ = nullptr;
+    const ModeMarks* marks_;
+    const QIcon* icon_;
 };
-
-// "Also used by: ..." for the record at `index`, or nothing when no other mode has its hotkey.
-QString conflict_note(const HotkeyConflicts& conflicts, const Json& modes, std::size_t index) {
-    constexpr std::size_t named = 5;
-    const std::size_t total = conflicts.count_others(index);
-    if (total == 0)
-        return {};
-    QStringList names;
-    for (const std::size_t other : conflicts.others(index, named)) {
-        const std::string_view name = ModeList::name_of(modes[other]);
-        names << (name.empty() ? QStringLiteral("mode %1").arg(other + 1) : to_qstring(name));
-    }
-    QString note = QStringLiteral("Also used by: ") + names.join(QStringLiteral(", "));
-    if (total > named)
-        note += QStringLiteral(" and %1 more").arg(total - named);
-    return note;
-}
 
 } // namespace
 
@@ -146,7 +130,10 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
         populate_tree();
 }
 
-SettingsApp::~SettingsApp() = default;
+SettingsApp::~SettingsApp() {
+    // The rows point to the marks, which go with this object: no row may outlive them.
+    tree->clear();
+}
 
 void SettingsApp::build_window() {
     auto* outer = new QVBoxLayout(root);
@@ -167,6 +154,7 @@ void SettingsApp::build_window() {
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setAccessibleName(QStringLiteral("Modes"));
+    tree->header()->setResizeContentsPrecision(200);
     tree->viewport()->installEventFilter(this);
     tree_layout->addWidget(tree);
     warning_icon_ = root->style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -331,17 +319,11 @@ void SettingsApp::save_config() {
 }
 
 void SettingsApp::populate_tree() {
+    // The rows go before the marks they point to.
     tree->clear();
-    const Json* modes = ModeList::modes(config);
-    if (modes != nullptr) {
-        // Faults and shared hotkeys are found anew at each rebuild, so marks follow the edits.
-        std::vector<QString> faults(modes->size());
-        for (const auto& problem : ModeList::record_problems(config)) {
-            QString& note = faults[problem.index];
-            note += (note.isEmpty() ? QString() : QStringLiteral("\n")) +
-                    to_qstring(ModeList::describe(problem));
-        }
-        const HotkeyConflicts conflicts(config);
+    // Faults and shared hotkeys are found anew at each rebuild, so marks follow the edits.
+    marks_ = std::make_unique<ModeMarks>(config);
+    if (const Json* modes = ModeList::modes(config)) {
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(modes->size()));
         for (std::size_t i = 0; i < modes->size(); ++i) {
@@ -349,12 +331,9 @@ void SettingsApp::populate_tree() {
             // Elements that are not objects stay in the document but have no row.
             if (!record.is_object())
                 continue;
-            auto* item = new ModeItem(to_qstring(ModeList::name_of(record)),
-                                      to_qstring(ModeList::text_of(record, "hotkey")), i);
-            QString conflict = conflict_note(conflicts, *modes, i);
-            if (!faults[i].isEmpty() || !conflict.isEmpty())
-                item->set_notes(std::move(faults[i]), std::move(conflict), &warning_icon_);
-            items.append(item);
+            items.append(new ModeItem(to_qstring(ModeList::name_of(record)),
+                                      to_qstring(ModeList::text_of(record, "hotkey")), i,
+                                      marks_.get(), &warning_icon_));
         }
         tree->addTopLevelItems(items);
     }
@@ -363,8 +342,9 @@ void SettingsApp::populate_tree() {
 }
 
 void SettingsApp::size_name_column() {
-    // Wide enough for the names (the view measures at most a thousand rows around the visible
-    // ones), but never so wide that the hotkeys leave the list.
+    // Wide enough for the names of the rows in view and a couple of hundred around them (more
+    // would take long in a list of thousands, at every rebuild), but never so wide that the
+    // hotkeys leave the list.
     const int content = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
     const int heading = tree->header()->sectionSizeHint(0);
     const int limit = tree->viewport()->width() * 3 / 5;

@@ -21,6 +21,7 @@ class QWidget;
 namespace hotkeys {
 
 class Dialogs;
+class ModeMarks;
 class ModeTree;
 
 // The settings window: a list of the modes in config.json, a form to edit one, and the buttons
@@ -100,6 +101,8 @@ private:
     std::optional<std::string> kept_prompt_;
 
     QIcon warning_icon_;
+    // What the list's rows mark, found at the last rebuild.
+    std::unique_ptr<ModeMarks> marks_;
     // While the window itself selects a row, the form stays as it is.
     bool reselecting_ = false;
     // Set while the window sizes the name column, and once the user has sized it.
