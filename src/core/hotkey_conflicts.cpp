@@ -24,7 +24,11 @@ std::string normalize_ascii(std::string_view hotkey) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    std::vector<std::string_view> parts;
+    // Hotkeys have a handful of parts: they are gathered without an allocation of their own.
+    constexpr std::size_t inline_parts = 8;
+    std::string_view few[inline_parts];
+    std::vector<std::string_view> many;
+    std::size_t count = 0;
     std::string_view rest = lowered;
     for (;;) {
         const std::size_t plus = rest.find('+');
@@ -33,17 +37,24 @@ std::string normalize_ascii(std::string_view hotkey) {
             part.remove_prefix(1);
         while (!part.empty() && is_ascii_space(part.back()))
             part.remove_suffix(1);
-        parts.push_back(part);
+        if (count == inline_parts)
+            many.assign(few, few + inline_parts);
+        if (count < inline_parts)
+            few[count] = part;
+        else
+            many.push_back(part);
+        ++count;
         if (plus == std::string_view::npos)
             break;
         rest.remove_prefix(plus + 1);
     }
-    if (parts.size() == 1 && parts.front().empty())
+    std::string_view* const parts = count <= inline_parts ? few : many.data();
+    if (count == 1 && parts[0].empty())
         return {};
-    std::sort(parts.begin(), parts.end());
+    std::sort(parts, parts + count);
     std::string key;
     key.reserve(lowered.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0)
             key += '+';
         key += parts[i];

@@ -136,20 +136,29 @@ std::vector<ModeList::Problem> ModeList::record_problems(const Json& doc) {
             found.push_back({i, "is " + kind_of(record) + ", not an object"});
             continue;
         }
-        for (const char* key : {"name", "hotkey"}) {
-            const auto it = record.find(key);
-            if (it == record.end())
+        // One walk over the members finds both.
+        const Json* name = nullptr;
+        const Json* hotkey = nullptr;
+        for (const auto& [key, value] : record.get_ref<const Json::object_t&>()) {
+            if (key == "name")
+                name = &value;
+            else if (key == "hotkey")
+                hotkey = &value;
+        }
+        for (const auto& [key, value] : {std::pair{"name", name}, std::pair{"hotkey", hotkey}}) {
+            if (value == nullptr)
                 found.push_back({i, std::string("has no ") + key});
-            else if (!it->is_string())
+            else if (!value->is_string())
                 found.push_back({i, std::string("its ") + key + " is not text"});
         }
-        if (const auto* name = text_name(record)) {
-            if (name->empty()) {
+        if (name != nullptr && name->is_string()) {
+            const auto& text = name->get_ref<const Json::string_t&>();
+            if (text.empty()) {
                 found.push_back({i, "its name is empty"});
             } else {
-                const auto [first, inserted] = first_with_name.emplace(*name, i);
+                const auto [first, inserted] = first_with_name.emplace(text, i);
                 if (!inserted) {
-                    found.push_back({i, "its name \"" + *name + "\" is also the name of mode " +
+                    found.push_back({i, "its name \"" + text + "\" is also the name of mode " +
                                             std::to_string(first->second + 1)});
                 }
             }
