@@ -125,6 +125,10 @@ std::vector<std::size_t> HotkeyConflicts::others(std::size_t index, std::size_t 
     return found;
 }
 
+bool HotkeyConflicts::any() const {
+    return std::any_of(size_.begin(), size_.end(), [](std::size_t size) { return size > 1; });
+}
+
 std::size_t HotkeyConflicts::count_others(std::size_t index) const {
     if (index >= group_of_.size() || group_of_[index] == none)
         return 0;

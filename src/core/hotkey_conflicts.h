@@ -23,6 +23,8 @@ public:
     // The positions of the other records whose hotkey is the same as that of the record at
     // `index`, in order: at most `at_most` of them. Empty when it shares its hotkey with none.
     std::vector<std::size_t> others(std::size_t index, std::size_t at_most) const;
+    // Whether any two records share a hotkey.
+    bool any() const;
     // How many other records share the hotkey of the record at `index`.
     std::size_t count_others(std::size_t index) const;
 

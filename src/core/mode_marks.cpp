@@ -10,6 +10,10 @@ ModeMarks::ModeMarks(const Json& doc)
         first_problem_[problems_[i].index] = i;
 }
 
+bool ModeMarks::any() const {
+    return !problems_.empty() || conflicts_.any();
+}
+
 bool ModeMarks::has_fault(std::size_t index) const {
     return index < first_problem_.size() && first_problem_[index] != none;
 }

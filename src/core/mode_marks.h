@@ -17,6 +17,9 @@ class ModeMarks {
 public:
     explicit ModeMarks(const Json& doc);
 
+    // Whether any record has a mark.
+    bool any() const;
+
     bool has_fault(std::size_t index) const;
     // The start-up warning's lines for the record, e.g. "Mode 2: has no name".
     std::string fault_note(std::size_t index) const;

@@ -157,15 +157,13 @@ void SettingsApp::build_window() {
     tree->header()->setResizeContentsPrecision(200);
     tree->viewport()->installEventFilter(this);
     tree_layout->addWidget(tree);
-    warning_icon_ = root->style()->standardIcon(QStyle::SP_MessageBoxWarning);
 
     // The list's context menu: moving the topmost selected mode. No shortcuts of its own.
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    mode_menu = new QMenu(tree);
-    mode_menu->setObjectName(QStringLiteral("mode_menu"));
-    move_up_action = mode_menu->addAction(QStringLiteral("Move Up"));
+    // The menu itself is made when first asked for: a window less to make at start-up.
+    move_up_action = new QAction(QStringLiteral("Move Up"), tree);
     move_up_action->setObjectName(QStringLiteral("move_up_action"));
-    move_down_action = mode_menu->addAction(QStringLiteral("Move Down"));
+    move_down_action = new QAction(QStringLiteral("Move Down"), tree);
     move_down_action->setObjectName(QStringLiteral("move_down_action"));
     update_move_actions();
     outer->addWidget(tree_frame);
@@ -323,6 +321,9 @@ void SettingsApp::populate_tree() {
     tree->clear();
     // Faults and shared hotkeys are found anew at each rebuild, so marks follow the edits.
     marks_ = std::make_unique<ModeMarks>(config);
+    // The style's icon is looked up once, when the first mark needs it.
+    if (warning_icon_.isNull() && marks_->any())
+        warning_icon_ = root->style()->standardIcon(QStyle::SP_MessageBoxWarning);
     if (const Json* modes = ModeList::modes(config)) {
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(modes->size()));
@@ -498,6 +499,11 @@ void SettingsApp::update_move_actions() {
 }
 
 void SettingsApp::show_mode_menu(const QPoint& position) {
+    if (mode_menu == nullptr) {
+        mode_menu = new QMenu(tree);
+        mode_menu->setObjectName(QStringLiteral("mode_menu"));
+        mode_menu->addActions({move_up_action, move_down_action});
+    }
     update_move_actions();
     mode_menu->popup(tree->viewport()->mapToGlobal(position));
 }
