@@ -100,7 +100,7 @@ private slots:
             << QByteArray("{\"modes\": null}") << QStringList{"\"modes\" is null, not an array."};
         QTest::newRow("integer too large") << QByteArray("{\"n\": 99999999999999999999}")
                                            << QStringList{"99999999999999999999", "too large"};
-        QTest::newRow("empty file") << QByteArray() << QStringList{"Line 1, column 1"};
+        QTest::newRow("empty file") << QByteArray() << QStringList{"\nconfig.json is empty.\n"};
     }
     void unusable_files_are_refused_and_left_alone() {
         QFETCH(QByteArray, content);
@@ -121,7 +121,7 @@ private slots:
         const QString path = dir.filePath("config.json");
         QVERIFY(QDir(dir.path()).mkdir("config.json"));
         const auto result = ConfigFile::load(path);
-        QCOMPARE(result.status, ConfigFile::LoadStatus::Invalid);
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
         QVERIFY2(result.problem.startsWith("Cannot read " + path + ":\n"),
                  qPrintable(result.problem));
     }

@@ -52,6 +52,7 @@ struct FaultPlan {
     int write_error = 0;              // writing fails...
     std::size_t write_budget = 0;     // ...once this many bytes have been written
     int sync_error = 0;               // flushing a file to disk fails
+    int reserve_error = 0;            // reserving room for a file fails
     int rename_error = 0;             // renaming a file fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int failures = 0;                 // calls that failed as planned
@@ -169,6 +170,24 @@ int fsync(int fd) {
     return next(fd);
 }
 
+int posix_fallocate(int fd, off_t offset, off_t length) {
+    if (plan.reserve_error != 0 && fd_in_fault_dir(fd)) {
+        ++plan.failures;
+        return plan.reserve_error;
+    }
+    static const auto next = next_definition<int (*)(int, off_t, off_t)>("posix_fallocate");
+    return next(fd, offset, length);
+}
+
+int posix_fallocate64(int fd, off64_t offset, off64_t length) {
+    if (plan.reserve_error != 0 && fd_in_fault_dir(fd)) {
+        ++plan.failures;
+        return plan.reserve_error;
+    }
+    static const auto next = next_definition<int (*)(int, off64_t, off64_t)>("posix_fallocate64");
+    return next(fd, offset, length);
+}
+
 int rename(const char* from, const char* to) {
     if (plan.rename_error != 0 && in_fault_dir(to))
         return fail(plan.rename_error);
@@ -231,11 +250,12 @@ struct EditedWindow {
     Json edited;
 };
 
-void open_edited_window(const QString& dir, EditedWindow& window) {
+void open_edited_window(const QString& dir, EditedWindow& window,
+                        const QByteArray& old_bytes = old_content) {
     QVERIFY(QDir().mkpath(dir));
     QFile old_file(dir + "/config.json");
     QVERIFY(old_file.open(QIODevice::WriteOnly));
-    QCOMPARE(old_file.write(old_content), old_content.size());
+    QCOMPARE(old_file.write(old_bytes), old_bytes.size());
     old_file.close();
 
     QVERIFY(QDir::setCurrent(dir));
@@ -278,7 +298,7 @@ private slots:
             Fault fault;
             int error;
         } faults[] = {
-            {"the temporary file cannot be created", Fault::CannotCreate, EACCES},
+            {"the temporary file cannot be created", Fault::CannotCreate, EDQUOT},
             {"the disk is full at the first write", Fault::DiskFullAtFirstWrite, ENOSPC},
             {"a write fails midway", Fault::WriteFailsMidway, EIO},
             {"the flush to disk fails", Fault::FlushToDiskFails, EIO},
@@ -369,55 +389,73 @@ private slots:
     }
 
     // In a directory that may not be written to, no file can be created and nothing renamed,
-    // but an existing config.json that may be written is rewritten in place, and flushed to disk.
-    // A failure is told by the system's text alone. When the temporary file cannot be created
-    // for any other reason, the old file is kept and nothing is written in place.
+    // but an existing config.json that may be written is rewritten in place, cut to its new
+    // length, and flushed to disk. Room for the new content is reserved before any old byte is
+    // overwritten, so a full disk leaves the old file whole. A failure is told by the system's
+    // text alone. When the temporary file cannot be created for any other reason, the old file is
+    // kept and nothing is written in place.
     void directory_that_may_not_be_written_data() {
         QTest::addColumn<int>("create_new_error");
         QTest::addColumn<bool>("read_only_files");
+        QTest::addColumn<int>("reserve_error");
         QTest::addColumn<int>("write_error");
         QTest::addColumn<int>("sync_error");
         QTest::addColumn<int>("reason"); // 0: saved
         QTest::addColumn<bool>("old_file_kept");
+        QTest::addColumn<bool>("longer_old_file");
         QTest::addColumn<bool>("no_unnamed_files");
         const struct {
             const char* name;
             int create_new_error;
             bool read_only_files;
+            int reserve_error;
             int write_error;
             int sync_error;
             int reason;
             bool old_file_kept;
+            bool longer_old_file;
         } cases[] = {
-            {"the file may be written", EACCES, false, 0, 0, 0, false},
-            {"the file may not be written", EACCES, true, 0, 0, EACCES, true},
-            {"the file may not be written, in a writable directory", 0, true, 0, 0, EACCES, true},
-            {"the disk fills up while writing in place", EACCES, false, ENOSPC, 0, ENOSPC, false},
-            {"the flush to disk fails after writing in place", EACCES, false, 0, EIO, EIO, false},
-            {"no room for the temporary file", ENOSPC, false, 0, 0, ENOSPC, true},
+            {"the file may be written", EACCES, false, 0, 0, 0, 0, false, false},
+            {"the file may be written, longer than its new content", EACCES, false, 0, 0, 0, 0,
+             false, true},
+            {"the file may not be written", EACCES, true, 0, 0, 0, EACCES, true, false},
+            {"the file may not be written, in a writable directory", 0, true, 0, 0, 0, EACCES, true,
+             false},
+            {"no room for the new content", EACCES, false, ENOSPC, 0, 0, ENOSPC, true, false},
+            {"no room for the new content of a longer file", EACCES, false, ENOSPC, 0, 0, ENOSPC,
+             true, true},
+            {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, false, false},
+            {"the flush to disk fails after writing in place", EACCES, false, 0, 0, EIO, EIO, false,
+             false},
+            {"no room for the temporary file", ENOSPC, false, 0, 0, 0, ENOSPC, true, false},
         };
         for (const bool no_unnamed_files : {false, true}) {
             for (const auto& c : cases) {
                 QTest::addRow("%s, %s temporary file", c.name,
                               no_unnamed_files ? "named" : "unnamed")
-                    << c.create_new_error << c.read_only_files << c.write_error << c.sync_error
-                    << c.reason << c.old_file_kept << no_unnamed_files;
+                    << c.create_new_error << c.read_only_files << c.reserve_error << c.write_error
+                    << c.sync_error << c.reason << c.old_file_kept << c.longer_old_file
+                    << no_unnamed_files;
             }
         }
     }
     void directory_that_may_not_be_written() {
         QFETCH(int, create_new_error);
         QFETCH(bool, read_only_files);
+        QFETCH(int, reserve_error);
         QFETCH(int, write_error);
         QFETCH(int, sync_error);
         QFETCH(int, reason);
         QFETCH(bool, old_file_kept);
+        QFETCH(bool, longer_old_file);
         QFETCH(bool, no_unnamed_files);
 
         QTemporaryDir base;
         const QString dir = base.filePath("settings");
         EditedWindow window;
-        open_edited_window(dir, window);
+        // White space after the text makes the old file longer than anything the program writes.
+        open_edited_window(dir, window,
+                           longer_old_file ? old_content + QByteArray(8000, ' ') : old_content);
         if (QTest::currentTestFailed())
             return;
         const auto before = snapshot(dir);
@@ -428,14 +466,16 @@ private slots:
         plan.create_new_error = create_new_error;
         plan.rename_error = create_new_error == EACCES ? EACCES : 0;
         plan.read_only_files = read_only_files;
+        plan.reserve_error = reserve_error;
         plan.write_error = write_error;
+        plan.write_budget = write_error != 0 ? 100 : 0;
         plan.sync_error = sync_error;
         window.app->save_config();
         const FaultPlan happened = plan;
         plan = FaultPlan();
 
         QCOMPARE(window.dialogs.shown.size(), 1);
-        const auto& shown = window.dialogs.shown.last();
+        const auto shown = window.dialogs.shown.takeLast();
         if (reason == 0) {
             QCOMPARE(shown.kind, QStringLiteral("information"));
             QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
@@ -453,9 +493,17 @@ private slots:
         else
             QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
 
-        // Once the fault is gone, the same document saves.
+        // Once the fault is gone, the same document saves. A file left partly written no longer
+        // holds settings, and the window asks before it replaces it.
+        const bool partly_written = !old_file_kept && sync_error == 0;
+        window.dialogs.answers = {true};
         window.app->save_config();
-        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QStringList kinds;
+        for (const auto& dialog : window.dialogs.shown)
+            kinds << dialog.kind;
+        const QStringList expected =
+            partly_written ? QStringList{"question", "information"} : QStringList{"information"};
+        QCOMPARE(kinds, expected);
         QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
     }
 

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +48,61 @@ QString refusal_reason(const QString& path, const QSaveFile& file) {
     return file.errorString();
 }
 
+// Writes all of `bytes` from the file's current position; a short write is retried until it
+// fails with the system's reason. Returns that reason, or an empty string.
+QString write_all(QFileDevice& file, std::string_view bytes) {
+    const auto size = static_cast<qint64>(bytes.size());
+    for (qint64 written = 0; written < size;) {
+        const qint64 count = file.write(bytes.data() + written, size - written);
+        if (count <= 0)
+            return file.errorString();
+        written += count;
+    }
+    return {};
+}
+
+// Flushes what was written to the disk itself. Returns the system's reason for a failure.
+QString flush_to_disk(QFileDevice& file) {
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return qt_error_string(errno);
+#else
+    Q_UNUSED(file);
+#endif
+    return {};
+}
+
+// Rewrites the existing file at `path` with `bytes` in place. The file is opened without being
+// cut short and the room for the new content is reserved first, so that a full disk is met
+// before any old byte is overwritten; then the content is written, the file cut to its new
+// length and flushed. Returns the system's reason for a failure, or an empty string.
+QString write_in_place(const QString& path, std::string_view bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    const auto size = static_cast<qint64>(bytes.size());
+#ifdef Q_OS_UNIX
+    struct stat before;
+    if (::fstat(file.handle(), &before) != 0)
+        return qt_error_string(errno);
+    if (size > 0) {
+        if (const int error = ::posix_fallocate(file.handle(), 0, size); error != 0) {
+            // A failed reservation may still have lengthened the file; give it its old length.
+            struct stat after;
+            if (::fstat(file.handle(), &after) == 0 && after.st_size != before.st_size)
+                static_cast<void>(::ftruncate(file.handle(), before.st_size));
+            return qt_error_string(error);
+        }
+    }
+#endif
+    QString error = write_all(file, bytes);
+    if (error.isEmpty() && !file.resize(size))
+        error = file.errorString();
+    if (error.isEmpty())
+        error = flush_to_disk(file);
+    return error;
+}
+
 } // namespace
 
 QString ConfigFile::shape_problem(const Json& document) {
@@ -69,6 +126,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
         return result;
     }
 
+    result.status = LoadStatus::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
@@ -89,6 +147,13 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     }
     file.close();
 
+    result.status = LoadStatus::Invalid;
+    if (bytes.isEmpty()) {
+        // The parser would only say that the input ended; an empty file is worth naming.
+        result.detail = QStringLiteral("config.json is empty.");
+        result.problem = invalid_message(path, result.detail);
+        return result;
+    }
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     ReadResult read = bytes.capacity() - bytes.size() >= static_cast<qsizetype>(read_padding)
                           ? read_json_padded(text)
@@ -102,16 +167,21 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
                          .arg(detail);
         if (!detail.endsWith(QLatin1Char('.')))
             detail += QLatin1Char('.');
+        result.detail = detail;
         result.problem = invalid_message(path, detail);
+        result.bytes = std::move(bytes);
         return result;
     }
     const QString shape = shape_problem(read.document);
     if (!shape.isEmpty()) {
+        result.detail = shape;
         result.problem = invalid_message(path, shape);
+        result.bytes = std::move(bytes);
         return result;
     }
     result.status = LoadStatus::Loaded;
     result.document = std::move(read.document);
+    result.bytes = std::move(bytes);
     return result;
 }
 
@@ -124,7 +194,6 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
     SaveResult result;
     // Written from the writer's own buffer: a copy into a QByteArray would cost as much again.
     const std::string bytes = write_json(document, platform_newline);
-    const auto size = static_cast<qint64>(bytes.size());
 
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
@@ -133,44 +202,33 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
     // QSaveFile follows a chain of symbolic links and replaces the file at its end, so the links
     // stay links.
     QSaveFile file(path);
-    // In a directory the user may not write to, the temporary file cannot be created (EACCES);
-    // QSaveFile then opens the file itself and rewrites it in place, which works when the user
-    // may write the file. Only in that case: any other failure to create the temporary file is
-    // reported and keeps the old file.
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result.error = file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
-                                                               : file.errorString();
-        return result;
-    }
-    // After a failure, commit() removes the temporary file, as cancelWriting() asks it to, and
-    // only closes a file written in place. (A QSaveFile destroyed while open removes the file it
-    // writes, which, written in place, is config.json itself.)
-    const auto abandon = [&file] {
-        file.cancelWriting();
-        file.commit();
-    };
-    for (qint64 written = 0; written < size;) {
-        const qint64 count = file.write(bytes.data() + written, size - written);
-        if (count <= 0) {
-            result.error = file.errorString();
-            abandon();
-            return result;
+        // In a directory the user may not write to, the temporary file cannot be created
+        // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
+        // other failure to create the temporary file is reported and keeps the old file.
+        if (file.error() == QFileDevice::OpenError &&
+            file.errorString() == qt_error_string(EACCES) && QFileInfo(path).isFile()) {
+            result.error = write_in_place(path, bytes);
+        } else {
+            result.error = file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
+                                                                   : file.errorString();
         }
-        written += count;
+    } else {
+        result.error = write_all(file, bytes);
+        if (result.error.isEmpty())
+            result.error = flush_to_disk(file);
+        if (!result.error.isEmpty()) {
+            // commit() after cancelWriting() removes the temporary file and keeps the old one.
+            file.cancelWriting();
+            file.commit();
+        } else if (!file.commit()) {
+            result.error = file.errorString();
+        }
     }
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0) {
-        result.error = qt_error_string(errno);
-        abandon();
-        return result;
+    if (result.error.isEmpty()) {
+        result.ok = true;
+        result.bytes = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     }
-#endif
-    if (!file.commit()) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.ok = true;
     return result;
 }
 
