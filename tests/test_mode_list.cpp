@@ -107,32 +107,52 @@ private slots:
         QCOMPARE(doc["modes"][1]["name"], Json("m"));
     }
 
-    void replace_at_replaces_that_record_only() {
-        Json doc = doc_with(R"([{"name": "a", "extra": 1}, {"name": "a", "keep": 2}])");
-        ModeList::replace_at(doc, 1, ModeList::make_mode("b", "h", "p"));
-        QCOMPARE(doc["modes"].dump(),
-                 std::string(R"([{"name":"a","extra":1},{"name":"b","hotkey":"h","prompt":"p"}])"));
+    // Update changes the three fields where they stand and keeps every other member of the
+    // record, in its place, with its value.
+    void set_fields_keeps_other_members_in_place_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("unknown members around the fields")
+            << R"({"model":"m","name":"a","enabled":false,"hotkey":"x","prompt":"p","n":[1]})"
+            << R"({"model":"m","name":"b","enabled":false,"hotkey":"h","prompt":"q","n":[1]})";
+        QTest::newRow("fields in another order") << R"({"prompt":"p","hotkey":"x","name":"a"})"
+                                                 << R"({"prompt":"q","hotkey":"h","name":"b"})";
+        QTest::newRow("missing fields are appended")
+            << R"({"hotkey":"x","extra":{}})"
+            << R"({"hotkey":"h","extra":{},"name":"b","prompt":"q"})";
+        QTest::newRow("fields that are not text become text")
+            << R"({"name":7,"hotkey":null,"prompt":["p"]})"
+            << R"({"name":"b","hotkey":"h","prompt":"q"})";
+    }
+    void set_fields_keeps_other_members_in_place() {
+        QFETCH(QString, record);
+        QFETCH(QString, updated);
+        const std::string neighbour = R"({"name":"a","keep":2})";
+        Json doc = doc_with(("[" + record.toStdString() + "," + neighbour + "]").c_str());
+        ModeList::set_fields(doc, 0, "b", "h", "q");
+        QCOMPARE(QString::fromStdString(doc["modes"][0].dump()), updated);
+        QCOMPARE(doc["modes"][1].dump(), neighbour);
     }
 
-    void remove_with_name_of_data() {
+    void remove_at_takes_that_element_alone_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("left");
-        QTest::newRow("a text name takes every record that bears it")
-            << 3 << R"(["text",{"hotkey":"1"},{"name":7},{"hotkey":"2"}])";
-        QTest::newRow("a missing name goes alone")
-            << 2 << R"([{"name":"a"},"text",{"name":"a","x":1},{"name":7},{"hotkey":"2"}])";
-        QTest::newRow("a name that is not text goes alone")
-            << 4 << R"([{"name":"a"},"text",{"hotkey":"1"},{"name":"a","x":1},{"hotkey":"2"}])";
+        QTest::newRow("a record whose name another shares")
+            << 3 << R"([{"name":"a"},"text",{"hotkey":"1"},{"name":7}])";
+        QTest::newRow("the first of two with one name")
+            << 0 << R"(["text",{"hotkey":"1"},{"name":"a","x":1},{"name":7}])";
+        QTest::newRow("a record without a name")
+            << 2 << R"([{"name":"a"},"text",{"name":"a","x":1},{"name":7}])";
+        QTest::newRow("past the end changes nothing")
+            << 9 << R"([{"name":"a"},"text",{"hotkey":"1"},{"name":"a","x":1},{"name":7}])";
     }
-    void remove_with_name_of() {
+    void remove_at_takes_that_element_alone() {
         QFETCH(int, index);
         QFETCH(QString, left);
         Json doc = doc_with(
-            R"([{"name": "a"}, "text", {"hotkey": "1"}, {"name": "a", "x": 1}, {"name": 7}, {"hotkey": "2"}])");
-        const std::size_t before = doc["modes"].size();
-        const std::size_t removed = ModeList::remove_with_name_of(doc, std::size_t(index));
-        QCOMPARE(doc["modes"].dump(), left.toStdString());
-        QCOMPARE(removed, before - doc["modes"].size());
+            R"([{"name": "a"}, "text", {"hotkey": "1"}, {"name": "a", "x": 1}, {"name": 7}])");
+        ModeList::remove_at(doc, std::size_t(index));
+        QCOMPARE(QString::fromStdString(doc["modes"].dump()), left);
     }
 
     void move_data() {

@@ -82,11 +82,15 @@ private slots:
     }
     void cleanup() { dir_.reset(); }
 
-    void creation_flags_per_platform() {
-        QCOMPARE(ServiceLauncher::creation_flags(true), quint32(0x00000008));
-        QCOMPARE(ServiceLauncher::creation_flags(false), quint32(0));
-        QCOMPARE(ServiceLauncher::service_file_name(true), QString("main_hotkeys.exe"));
-        QCOMPARE(ServiceLauncher::service_file_name(false), QString("main_hotkeys"));
+    // The service is looked up beside the file the window edits, at each launch: a later change
+    // of the working directory is followed, and the path handed to the process is absolute.
+    void service_path_is_absolute_and_follows_the_working_directory() {
+        QCOMPARE(ServiceLauncher::service_path(), path("main_hotkeys"));
+        QVERIFY(QDir(dir_->path()).mkpath("other"));
+        QVERIFY(QDir::setCurrent(path("other")));
+        QCOMPARE(ServiceLauncher::service_path(),
+                 QDir(path("other")).absoluteFilePath("main_hotkeys"));
+        QVERIFY(QDir::isAbsolutePath(ServiceLauncher::service_path()));
     }
 
     void launch_saves_starts_the_service_and_closes() {
@@ -119,24 +123,35 @@ private slots:
         QVERIFY(is_running(record.value("pid").toLongLong()));
     }
 
-    void failed_save_still_launches() {
+    // A save that fails stops the launch: the service would run on the old file while the user
+    // believes it has the new modes, and closing the window would lose the edits.
+    void failed_save_stops_the_launch() {
         write_config(R"({"modes": []})");
         install_service();
         ScriptedDialogs dialogs;
         QWidget root;
-        new SettingsApp(&root, &dialogs);
+        auto* app = new SettingsApp(&root, &dialogs);
         root.show();
+        root.findChild<QLineEdit*>("name_var")->setText("kept");
+        root.findChild<QPushButton*>("add_button")->click();
         QVERIFY(QFile::remove(path("config.json")));
         QVERIFY(QDir(dir_->path()).mkpath("config.json/inner"));
         root.findChild<QPushButton*>("launch_button")->click();
 
         const QStringList shown = take(dialogs);
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].startsWith("error: Error: Failed to save config.json:\n"),
                  qPrintable(shown[0]));
-        QCOMPARE(shown[1], launched_text);
-        QVERIFY(!root.isVisible());
+        QVERIFY(root.isVisible());
+        QCOMPARE(app->document()["modes"].size(), std::size_t(1));
+        QVERIFY(!QTest::qWaitFor([&] { return QFile::exists(path("main_hotkeys.record")); }, 500));
+
+        // Once the file can be written again, the next press saves and launches.
+        QVERIFY(QDir(path("config.json")).removeRecursively());
+        root.findChild<QPushButton*>("launch_button")->click();
+        QCOMPARE(take(dialogs), (QStringList{success_text, launched_text}));
         QVERIFY(!wait_for_record(path("main_hotkeys")).isEmpty());
+        QVERIFY(!root.isVisible());
     }
 
     void service_that_cannot_start_keeps_the_window_open_data() {
@@ -165,7 +180,8 @@ private slots:
         const QStringList shown = take(dialogs);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0], success_text);
-        const QString prefix = "error: Error: Failed to start the hotkey service:\n";
+        const QString prefix =
+            "error: Error: Failed to start the hotkey service:\n" + path("main_hotkeys") + ": ";
         QVERIFY2(shown[1].startsWith(prefix) && shown[1].size() > prefix.size(),
                  qPrintable(shown[1]));
         QVERIFY2(shown[1].contains(present ? "ermission" : "No such file"), qPrintable(shown[1]));

@@ -248,6 +248,23 @@ private slots:
         QCOMPARE(w.modes()[4]["prompt"], Json(""));
     }
 
+    // Return and Shift+Return both type a line break; Qt's own Shift+Return would store U+2028.
+    void typed_line_breaks_are_stored_as_newlines() {
+        Window w;
+        w.root.show();
+        w.name()->setText("Typed");
+        w.prompt()->setFocus();
+        QTest::keyClicks(w.prompt(), "a");
+        QTest::keyClick(w.prompt(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(w.prompt(), "b");
+        QTest::keyClick(w.prompt(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+        QTest::keyClicks(w.prompt(), "c");
+        QTest::keyClick(w.prompt(), Qt::Key_Return);
+        QTest::keyClicks(w.prompt(), "d");
+        w.press("add_button");
+        QCOMPARE(w.modes()[0]["prompt"], Json("a\nb\nc\nd"));
+    }
+
     void add_refuses_empty_and_taken_names_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
@@ -279,16 +296,17 @@ private slots:
                  std::string(R"({"api_key":"k","modes":[{"name":" ","hotkey":"","prompt":""}]})"));
     }
 
-    void update_replaces_the_record_in_place() {
+    void update_sets_the_fields_in_place_and_keeps_other_members() {
         write_config(three_modes);
         Window w;
         w.select({0});
         w.fill("Renamed", "ctrl+r", "  New prompt.\n");
         w.press("update_button");
         QVERIFY(w.take_dialogs().isEmpty());
-        // Same position, exactly three members in order; the extra member went with the old one.
-        QCOMPARE(w.modes()[0].dump(),
-                 std::string(R"({"name":"Renamed","hotkey":"ctrl+r","prompt":"New prompt."})"));
+        // Same position; the fields change where they stand and the member the window does not
+        // show stays with its value.
+        QCOMPARE(w.modes()[0].dump(), std::string(R"({"name":"Renamed","hotkey":"ctrl+r",)"
+                                                  R"("prompt":"New prompt.","color":"red"})"));
         QCOMPARE(w.rows(), (QStringList{"Renamed|ctrl+r", "Summarize|ctrl+s", "Fix|ctrl+f"}));
         QVERIFY(w.tree()->selectedItems().isEmpty());
         QCOMPARE(w.form(), (QStringList{"Renamed", "ctrl+r", "  New prompt.\n"}));
@@ -423,17 +441,20 @@ private slots:
         QCOMPARE(w.take_dialogs(),
                  QStringList{"warning: Warning: A mode named 'twin' already exists."});
 
-        // A record without a text name goes alone; a name takes every record that bears it.
+        // Delete removes the selected row's record alone, also where another shares its name.
         w.select({1});
         w.dialogs.answers = {true};
         w.press("delete_button");
         QCOMPARE(w.take_dialogs(), QStringList{"question: Confirm Delete: Are you sure you want "
                                                "to delete the '' mode?"});
         QCOMPARE(w.rows(), (QStringList{"|h1", "twin|t1", "twin|t3", "solo|s"}));
-        w.select({1});
+        w.select({2});
         w.dialogs.answers = {true};
         w.press("delete_button");
-        QCOMPARE(w.rows(), (QStringList{"|h1", "solo|s"}));
+        QCOMPARE(w.take_dialogs(), QStringList{"question: Confirm Delete: Are you sure you want "
+                                               "to delete the 'twin' mode?"});
+        QCOMPARE(w.rows(), (QStringList{"|h1", "twin|t1", "solo|s"}));
+        QCOMPARE(w.modes()[1]["prompt"], Json("first"));
         QCOMPARE(w.modes()[0].dump(), std::string(R"({"hotkey":"h1","prompt":"p1"})"));
     }
 
@@ -452,8 +473,8 @@ private slots:
         QCOMPARE(w.form(), (QStringList{"Summarize", "ctrl+s", "Summarize\nbriefly."}));
     }
 
-    void delete_yes_removes_every_record_with_the_name() {
-        // A hand-edited file may hold a name twice; Delete removes both.
+    void delete_yes_removes_the_selected_record_only() {
+        // A hand-edited file may hold a name twice; Delete removes the selected row's record.
         write_config(R"({"modes": [{"name": "a", "hotkey": "1"}, {"name": "b", "hotkey": "2"},
                                     {"name": "a", "hotkey": "3"}]})");
         Window w;
@@ -462,7 +483,7 @@ private slots:
         w.dialogs.answers = {true};
         w.press("delete_button");
         QCOMPARE(w.take_dialogs().size(), 1);
-        QCOMPARE(w.rows(), QStringList{"b|2"});
+        QCOMPARE(w.rows(), (QStringList{"a|1", "b|2"}));
         QCOMPARE(w.form(), (QStringList{"", "", ""}));
         QVERIFY(w.tree()->selectedItems().isEmpty());
     }

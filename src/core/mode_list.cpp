@@ -80,26 +80,20 @@ void ModeList::append(Json& doc, Json record) {
     list->push_back(std::move(record));
 }
 
-void ModeList::replace_at(Json& doc, std::size_t index, Json record) {
-    modes_of(doc)->at(index) = std::move(record);
+void ModeList::set_fields(Json& doc, std::size_t index, const std::string& name,
+                          const std::string& hotkey, const std::string& prompt) {
+    Json& record = modes_of(doc)->at(index);
+    // operator[] of an ordered object assigns a present member where it stands and appends a
+    // missing one at the end.
+    record["name"] = name;
+    record["hotkey"] = hotkey;
+    record["prompt"] = prompt;
 }
 
-std::size_t ModeList::remove_with_name_of(Json& doc, std::size_t index) {
+void ModeList::remove_at(Json& doc, std::size_t index) {
     Json* list = modes_of(doc);
-    if (list == nullptr || index >= list->size())
-        return 0;
-    auto& elements = list->get_ref<Json::array_t&>();
-    const Json::string_t* name = text_name(elements[index]);
-    const std::string shared = name != nullptr ? *name : std::string();
-    std::size_t position = 0;
-    const auto kept = std::remove_if(elements.begin(), elements.end(), [&](const Json& record) {
-        const bool goes = position == index || (name != nullptr && is_named(record, shared));
-        ++position;
-        return goes;
-    });
-    const auto removed = static_cast<std::size_t>(elements.end() - kept);
-    elements.erase(kept, elements.end());
-    return removed;
+    if (list != nullptr && index < list->size())
+        list->erase(index);
 }
 
 std::size_t ModeList::move(Json& doc, std::size_t from, std::size_t before) {

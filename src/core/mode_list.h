@@ -43,12 +43,13 @@ public:
     // Appends a record, creating `modes` at the end of the document when it has none.
     static void append(Json& doc, Json record);
 
-    // Replaces the record at `index` in place.
-    static void replace_at(Json& doc, std::size_t index, Json record);
+    // Sets the `name`, `hotkey` and `prompt` of the record at `index` in place: a member it has
+    // keeps its position, a missing one is appended, and every other member stays as it was.
+    static void set_fields(Json& doc, std::size_t index, const std::string& name,
+                           const std::string& hotkey, const std::string& prompt);
 
-    // Removes the record at `index` together with every other record that has the same text
-    // name; a record without a text name takes no other with it. Returns how many went.
-    static std::size_t remove_with_name_of(Json& doc, std::size_t index);
+    // Removes the element at `index` alone; records that share its name stay.
+    static void remove_at(Json& doc, std::size_t index);
 
     // Moves the element at `from` to stand just before the element now at `before` (the size of
     // `modes` moves it to the end); the others keep their order. Returns its new position.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+
 namespace hotkeys {
 namespace {
 
@@ -42,7 +44,7 @@ ServiceLauncher::StartResult ServiceLauncher::start_detached(const QString& prog
         result.error = process.errorString();
         // QProcess's message for a missing program names no reason; say it plainly.
         if (!QFileInfo::exists(program))
-            result.error = QStringLiteral("%1: No such file or directory").arg(program);
+            result.error = qt_error_string(ENOENT);
     }
     return result;
 }

@@ -14,7 +14,7 @@ public:
     struct StartResult {
         bool ok = false;
         qint64 pid = 0;
-        QString error; // the system's reason when the process could not be created
+        QString error; // the reason the process could not be created, without the path
     };
 
     // File name of the service's program: `main_hotkeys`, with `.exe` on Windows.

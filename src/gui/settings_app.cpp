@@ -1,7 +1,9 @@
 #include "settings_app.h"
 
 #include "config_file.h"
+#include "config_merge.h"
 #include "dialogs.h"
+#include "line_break_keys.h"
 #include "message_box_dialogs.h"
 #include "mode_list.h"
 #include "mode_marks.h"
@@ -35,6 +37,7 @@ namespace {
 
 const QString warning_title = QStringLiteral("Warning");
 const QString error_title = QStringLiteral("Error");
+const QString changed_title = QStringLiteral("Confirm Save");
 
 // Role under which a row keeps its identifier, the position of its record in `modes`.
 constexpr int record_role = Qt::UserRole;
@@ -186,6 +189,7 @@ void SettingsApp::build_window() {
     prompt_text->setWordWrapMode(QTextOption::WordWrap);
     // Tab moves on to the buttons instead of typing a tab into the prompt.
     prompt_text->setTabChangesFocus(true);
+    new LineBreakKeys(prompt_text);
     {
         const int margins = static_cast<int>(prompt_text->document()->documentMargin() * 2);
         const int frame = prompt_text->frameWidth() * 2;
@@ -281,7 +285,9 @@ void SettingsApp::load_config() {
         dialogs_->show_error(error_title,
                              QStringLiteral("config.json not found at %1!").arg(config_path));
         config = std::move(result.document);
+        last_bytes_.reset();
         return;
+    case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
         usable_ = false;
         config = default_document();
@@ -291,6 +297,7 @@ void SettingsApp::load_config() {
         break;
     }
     config = std::move(result.document);
+    last_bytes_ = std::move(result.bytes);
     const auto problems = ModeList::problems(config);
     if (!problems.empty()) {
         QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
@@ -306,14 +313,53 @@ void SettingsApp::load_config() {
 }
 
 void SettingsApp::save_config() {
-    const auto result = ConfigFile::save(config_path, config);
-    if (result.ok) {
-        dialogs_->show_information(QStringLiteral("Success"),
-                                   QStringLiteral("Configuration saved to config.json!"));
-    } else {
+    save();
+}
+
+bool SettingsApp::save() {
+    // Another program may have written the file since the window read it: its changes are kept,
+    // and where they and the window's meet, the user decides.
+    ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes_, config);
+    const QString changed = QStringLiteral("config.json was changed by another program since it "
+                                           "was opened");
+    switch (plan.action) {
+    case ConfigMerge::Plan::Action::WriteWindow:
+    case ConfigMerge::Plan::Action::WriteMerged:
+        break;
+    case ConfigMerge::Plan::Action::AskModes:
+        if (!dialogs_->ask_yes_no(changed_title,
+                                  changed + QStringLiteral(", and its modes differ from the "
+                                                           "window's.\nReplace them with the "
+                                                           "window's modes?")))
+            return false;
+        break;
+    case ConfigMerge::Plan::Action::AskInvalid:
+        if (!dialogs_->ask_yes_no(changed_title,
+                                  changed + QStringLiteral(", and it no longer holds settings:\n"
+                                                           "%1\nReplace it with the window's "
+                                                           "settings?")
+                                                .arg(plan.problem)))
+            return false;
+        break;
+    }
+    const bool merged = plan.action == ConfigMerge::Plan::Action::WriteMerged ||
+                        plan.action == ConfigMerge::Plan::Action::AskModes;
+    auto result = ConfigFile::save(config_path, merged ? plan.document : config);
+    if (!result.ok) {
         dialogs_->show_error(error_title,
                              QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
+        return false;
     }
+    // The window now holds exactly what the file holds.
+    last_bytes_ = std::move(result.bytes);
+    if (merged) {
+        config = std::move(plan.document);
+        if (plan.modes_from_file)
+            populate_tree();
+    }
+    dialogs_->show_information(QStringLiteral("Success"),
+                               QStringLiteral("Configuration saved to config.json!"));
+    return true;
 }
 
 void SettingsApp::populate_tree() {
@@ -465,7 +511,8 @@ void SettingsApp::update_mode() {
     const std::string name = form_name();
     if (!check_new_name(to_qstring(name), index))
         return;
-    ModeList::replace_at(config, *index, ModeList::make_mode(name, form_hotkey(), form_prompt()));
+    // The fields change where they stand; members the window does not show stay as they are.
+    ModeList::set_fields(config, *index, name, form_hotkey(), form_prompt());
     populate_tree();
 }
 
@@ -481,7 +528,7 @@ void SettingsApp::delete_mode() {
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
     if (!confirmed)
         return;
-    ModeList::remove_with_name_of(config, *index);
+    ModeList::remove_at(config, *index);
     populate_tree();
     clear_form();
 }
@@ -540,12 +587,16 @@ void SettingsApp::move_row(int from, int before) {
 }
 
 void SettingsApp::launch_hotkey_service() {
-    save_config();
-    const auto started = ServiceLauncher::start_detached(ServiceLauncher::service_path());
+    // A service started after a failed or declined save would run on the old file while the
+    // user believes it has the new modes, and closing the window would lose the edits.
+    if (!save())
+        return;
+    const QString service = ServiceLauncher::service_path();
+    const auto started = ServiceLauncher::start_detached(service);
     if (!started.ok) {
-        dialogs_->show_error(
-            error_title,
-            QStringLiteral("Failed to start the hotkey service:\n%1").arg(started.error));
+        dialogs_->show_error(error_title,
+                             QStringLiteral("Failed to start the hotkey service:\n%1: %2")
+                                 .arg(service, started.error));
         return;
     }
     dialogs_->show_information(QStringLiteral("Launched"),

@@ -2,6 +2,7 @@
 
 #include "config_document.h"
 
+#include <QByteArray>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,9 @@ protected:
 
 private:
     void build_window();
+    // Saves as save_config() does and says whether the document reached the file; false when the
+    // save failed or the user declined it.
+    bool save();
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
     // Widens the name column to its content, within a share of the list's width.
@@ -74,7 +78,7 @@ private:
     // Position in `modes` of the record that the topmost selected row stands for.
     std::optional<std::size_t> selected_record() const;
     // The form's three values as a record stores them. A field not edited since a row was
-    // selected gives that record's own value, so an Update without edits changes nothing.
+    // selected gives that record's own value (the prompt trimmed as a typed one would be).
     std::string form_name() const;
     std::string form_hotkey() const;
     std::string form_prompt() const;
@@ -94,6 +98,9 @@ private:
     QLineEdit* hotkey_var = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
     Json config;
+    // The bytes of config.json as the window last read or wrote them; none while it had no file.
+    // A save compares the file with them to find another program's changes.
+    std::optional<QByteArray> last_bytes_;
 
     // The selected record's own values while its form field has not been edited since.
     std::optional<std::string> kept_name_;

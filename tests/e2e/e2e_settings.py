@@ -298,6 +298,11 @@ def scenario_working_dir(args, desktop, keyboard):
                     b'}')
         check_equal(read_bytes(config), expected, "config.json after Save")
 
+        step("a text editor sets the api_key while the window is open: the next save keeps it")
+        expected = expected.replace(b'"api_key": ""', b'"api_key": "set-in-an-editor"')
+        with open(config, "wb") as f:
+            f.write(expected)
+
         add_mode(window, "Fix Grammar", "ctrl+alt+g", "Fix the grammar.\nKeep the tone.\n",
                  [("Translate (DE)", "ctrl+shift+d"), ("Fix Grammar", "ctrl+alt+g")])
         fix_grammar = (b'    {\n'

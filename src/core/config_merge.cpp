@@ -1,0 +1,83 @@
+#include "config_merge.h"
+
+#include "config_file.h"
+#include "json_reader.h"
+
+namespace hotkeys::ConfigMerge {
+namespace {
+
+// The document's `modes`, or nullptr when it has none. A document whose `modes` is not an array
+// never gets here: the file's shape is checked before it is merged.
+const Json* modes_of(const Json& doc) {
+    const auto it = doc.find("modes");
+    return it != doc.end() ? &*it : nullptr;
+}
+
+bool same_modes(const Json* a, const Json* b) {
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return *a == *b;
+}
+
+// The file's document with the window's modes in place of its own (at the end when it has none).
+Json with_modes_of(Json skeleton, const Json& window) {
+    if (const Json* modes = modes_of(window))
+        skeleton["modes"] = *modes;
+    else
+        skeleton.erase("modes");
+    return skeleton;
+}
+
+} // namespace
+
+Merge merge(const Json& base, const Json& window, const Json& file) {
+    Merge result;
+    const Json* window_modes = modes_of(window);
+    const Json* file_modes = modes_of(file);
+    if (same_modes(window_modes, file_modes) || same_modes(window_modes, modes_of(base))) {
+        // Both made the same modes, or the window changed none: the file's document stands as
+        // the other program left it.
+        result.modes_from_file = !same_modes(window_modes, file_modes);
+        result.document = file;
+        return result;
+    }
+    result.conflict = !same_modes(file_modes, modes_of(base));
+    result.document = with_modes_of(file, window);
+    return result;
+}
+
+Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
+               const Json& window) {
+    Plan plan;
+    ConfigFile::LoadResult now = ConfigFile::load(path);
+    switch (now.status) {
+    case ConfigFile::LoadStatus::Missing:
+    case ConfigFile::LoadStatus::Unreadable:
+        return plan;
+    case ConfigFile::LoadStatus::Invalid:
+    case ConfigFile::LoadStatus::Loaded:
+        break;
+    }
+    if (last_bytes && now.bytes == *last_bytes)
+        return plan;
+    if (now.status == ConfigFile::LoadStatus::Invalid) {
+        plan.action = Plan::Action::AskInvalid;
+        plan.problem = now.detail;
+        return plan;
+    }
+    Json base = default_document();
+    if (last_bytes) {
+        // The bytes were read or written as a settings document, so they read back as one.
+        ReadResult read = read_json(std::string_view(last_bytes->constData(),
+                                                     static_cast<std::size_t>(last_bytes->size())));
+        if (read.ok)
+            base = std::move(read.document);
+    }
+    Merge merged = merge(base, window, now.document);
+    plan.action = merged.conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
+    plan.document = std::move(merged.document);
+    plan.modes_from_file = merged.modes_from_file;
+    return plan;
+}
+
+} // namespace hotkeys::ConfigMerge

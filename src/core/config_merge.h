@@ -1,0 +1,63 @@
+#pragma once
+
+#include "config_document.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace hotkeys {
+
+// Keeps what another program (a text editor, a second window) wrote to config.json since the
+// window last read or wrote it, when the window saves.
+namespace ConfigMerge {
+
+// The outcome of merging the window's document with the file's.
+struct Merge {
+    // Both changed the modes: only the user can say which to keep.
+    bool conflict = false;
+    // What to write: the file's members in the file's order, with the modes that win. In a
+    // conflict, the window's modes, written only if the user agrees.
+    Json document;
+    // Whether `document`'s modes are the file's and differ from the window's, so that the window
+    // must show them again.
+    bool modes_from_file = false;
+};
+
+// Merges, member by member, the document the window last read or wrote (`base`), the window's
+// document now (`window`) and the file's document now (`file`). Every member other than `modes`
+// comes from the file. The modes come from the side that changed them: the file's when the
+// window's equal the base's (or the file's), otherwise the window's when the file's equal the
+// base's; when both changed them differently, it is a conflict. A document without `modes`
+// counts as having none.
+Merge merge(const Json& base, const Json& window, const Json& file);
+
+// What a save does, found by reading the file again just before it.
+struct Plan {
+    enum class Action {
+        // Write the window's document: the file is missing, unchanged, or cannot be read at all
+        // (the save then reports its own error).
+        WriteWindow,
+        // Write `document`, the merge of the window's changes and the file's.
+        WriteMerged,
+        // Both changed the modes: ask, and on yes write `document` (the file's other members,
+        // the window's modes).
+        AskModes,
+        // The file no longer holds settings (`problem` says why and where): ask, and on yes write
+        // the window's document.
+        AskInvalid,
+    };
+    Action action = Action::WriteWindow;
+    Json document;
+    bool modes_from_file = false;
+    QString problem;
+};
+
+// Reads `path` and compares it with `last_bytes`, the file's bytes when the window last read or
+// wrote it (none when it was missing then, which counts as the default document).
+Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
+               const Json& window);
+
+} // namespace ConfigMerge
+} // namespace hotkeys

@@ -1,0 +1,173 @@
+// Keeping another program's changes when the window saves: the merge of the document the window
+// last read or wrote (base), the window's document and the file's document, and the plan that
+// reading the file again just before a save gives.
+#include "config_file.h"
+#include "config_merge.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "test_files.h"
+
+#include <optional>
+
+using hotkeys::ConfigFile;
+using hotkeys::Json;
+namespace ConfigMerge = hotkeys::ConfigMerge;
+
+namespace {
+
+const char* const base_doc = R"({"api_key":"old","modes":[{"name":"a"}],"theme":1})";
+
+} // namespace
+
+class TestConfigMerge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void merge_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("conflict");
+        QTest::addColumn<bool>("modes_from_file");
+        // The window changed no mode: the file stands, the other program's modes included.
+        QTest::newRow("only the file changed its other members")
+            << base_doc << base_doc << R"({"api_key":"new","modes":[{"name":"a"}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"a"}],"theme":1})" << false << false;
+        QTest::newRow("only the file changed its modes")
+            << base_doc << base_doc << R"({"api_key":"old","modes":[{"name":"b"}],"theme":1})"
+            << R"({"api_key":"old","modes":[{"name":"b"}],"theme":1})" << false << true;
+        QTest::newRow("the file reordered and dropped members")
+            << base_doc << base_doc << R"({"theme":2,"modes":[{"name":"a"}]})"
+            << R"({"theme":2,"modes":[{"name":"a"}]})" << false << false;
+        // The window changed the modes, the file the rest: both kept.
+        QTest::newRow("window modes, file key")
+            << base_doc << R"({"api_key":"old","modes":[{"name":"a"},{"name":"w"}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"a"}],"theme":1,"added":true})"
+            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}],"theme":1,"added":true})"
+            << false << false;
+        QTest::newRow("the window made the modes the file lacks")
+            << R"({"api_key":""})"
+            << R"({"api_key":"","modes":[{"name":"w"}]})"
+            << R"({"api_key":"k","x":[]})"
+            << R"({"api_key":"k","x":[],"modes":[{"name":"w"}]})" << false << false;
+        QTest::newRow("the file dropped modes the window still has unchanged")
+            << base_doc << base_doc << R"({"api_key":"old"})"
+            << R"({"api_key":"old"})" << false << true;
+        QTest::newRow("both made the same modes")
+            << base_doc << R"({"api_key":"old","modes":[{"name":"b"}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"b"}]})"
+            << R"({"api_key":"new","modes":[{"name":"b"}]})" << false << false;
+        // Both changed the modes, differently: the user decides; yes writes the window's modes
+        // into the file's document.
+        QTest::newRow("both changed the modes")
+            << base_doc << R"({"api_key":"old","modes":[{"name":"w"}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"f"}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"w"}],"theme":1})" << true << false;
+        QTest::newRow("the file dropped the modes the window changed")
+            << base_doc << R"({"api_key":"old","modes":[],"theme":1})"
+            << R"({"theme":1})"
+            << R"({"theme":1,"modes":[]})" << true << false;
+        // Documents compare by value: another order of a record's members is another record.
+        QTest::newRow("the file reordered a record's members")
+            << R"({"modes":[{"name":"a","hotkey":"h"}]})"
+            << R"({"modes":[]})"
+            << R"({"modes":[{"hotkey":"h","name":"a"}]})"
+            << R"({"modes":[]})" << true << false;
+    }
+    void merge() {
+        QFETCH(QString, base);
+        QFETCH(QString, window);
+        QFETCH(QString, file);
+        QFETCH(QString, result);
+        QFETCH(bool, conflict);
+        QFETCH(bool, modes_from_file);
+        const auto merged =
+            ConfigMerge::merge(Json::parse(base.toStdString()), Json::parse(window.toStdString()),
+                               Json::parse(file.toStdString()));
+        QCOMPARE(QString::fromStdString(merged.document.dump()), result);
+        QCOMPARE(merged.conflict, conflict);
+        QCOMPARE(merged.modes_from_file, modes_from_file);
+    }
+
+    void plan_save_data() {
+        QTest::addColumn<QByteArray>("last"); // "-": the window had no file
+        QTest::addColumn<QByteArray>("now");  // "-": no file now; "/": a directory
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("document");     // for WriteMerged and AskModes
+        QTest::addColumn<QString>("problem_part"); // for AskInvalid
+        using Action = ConfigMerge::Plan::Action;
+        const QByteArray last = R"({"api_key": "old", "modes": [{"name": "a"}]})";
+        const QString edited = R"({"api_key":"old","modes":[{"name":"a"},{"name":"w"}]})";
+        QTest::newRow("unchanged bytes") << last << last << edited << int(Action::WriteWindow) << ""
+                                         << "";
+        QTest::newRow("the file went missing")
+            << last << QByteArray("-") << edited << int(Action::WriteWindow) << ""
+            << "";
+        QTest::newRow("a directory in its place")
+            << last << QByteArray("/") << edited << int(Action::WriteWindow) << ""
+            << "";
+        QTest::newRow("reformatted only")
+            << last << QByteArray("{\"api_key\":\"old\",\n\"modes\":[ {\"name\":\"a\"} ]}")
+            << edited << int(Action::WriteMerged) << edited << "";
+        QTest::newRow("another program changed the key")
+            << last << QByteArray(R"({"api_key": "new", "modes": [{"name": "a"}]})") << edited
+            << int(Action::WriteMerged)
+            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})"
+            << "";
+        QTest::newRow("another program changed the modes too")
+            << last << QByteArray(R"({"api_key": "new", "modes": []})") << edited
+            << int(Action::AskModes) << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})"
+            << "";
+        QTest::newRow("created while the window had none")
+            << QByteArray("-") << QByteArray(R"({"api_key": "k", "modes": [{"name": "f"}]})")
+            << R"({"api_key":"","modes":[{"name":"w"}]})" << int(Action::AskModes)
+            << R"({"api_key":"k","modes":[{"name":"w"}]})"
+            << "";
+        QTest::newRow("half written") << last << QByteArray(R"({"api_key": "new", "mo)") << edited
+                                      << int(Action::AskInvalid) << ""
+                                      << "Line 1, column";
+        QTest::newRow("emptied") << last << QByteArray("") << edited << int(Action::AskInvalid)
+                                 << ""
+                                 << "config.json is empty.";
+        QTest::newRow("not an object")
+            << last << QByteArray("[]") << edited << int(Action::AskInvalid) << ""
+            << "The top level is";
+        QTest::newRow("modes not a list")
+            << last << QByteArray(R"({"modes": {}})") << edited << int(Action::AskInvalid) << ""
+            << "\"modes\" is an object";
+    }
+    void plan_save() {
+        QFETCH(QByteArray, last);
+        QFETCH(QByteArray, now);
+        QFETCH(QString, window);
+        QFETCH(int, action);
+        QFETCH(QString, document);
+        QFETCH(QString, problem_part);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        if (now == "/")
+            QVERIFY(QDir(dir.path()).mkdir("config.json"));
+        else if (now != "-")
+            write_file(path, now);
+        const std::optional<QByteArray> remembered =
+            last == "-" ? std::nullopt : std::optional<QByteArray>(last);
+
+        const auto plan =
+            ConfigMerge::plan_save(path, remembered, Json::parse(window.toStdString()));
+        QCOMPARE(int(plan.action), action);
+        if (!document.isEmpty())
+            QCOMPARE(QString::fromStdString(plan.document.dump()), document);
+        if (!problem_part.isEmpty())
+            QVERIFY2(plan.problem.contains(problem_part), qPrintable(plan.problem));
+        // Reading it again changed nothing on disk.
+        if (now != "-" && now != "/")
+            QCOMPARE(read_file(path), now);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigMerge)
+#include "test_config_merge.moc"

@@ -1,0 +1,194 @@
+// Saving after another program (a text editor, a second window) changed config.json: its changes
+// are kept, and where they meet the window's, the user decides.
+#include "config_document.h"
+#include "window_fixture.h"
+
+#include <QtTest>
+
+#include "test_files.h"
+
+#include <memory>
+
+using hotkeys::Json;
+
+namespace {
+
+const QByteArray two_modes = R"({
+  "api_key": "old",
+  "modes": [
+    {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+    {"name": "B", "hotkey": "b", "prompt": "pb"}
+  ]
+})";
+
+const QString success = QStringLiteral("information: Success: Configuration saved to config.json!");
+const QString modes_question = QStringLiteral(
+    "question: Confirm Save: config.json was changed by another program since it was opened, and "
+    "its modes differ from the window's.\nReplace them with the window's modes?");
+const QString invalid_question_start = QStringLiteral(
+    "question: Confirm Save: config.json was changed by another program since it was opened, and "
+    "it no longer holds settings:\n");
+
+Json parse(const QByteArray& bytes) {
+    return Json::parse(bytes.toStdString());
+}
+
+} // namespace
+
+class TestOutsideChanges : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScratchCurrentDir> dir_;
+
+    QString config_path() const { return dir_->file("config.json"); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<ScratchCurrentDir>();
+        QVERIFY(dir_->is_current());
+        write_file(config_path(), two_modes);
+    }
+    void cleanup() { dir_.reset(); }
+
+    // Each row: what the window does, what the other program writes meanwhile, the answer to a
+    // question if one comes, and then the dialogs, the file and the list.
+    void save_after_another_program_wrote_data() {
+        QTest::addColumn<bool>("window_edits");        // the window adds mode "W"
+        QTest::addColumn<QByteArray>("outside");       // what the other program writes
+        QTest::addColumn<bool>("answer");              // to the question, if asked
+        QTest::addColumn<QStringList>("dialogs");      // shown by the save
+        QTest::addColumn<QByteArray>("expected_file"); // parsed and compared as documents
+        QTest::addColumn<QStringList>("rows");         // the list after the save
+
+        const QByteArray key_changed = R"({"api_key": "new", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}], "extra": 1})";
+        const QByteArray mode_added = R"({"api_key": "old", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"},
+            {"name": "F", "hotkey": "f", "prompt": "pf"}]})";
+        const QByteArray mode_added_key_changed = R"({"modes": [
+            {"name": "F", "hotkey": "f", "prompt": "pf"}], "api_key": "new"})";
+        const QByteArray window_modes = R"([
+            {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"},
+            {"name": "W", "hotkey": "w", "prompt": "pw"}])";
+        const QStringList ab = {"A|a", "B|b"};
+        const QStringList abw = {"A|a", "B|b", "W|w"};
+
+        QTest::newRow("other members changed, window added a mode")
+            << true << key_changed << false << QStringList{success}
+            << QByteArray(R"({"api_key": "new", "modes": )" + window_modes + R"(, "extra": 1})")
+            << abw;
+        QTest::newRow("file added a mode, window changed none: the list shows it")
+            << false << mode_added << false << QStringList{success} << mode_added
+            << QStringList{"A|a", "B|b", "F|f"};
+        QTest::newRow("only reformatted: no member changed")
+            << true << QByteArray::fromStdString(parse(two_modes).dump()) << false
+            << QStringList{success}
+            << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
+        QTest::newRow("both changed the modes, no: nothing written")
+            << true << mode_added_key_changed << false << QStringList{modes_question}
+            << mode_added_key_changed << abw;
+        QTest::newRow("both changed the modes, yes: the file's members, the window's modes")
+            << true << mode_added_key_changed << true << QStringList{modes_question, success}
+            << QByteArray(R"({"modes": )" + window_modes + R"(, "api_key": "new"})") << abw;
+        QTest::newRow("file is no settings document, no: nothing written")
+            << false << QByteArray(R"({"modes": {}})") << false
+            << QStringList{invalid_question_start} << QByteArray(R"({"modes": {}})") << ab;
+        QTest::newRow("file is no settings document, yes: the window's document")
+            << true << QByteArray("{\"modes\": [") << true
+            << QStringList{invalid_question_start, success}
+            << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
+    }
+    void save_after_another_program_wrote() {
+        QFETCH(bool, window_edits);
+        QFETCH(QByteArray, outside);
+        QFETCH(bool, answer);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QByteArray, expected_file);
+        QFETCH(QStringList, rows);
+
+        Window w;
+        QVERIFY(w.take_dialogs().isEmpty());
+        if (window_edits) {
+            w.fill("W", "w", "pw");
+            w.press("add_button");
+        }
+        write_file(config_path(), outside);
+        w.dialogs.answers = {answer};
+        w.press("save_button");
+
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown.size(), dialogs.size());
+        for (int i = 0; i < shown.size(); ++i)
+            QVERIFY2(shown[i].startsWith(dialogs[i]), qPrintable(shown[i]));
+        if (dialogs.first() == invalid_question_start)
+            QVERIFY2(shown.first().size() > invalid_question_start.size(), "the reason is missing");
+        const QByteArray written = read_file(config_path());
+        QCOMPARE(parse(written), parse(expected_file));
+        QCOMPARE(w.rows(), rows);
+        // After a save, the window holds exactly what was written; a declined save keeps its
+        // own document for the next try.
+        if (shown.last() == success)
+            QCOMPARE(w.app->document(), parse(written));
+    }
+
+    // The window remembers what it wrote: a second save without outside changes asks nothing,
+    // and an outside change after that is measured against the second save, not the first read.
+    void later_saves_compare_with_what_was_written() {
+        Window w;
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        write_file(config_path(), R"({"api_key": "new", "modes": []})");
+        w.dialogs.answers = {true};
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), (QStringList{modes_question, success}));
+
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+
+        const QByteArray saved = read_file(config_path());
+        QByteArray edited = saved;
+        edited.replace("\"new\"", "\"newer\"");
+        write_file(config_path(), edited);
+        w.select({0});
+        w.hotkey()->setText("ctrl+a");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        const Json written = parse(read_file(config_path()));
+        QCOMPARE(written["api_key"], Json("newer"));
+        QCOMPARE(written["modes"][0]["hotkey"], Json("ctrl+a"));
+        QCOMPARE(written["modes"][0]["model"], Json("m1"));
+    }
+
+    // A file removed since it was read is simply written again.
+    void removed_file_is_written_again() {
+        Window w;
+        QVERIFY(QFile::remove(config_path()));
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(two_modes));
+    }
+
+    // Save & Launch after a declined question starts nothing and keeps the window and its edits.
+    void declined_save_stops_the_launch() {
+        Window w;
+        w.root.show();
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        write_file(config_path(), "not json");
+        w.dialogs.answers = {false};
+        w.press("launch_button");
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(invalid_question_start), qPrintable(shown[0]));
+        QVERIFY(w.root.isVisible());
+        QCOMPARE(w.rows(), (QStringList{"A|a", "B|b", "W|w"}));
+        QCOMPARE(read_file(config_path()), QByteArray("not json"));
+    }
+};
+
+QTEST_MAIN(TestOutsideChanges)
+#include "test_outside_changes.moc"
