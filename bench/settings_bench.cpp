@@ -20,7 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 
 #include <algorithm>
@@ -74,7 +74,7 @@ struct Window {
         app = std::make_unique<hotkeys::SettingsApp>(&root, &dialogs);
         root.show();
         QCoreApplication::processEvents();
-        tree = root.findChild<QTreeWidget*>(QStringLiteral("tree"));
+        tree = root.findChild<QTreeView*>(QStringLiteral("tree"));
         name = root.findChild<QLineEdit*>(QStringLiteral("name_var"));
         hotkey = root.findChild<QLineEdit*>(QStringLiteral("hotkey_var"));
         prompt = root.findChild<QPlainTextEdit*>(QStringLiteral("prompt_text"));
@@ -87,7 +87,7 @@ struct Window {
 
     // Whether the window came up with every mode listed and nothing unexpected said.
     bool ready(benchmark::State& state, std::int64_t modes) {
-        if (!app->is_usable() || tree->topLevelItemCount() != modes) {
+        if (!app->is_usable() || tree->model()->rowCount() != modes) {
             state.SkipWithError("the window did not list every mode");
             return false;
         }
@@ -101,7 +101,7 @@ struct Window {
     }
 
     void select_row(int row) {
-        tree->setCurrentItem(tree->topLevelItem(row));
+        tree->setCurrentIndex(tree->model()->index(row, 0));
         QCoreApplication::processEvents();
     }
     // Presses a button and lets the window handle what the press left pending (the list's
@@ -126,7 +126,7 @@ struct Window {
     QuietDialogs dialogs;
     QWidget root;
     std::unique_ptr<hotkeys::SettingsApp> app;
-    QTreeWidget* tree = nullptr;
+    QTreeView* tree = nullptr;
     QLineEdit* name = nullptr;
     QLineEdit* hotkey = nullptr;
     QPlainTextEdit* prompt = nullptr;
@@ -233,7 +233,7 @@ void BM_add_mode(benchmark::State& state) {
         Window::press(window.remove);
     }
     window.ok(state);
-    if (window.tree->topLevelItemCount() != modes)
+    if (window.tree->model()->rowCount() != modes)
         state.SkipWithError("the list did not come back to its size");
 }
 
@@ -254,7 +254,7 @@ void BM_update_mode(benchmark::State& state) {
         stopwatch.time([&] { Window::press(window.update); });
     }
     window.ok(state);
-    if (window.tree->topLevelItemCount() != modes)
+    if (window.tree->model()->rowCount() != modes)
         state.SkipWithError("the list changed its size");
 }
 
@@ -275,7 +275,7 @@ void BM_delete_mode(benchmark::State& state) {
         Window::press(window.add);
     }
     window.ok(state);
-    if (window.tree->topLevelItemCount() != modes)
+    if (window.tree->model()->rowCount() != modes)
         state.SkipWithError("the list did not come back to its size");
 }
 
@@ -288,7 +288,7 @@ void BM_move_mode(benchmark::State& state) {
         return;
     const int row = static_cast<int>(modes / 2);
     window.select_row(row);
-    const QString moved = window.tree->topLevelItem(row)->text(0);
+    const QString moved = window.tree->model()->index(row, 0).data().toString();
     Stopwatch stopwatch(state);
     for (auto _ : state) {
         stopwatch.time([&] { Window::choose(window.move_down); });
@@ -296,9 +296,9 @@ void BM_move_mode(benchmark::State& state) {
     }
     window.ok(state);
     // A disabled action does nothing: make sure each move happened and was taken back.
-    if (window.tree->topLevelItemCount() != modes ||
-        window.tree->topLevelItem(row)->text(0) != moved ||
-        window.tree->currentItem() != window.tree->topLevelItem(row))
+    if (window.tree->model()->rowCount() != modes ||
+        window.tree->model()->index(row, 0).data().toString() != moved ||
+        window.tree->currentIndex().row() != row)
         state.SkipWithError("the moved mode did not come back to its row, selected");
 }
 

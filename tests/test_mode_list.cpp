@@ -1,5 +1,5 @@
 // Mode operations on the document and the prompt's white space rule.
-#include "hotkey_conflicts.h"
+#include "hotkey_text.h"
 #include "mode_list.h"
 #include "prompt_trim.h"
 
@@ -66,13 +66,26 @@ private slots:
                                << "";
         QTest::newRow("blank") << " \t "
                                << "";
+        QTest::newRow("plus key after a modifier") << "Ctrl++"
+                                                   << "++ctrl";
+        QTest::newRow("plus key with spaces, first") << "+ + ctrl"
+                                                     << "++ctrl";
+        QTest::newRow("plus key alone") << "+"
+                                        << "+";
+        QTest::newRow("plus key among others") << "shift + + + alt"
+                                               << "++alt+shift";
+        // Folding, not lower-casing: a final sigma meets the capital and the small sigma.
+        QTest::newRow("Unicode case folding, final sigma")
+            << QString::fromUtf8("ctrl+\xcf\x82") << QString::fromUtf8("ctrl+\xcf\x83");
+        QTest::newRow("Unicode case folding, capital sigma")
+            << QString::fromUtf8("\xce\xa3+Ctrl") << QString::fromUtf8("ctrl+\xcf\x83");
         QTest::newRow("beyond ASCII") << QString::fromUtf8("\xc3\x84 + CTRL\xe3\x80\x80")
                                       << QString::fromUtf8("ctrl+\xc3\xa4");
     }
     void hotkeys_compare_in_one_form() {
         QFETCH(QString, hotkey);
         QFETCH(QString, normalized);
-        QCOMPARE(QString::fromStdString(hotkeys::HotkeyConflicts::normalize(hotkey.toStdString())),
+        QCOMPARE(QString::fromStdString(hotkeys::HotkeyText::normalize(hotkey.toStdString())),
                  normalized);
     }
 

@@ -1,6 +1,6 @@
 // How the mode list shows and orders the modes: scrolling to a new mode, the name column's
 // width, marks on shared hotkeys and faulty records, and moving modes by menu and by drag.
-#include "mode_tree.h"
+#include "mode_list_view.h"
 #include "settings_app.h"
 #include "window_fixture.h"
 
@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,7 +48,7 @@ class TestModeListView : public QObject {
     QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
 
     static QVariant cell(Window& w, int row, int column, int role) {
-        return w.tree()->topLevelItem(row)->data(column, role);
+        return w.model()->index(row, column).data(role);
     }
     static QAction* action(Window& w, const char* name) {
         auto* found = w.root.findChild<QAction*>(QString::fromLatin1(name));
@@ -77,10 +78,10 @@ private slots:
         show(w, 500, 420);
         w.fill("Newest", "f99", "p");
         w.press("add_button");
-        QTreeWidgetItem* added = w.tree()->topLevelItem(60);
-        QCOMPARE(added->text(0), QString("Newest"));
-        QVERIFY(w.tree()->viewport()->rect().contains(w.tree()->visualItemRect(added)));
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QCOMPARE(w.text(60, 0), QString("Newest"));
+        QVERIFY(
+            w.tree()->viewport()->rect().contains(w.tree()->visualRect(w.model()->index(60, 0))));
+        QVERIFY(w.selected().isEmpty());
     }
 
     void name_column_fits_the_names_within_a_share_of_the_list() {
@@ -88,7 +89,7 @@ private slots:
         write_file(config_path(), modes_file({{name, "ctrl+p"}, {"Fix", "ctrl+f"}}));
         Window w;
         show(w, 700, 420);
-        QTreeWidget* tree = w.tree();
+        QTreeView* tree = w.tree();
         QVERIFY(tree->columnWidth(0) >= tree->fontMetrics().horizontalAdvance(name));
 
         // A very long name gets part of the width, and the hotkeys keep the rest.
@@ -98,10 +99,21 @@ private slots:
         QVERIFY(tree->columnWidth(0) <= list_width * 3 / 5);
         QVERIFY(tree->columnWidth(1) >= list_width / 3);
 
-        // A width the user gave stays when the window changes size.
+        // A width the user gave stays when the window changes size, and through every edit.
         tree->header()->resizeSection(0, 90);
         w.root.resize(900, 420);
         QTRY_COMPARE(tree->viewport()->width() > list_width, true);
+        QCOMPARE(tree->columnWidth(0), 90);
+        w.fill(QString(200, 'V'), "ctrl+v", "");
+        w.press("add_button");
+        w.select({0});
+        w.name()->setText(QString(250, 'U'));
+        w.press("update_button");
+        w.select({1});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        w.select({0});
+        w.find<QAction>("move_down_action")->trigger();
         QCOMPARE(tree->columnWidth(0), 90);
     }
 
@@ -224,8 +236,7 @@ private slots:
         down->trigger();
         QCOMPARE(names_in_file(w.modes()), QString("# B A C"));
         QCOMPARE(w.rows(), (QStringList{"B|b", "A|a", "C|c"}));
-        QCOMPARE(w.tree()->selectedItems().size(), 1);
-        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("A"));
+        QCOMPARE(w.selected(), QStringList{"A"});
         QCOMPARE(w.form(), (QStringList{"typed", "a", "pa"}));
         QVERIFY(up->isEnabled() && down->isEnabled());
 
@@ -233,7 +244,7 @@ private slots:
         up->trigger();
         QCOMPARE(names_in_file(w.modes()), QString("# A B C"));
         QVERIFY(!up->isEnabled());
-        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("A"));
+        QCOMPARE(w.selected(), QStringList{"A"});
 
         // Nothing reaches the file before Save; Save writes the new order and nothing else new.
         w.select({2});
@@ -273,15 +284,15 @@ private slots:
         write_file(config_path(), modes_file({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}));
         Window w;
         show(w, 500, 420);
-        auto* tree = qobject_cast<hotkeys::ModeTree*>(w.tree());
+        auto* tree = qobject_cast<hotkeys::ModeListView*>(w.tree());
         QVERIFY(tree != nullptr);
         // What a drop from the list's own drag brings: the rows it carries, at a place.
         const auto drop = [&](int row, QPoint at, const QMimeData* data) {
-            tree->setCurrentItem(tree->topLevelItem(row));
+            tree->setCurrentIndex(tree->model()->index(row, 0));
             return tree->drop(data, at);
         };
         const auto lower_half = [&](int row) {
-            const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
+            const QRect rect = tree->visualRect(tree->model()->index(row, 0));
             return QPoint(rect.center().x(), rect.bottom() - 1);
         };
         const auto dragged = [&](int row) {
@@ -292,9 +303,9 @@ private slots:
         // A onto the lower half of C: it lands between C and D.
         QVERIFY(drop(0, lower_half(2), dragged(0).get()));
         QCOMPARE(names_in_file(w.modes()), QString("B C A D"));
-        QCOMPARE(tree->selectedItems().first()->text(0), QString("A"));
+        QCOMPARE(w.selected(), QStringList{"A"});
         // D onto the upper half of the first row: it becomes the first.
-        const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+        const QRect first = tree->visualRect(tree->model()->index(0, 0));
         drop(3, QPoint(first.center().x(), first.top() + 1), dragged(3).get());
         QCOMPARE(names_in_file(w.modes()), QString("D B C A"));
         // Below the last row: the end.
@@ -307,6 +318,48 @@ private slots:
         QVERIFY(!drop(0, lower_half(2), &text));
         QCOMPARE(names_in_file(w.modes()), QString("B C A D"));
         QCOMPARE(w.rows(), (QStringList{"B|b", "C|c", "A|a", "D|d"}));
+    }
+
+    // With several rows selected, the dragged row moves and is the one selected afterwards, and
+    // the form shows it, not the row that was selected first.
+    void drag_with_several_rows_selected_leaves_the_form_on_the_moved_row() {
+        write_file(config_path(), modes_file({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}));
+        Window w;
+        show(w, 500, 420);
+        auto* tree = qobject_cast<hotkeys::ModeListView*>(w.tree());
+        QVERIFY(tree != nullptr);
+        w.select({0});
+        QCOMPARE(w.form(), (QStringList{"A", "a", "p"}));
+        // Control-click on C: A and C selected, C current, the form still on A.
+        tree->selectionModel()->setCurrentIndex(
+            tree->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(w.selected(), (QStringList{"A", "C"}));
+        std::unique_ptr<QMimeData> data(
+            tree->model()->mimeData({tree->model()->index(0, 0), tree->model()->index(2, 0)}));
+        const QRect last = tree->visualRect(tree->model()->index(3, 0));
+        QVERIFY(tree->drop(data.get(), QPoint(last.center().x(), last.bottom() - 1)));
+        QCOMPARE(names_in_file(w.modes()), QString("A B D C"));
+        QCOMPARE(w.selected(), QStringList{"C"});
+        QCOMPARE(w.form(), (QStringList{"C", "c", "p"}));
+    }
+
+    // A mark does not make its row taller or shorter than the others.
+    void rows_are_equally_high_with_or_without_a_mark() {
+        write_file(config_path(), R"({"modes": [
+            {"name": "plain", "hotkey": "p"},
+            {"name": "shared", "hotkey": "s"},
+            {"hotkey": "s"}
+        ]})");
+        Window w;
+        show(w, 500, 420);
+        QVERIFY(!cell(w, 1, 1, Qt::DecorationRole).value<QIcon>().isNull());
+        const int plain = w.tree()->sizeHintForRow(0);
+        QCOMPARE(w.tree()->sizeHintForRow(1), plain);
+        QCOMPARE(w.tree()->sizeHintForRow(2), plain);
+        QCOMPARE(w.tree()->visualRect(w.model()->index(2, 0)).height(),
+                 w.tree()->visualRect(w.model()->index(0, 0)).height());
+        QVERIFY(plain >= w.tree()->iconSize().height() ||
+                plain >= w.tree()->style()->pixelMetric(QStyle::PM_SmallIconSize));
     }
 };
 

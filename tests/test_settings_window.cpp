@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include "test_files.h"
@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(w.take_dialogs(),
                  QStringList{"error: Error: config.json not found at " + config_path() + "!"});
         QVERIFY(w.app->is_usable());
-        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.row_count(), 0);
         QVERIFY(!QFile::exists(config_path()));
 
         w.fill("Mode", "f2", "Say hi.");
@@ -84,13 +84,13 @@ private slots:
         Window w;
         QVERIFY(w.take_dialogs().isEmpty());
         QCOMPARE(w.root.windowTitle(), QString("Hotkey Settings Manager"));
-        QCOMPARE(w.tree()->columnCount(), 2);
-        QCOMPARE(w.tree()->headerItem()->text(0), QString("Mode Name"));
-        QCOMPARE(w.tree()->headerItem()->text(1), QString("Hotkey"));
+        QCOMPARE(w.model()->columnCount(), 2);
+        QCOMPARE(w.model()->headerData(0, Qt::Horizontal).toString(), QString("Mode Name"));
+        QCOMPARE(w.model()->headerData(1, Qt::Horizontal).toString(), QString("Hotkey"));
         QVERIFY(!w.tree()->rootIsDecorated());
         QCOMPARE(w.tree()->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(w.rows(), (QStringList{"Translate|ctrl+t", "Summarize|ctrl+s", "Fix|ctrl+f"}));
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QVERIFY(w.selected().isEmpty());
         QCOMPARE(w.form(), (QStringList{"", "", ""}));
     }
 
@@ -141,7 +141,7 @@ private slots:
         write_config(R"({"api_key": "k"})");
         Window w;
         QVERIFY(w.take_dialogs().isEmpty());
-        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.row_count(), 0);
     }
 
     void unusable_file_is_reported_and_never_written() {
@@ -201,7 +201,7 @@ private slots:
         QVERIFY2(shown[0].contains("\nMode 20: has no name\n...and 5 more.\n"),
                  qPrintable(shown[0]));
         QVERIFY(!shown[0].contains("Mode 21:"));
-        QCOMPARE(w.tree()->topLevelItemCount(), 25);
+        QCOMPARE(w.row_count(), 25);
     }
 
     void selecting_a_row_fills_the_form() {
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(w.modes()[0].dump(), std::string(R"({"name":"Renamed","hotkey":"ctrl+r",)"
                                                   R"("prompt":"New prompt.","color":"red"})"));
         QCOMPARE(w.rows(), (QStringList{"Renamed|ctrl+r", "Summarize|ctrl+s", "Fix|ctrl+f"}));
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QVERIFY(w.selected().isEmpty());
         QCOMPARE(w.form(), (QStringList{"Renamed", "ctrl+r", "  New prompt.\n"}));
         QCOMPARE(w.app->document()["api_key"], Json("secret"));
     }
@@ -407,7 +407,7 @@ private slots:
         w.press("update_button");
         QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
         QCOMPARE(w.app->document(), before);
-        QCOMPARE(w.tree()->selectedItems().size(), selection.size());
+        QCOMPARE(w.selected().size(), selection.size());
     }
 
     void each_row_stands_for_its_own_record() {
@@ -468,8 +468,8 @@ private slots:
                  QStringList{"question: Confirm Delete: Are you sure you want to delete the "
                              "'Summarize' mode?"});
         QCOMPARE(w.modes().size(), std::size_t(3));
-        QCOMPARE(w.tree()->selectedItems().size(), 1);
-        QCOMPARE(w.tree()->selectedItems().first()->text(0), QString("Summarize"));
+        QCOMPARE(w.selected().size(), 1);
+        QCOMPARE(w.selected().first(), QString("Summarize"));
         QCOMPARE(w.form(), (QStringList{"Summarize", "ctrl+s", "Summarize\nbriefly."}));
     }
 
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(w.take_dialogs().size(), 1);
         QCOMPARE(w.rows(), (QStringList{"a|1", "b|2"}));
         QCOMPARE(w.form(), (QStringList{"", "", ""}));
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QVERIFY(w.selected().isEmpty());
     }
 
     void delete_without_selection_warns() {
@@ -520,7 +520,7 @@ private slots:
         w.select({0});
         w.name()->setText("edited");
         w.app->populate_tree();
-        QVERIFY(w.tree()->selectedItems().isEmpty());
+        QVERIFY(w.selected().isEmpty());
         QCOMPARE(w.form(), (QStringList{"edited", "ctrl+t", "Translate this."}));
     }
 

@@ -116,6 +116,41 @@ std::size_t ModeList::move(Json& doc, std::size_t from, std::size_t before) {
     return from;
 }
 
+namespace {
+
+// The faults of one record that need no other record: not an object, a missing or non-text name
+// or hotkey, an empty name.
+void own_problems(const Json& record, std::size_t index, std::vector<ModeList::Problem>& found) {
+    if (!record.is_object()) {
+        found.push_back({index, "is " + kind_of(record) + ", not an object"});
+        return;
+    }
+    // One walk over the members finds both.
+    const Json* name = nullptr;
+    const Json* hotkey = nullptr;
+    for (const auto& [key, value] : record.get_ref<const Json::object_t&>()) {
+        if (key == "name")
+            name = &value;
+        else if (key == "hotkey")
+            hotkey = &value;
+    }
+    for (const auto& [key, value] : {std::pair{"name", name}, std::pair{"hotkey", hotkey}}) {
+        if (value == nullptr)
+            found.push_back({index, std::string("has no ") + key});
+        else if (!value->is_string())
+            found.push_back({index, std::string("its ") + key + " is not text"});
+    }
+    if (name != nullptr && name->is_string() && name->get_ref<const Json::string_t&>().empty())
+        found.push_back({index, "its name is empty"});
+}
+
+ModeList::Problem repeated_name(std::size_t index, const std::string& name, std::size_t first) {
+    return {index,
+            "its name \"" + name + "\" is also the name of mode " + std::to_string(first + 1)};
+}
+
+} // namespace
+
 std::vector<ModeList::Problem> ModeList::record_problems(const Json& doc) {
     std::vector<Problem> found;
     const Json* list = modes(doc);
@@ -126,35 +161,29 @@ std::vector<ModeList::Problem> ModeList::record_problems(const Json& doc) {
     first_with_name.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
         const Json& record = (*list)[i];
-        if (!record.is_object()) {
-            found.push_back({i, "is " + kind_of(record) + ", not an object"});
+        own_problems(record, i, found);
+        const auto* name = text_name(record);
+        if (name == nullptr || name->empty())
             continue;
-        }
-        // One walk over the members finds both.
-        const Json* name = nullptr;
-        const Json* hotkey = nullptr;
-        for (const auto& [key, value] : record.get_ref<const Json::object_t&>()) {
-            if (key == "name")
-                name = &value;
-            else if (key == "hotkey")
-                hotkey = &value;
-        }
-        for (const auto& [key, value] : {std::pair{"name", name}, std::pair{"hotkey", hotkey}}) {
-            if (value == nullptr)
-                found.push_back({i, std::string("has no ") + key});
-            else if (!value->is_string())
-                found.push_back({i, std::string("its ") + key + " is not text"});
-        }
-        if (name != nullptr && name->is_string()) {
-            const auto& text = name->get_ref<const Json::string_t&>();
-            if (text.empty()) {
-                found.push_back({i, "its name is empty"});
-            } else {
-                const auto [first, inserted] = first_with_name.emplace(text, i);
-                if (!inserted) {
-                    found.push_back({i, "its name \"" + text + "\" is also the name of mode " +
-                                            std::to_string(first->second + 1)});
-                }
+        const auto [first, inserted] = first_with_name.emplace(*name, i);
+        if (!inserted)
+            found.push_back(repeated_name(i, *name, first->second));
+    }
+    return found;
+}
+
+std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_t index) {
+    std::vector<Problem> found;
+    const Json* list = modes(doc);
+    if (list == nullptr || index >= list->size())
+        return found;
+    const Json& record = (*list)[index];
+    own_problems(record, index, found);
+    if (const auto* name = text_name(record); name != nullptr && !name->empty()) {
+        for (std::size_t i = 0; i < index; ++i) {
+            if (is_named((*list)[i], *name)) {
+                found.push_back(repeated_name(index, *name, i));
+                break;
             }
         }
     }

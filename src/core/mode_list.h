@@ -59,6 +59,9 @@ public:
     // hotkey, an empty name, or a name an earlier record already has.
     static std::vector<Problem> record_problems(const Json& doc);
 
+    // The faults of the record at `index` alone, as record_problems() finds them.
+    static std::vector<Problem> problems_of(const Json& doc, std::size_t index);
+
     // The same faults as lines that name the record, e.g. "Mode 3: has no name".
     static std::vector<std::string> problems(const Json& doc);
     static std::string describe(const Problem& problem);

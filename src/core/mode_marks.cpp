@@ -1,61 +1,126 @@
 #include "mode_marks.h"
 
+#include "hotkey_text.h"
+#include "mode_list.h"
+
 namespace hotkeys {
+namespace {
 
-ModeMarks::ModeMarks(const Json& doc)
-    : doc_(doc), conflicts_(doc), problems_(ModeList::record_problems(doc)) {
+// The normalized hotkey of a record, empty when it has none to share.
+std::string hotkey_key(const Json& record) {
+    if (!record.is_object())
+        return {};
+    const auto it = record.find("hotkey");
+    if (it == record.end() || !it->is_string())
+        return {};
+    return HotkeyText::normalize(it->get_ref<const Json::string_t&>());
+}
+
+std::size_t count_of(const std::unordered_map<std::string, std::size_t>& counts,
+                     const std::string& key) {
+    if (key.empty())
+        return 0;
+    const auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second;
+}
+
+} // namespace
+
+ModeMarks::ModeMarks(const Json& doc) {
+    if (const Json* modes = ModeList::modes(doc)) {
+        names_.reserve(modes->size());
+        hotkeys_.reserve(modes->size());
+        for (const Json& record : *modes)
+            add(record);
+    }
+}
+
+void ModeMarks::count(std::unordered_map<std::string, std::size_t>& counts, std::string key,
+                      bool up) {
+    if (key.empty())
+        return;
+    if (up) {
+        ++counts[std::move(key)];
+        return;
+    }
+    const auto it = counts.find(key);
+    if (it != counts.end() && --it->second == 0)
+        counts.erase(it);
+}
+
+void ModeMarks::add(const Json& record) {
+    if (!record.is_object())
+        return;
+    count(names_, std::string(ModeList::name_of(record)), true);
+    count(hotkeys_, hotkey_key(record), true);
+}
+
+void ModeMarks::forget(const Json& record) {
+    if (!record.is_object())
+        return;
+    count(names_, std::string(ModeList::name_of(record)), false);
+    count(hotkeys_, hotkey_key(record), false);
+}
+
+bool ModeMarks::has_fault(const Json& doc, std::size_t index) const {
     const Json* modes = ModeList::modes(doc);
-    first_problem_.assign(modes != nullptr ? modes->size() : 0, none);
-    for (std::size_t i = problems_.size(); i-- > 0;)
-        first_problem_[problems_[i].index] = i;
+    if (modes == nullptr || index >= modes->size())
+        return false;
+    const Json& record = (*modes)[index];
+    if (!record.is_object())
+        return true;
+    const auto name = record.find("name");
+    const auto hotkey = record.find("hotkey");
+    if (name == record.end() || !name->is_string() || hotkey == record.end() ||
+        !hotkey->is_string())
+        return true;
+    const auto& text = name->get_ref<const Json::string_t&>();
+    if (text.empty())
+        return true;
+    // A repeated name marks every record after the first that has it.
+    return count_of(names_, text) > 1 && !ModeList::problems_of(doc, index).empty();
 }
 
-bool ModeMarks::any() const {
-    return !problems_.empty() || conflicts_.any();
-}
-
-bool ModeMarks::has_fault(std::size_t index) const {
-    return index < first_problem_.size() && first_problem_[index] != none;
-}
-
-std::string ModeMarks::fault_note(std::size_t index) const {
+std::string ModeMarks::fault_note(const Json& doc, std::size_t index) const {
     std::string note;
-    if (!has_fault(index))
-        return note;
-    for (std::size_t i = first_problem_[index]; i < problems_.size() && problems_[i].index == index;
-         ++i) {
+    for (const auto& problem : ModeList::problems_of(doc, index)) {
         if (!note.empty())
             note += '\n';
-        note += ModeList::describe(problems_[i]);
+        note += ModeList::describe(problem);
     }
     return note;
 }
 
-bool ModeMarks::has_conflict(std::size_t index) const {
-    return conflicts_.count_others(index) > 0;
+bool ModeMarks::has_conflict(const Json& doc, std::size_t index) const {
+    const Json* modes = ModeList::modes(doc);
+    return modes != nullptr && index < modes->size() &&
+           count_of(hotkeys_, hotkey_key((*modes)[index])) > 1;
 }
 
-std::string ModeMarks::conflict_note(std::size_t index) const {
+std::string ModeMarks::conflict_note(const Json& doc, std::size_t index) const {
     constexpr std::size_t named = 5;
-    const std::size_t total = conflicts_.count_others(index);
-    const Json* modes = ModeList::modes(doc_);
-    if (total == 0 || modes == nullptr)
+    const Json* modes = ModeList::modes(doc);
+    if (modes == nullptr || index >= modes->size())
+        return {};
+    const std::string key = hotkey_key((*modes)[index]);
+    const std::size_t count = count_of(hotkeys_, key);
+    if (count < 2)
         return {};
     std::string note = "Also used by: ";
-    bool first = true;
-    for (const std::size_t other : conflicts_.others(index, named)) {
-        if (!first)
+    std::size_t listed = 0;
+    for (std::size_t other = 0; other < modes->size() && listed < named; ++other) {
+        if (other == index || hotkey_key((*modes)[other]) != key)
+            continue;
+        if (listed++ > 0)
             note += ", ";
-        first = false;
-        const std::string_view name =
-            other < modes->size() ? ModeList::name_of((*modes)[other]) : std::string_view();
+        const std::string_view name = ModeList::name_of((*modes)[other]);
         if (name.empty())
             note += "mode " + std::to_string(other + 1);
         else
             note += name;
     }
-    if (total > named)
-        note += " and " + std::to_string(total - named) + " more";
+    if (count - 1 > named)
+        note += " and " + std::to_string(count - 1 - named) + " more";
     return note;
 }
 

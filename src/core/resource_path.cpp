@@ -21,9 +21,22 @@ QString packaged_resource_dir(const QString& executable_dir) {
     return dir.isDir() ? dir.canonicalFilePath() : QString();
 }
 
+namespace {
+
+// The directory of the running program. Before the application object exists (config.json is
+// read on a thread started before it), Linux tells it through /proc, as Qt itself asks there.
+QString executable_dir() {
+    if (QCoreApplication::instance() != nullptr)
+        return QCoreApplication::applicationDirPath();
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return self.exists() ? QFileInfo(self.canonicalFilePath()).absolutePath() : QString();
+}
+
+} // namespace
+
 QString resource_base() {
-    if (is_packaged_build() && QCoreApplication::instance() != nullptr) {
-        const QString packaged = packaged_resource_dir(QCoreApplication::applicationDirPath());
+    if (is_packaged_build()) {
+        const QString packaged = packaged_resource_dir(executable_dir());
         if (!packaged.isEmpty())
             return packaged;
     }

@@ -1,36 +1,26 @@
 #include "settings_app.h"
 
-#include "config_file.h"
 #include "config_merge.h"
 #include "dialogs.h"
-#include "line_break_keys.h"
 #include "message_box_dialogs.h"
+#include "mode_form.h"
 #include "mode_list.h"
-#include "mode_marks.h"
-#include "mode_tree.h"
-#include "prompt_trim.h"
+#include "mode_list_model.h"
+#include "mode_list_view.h"
 #include "resource_path.h"
 #include "service_launcher.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace hotkeys {
 namespace {
@@ -38,9 +28,6 @@ namespace {
 const QString warning_title = QStringLiteral("Warning");
 const QString error_title = QStringLiteral("Error");
 const QString changed_title = QStringLiteral("Confirm Save");
-
-// Role under which a row keeps its identifier, the position of its record in `modes`.
-constexpr int record_role = Qt::UserRole;
 
 QFrame* make_frame(QWidget* parent, const char* object_name) {
     auto* frame = new QFrame(parent);
@@ -58,68 +45,13 @@ QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A row of the mode list. It answers the name and hotkey columns and the row's identifier
-// from values of its own instead of the general per-column, per-role storage of a
-// QTreeWidgetItem, which takes several allocations a row and made rebuilding a long list slow.
-// Rows are only ever read: the list is rebuilt, never edited in place.
-//
-// A cell may carry a note, a fault of the record or a hotkey other modes use too: it then shows
-// the warning icon, with the note as tooltip and as accessible description. The notes' words are
-// made when the view asks for them.
-class ModeItem : public QTreeWidgetItem {
-public:
-    ModeItem(QString name, QString hotkey, std::size_t record, const ModeMarks* marks,
-             const QIcon* icon)
-        : name_(std::move(name)), hotkey_(std::move(hotkey)), record_(record), marks_(marks),
-          icon_(icon) {
-        // Rows take no drops themselves, so a dragged row always lands between two.
-        setFlags(flags() & ~Qt::ItemIsDropEnabled);
-    }
-
-    QVariant data(int column, int role) const override {
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            if (column == 0)
-                return name_;
-            if (column == 1)
-                return hotkey_;
-            break;
-        case record_role:
-            if (column == 0)
-                return QVariant::fromValue(static_cast<qulonglong>(record_));
-            break;
-        case Qt::DecorationRole:
-            if (is_marked(column))
-                return *icon_;
-            break;
-        case Qt::ToolTipRole:
-        case Qt::AccessibleDescriptionRole:
-            if (is_marked(column))
-                return to_qstring(column == 0 ? marks_->fault_note(record_)
-                                              : marks_->conflict_note(record_));
-            break;
-        default:
-            break;
-        }
-        return QTreeWidgetItem::data(column, role);
-    }
-
-private:
-    bool is_marked(int column) const {
-        return column == 0 ? marks_->has_fault(record_)
-                           : column == 1 && marks_->has_conflict(record_);
-    }
-
-    QString name_, hotkey_;
-    std::size_t record_;
-    const ModeMarks* marks_;
-    const QIcon* icon_;
-};
-
 } // namespace
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
+    : SettingsApp(root_window, dialogs, {}) {}
+
+SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs,
+                         std::future<ConfigFile::LoadResult> loading)
     : QObject(root_window), root(root_window), dialogs_(dialogs) {
     if (dialogs_ == nullptr) {
         own_dialogs_ = std::make_unique<MessageBoxDialogs>(root);
@@ -128,15 +60,15 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
     root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
     config_path = resource_path(QStringLiteral("config.json"));
     build_window();
-    load_config();
+    if (loading.valid())
+        take_loaded(loading.get());
+    else
+        load_config();
     if (usable_)
         populate_tree();
 }
 
-SettingsApp::~SettingsApp() {
-    // The rows point to the marks, which go with this object: no row may outlive them.
-    tree->clear();
-}
+SettingsApp::~SettingsApp() = default;
 
 void SettingsApp::build_window() {
     auto* outer = new QVBoxLayout(root);
@@ -144,20 +76,14 @@ void SettingsApp::build_window() {
     outer->setSpacing(0);
 
     // The mode list.
-    tree_frame = make_frame(root, "tree_frame");
+    auto* tree_frame = make_frame(root, "tree_frame");
     auto* tree_layout = new QVBoxLayout(tree_frame);
     tree_layout->setContentsMargins(10, 10, 10, 10);
-    tree = new ModeTree(tree_frame);
+    model_ = new ModeListModel(config, this);
+    tree = new ModeListView(tree_frame);
     tree->setObjectName(QStringLiteral("tree"));
-    tree->setColumnCount(2);
-    tree->setHeaderLabels({QStringLiteral("Mode Name"), QStringLiteral("Hotkey")});
-    tree->setRootIsDecorated(false);
-    tree->setItemsExpandable(false);
-    tree->setUniformRowHeights(true);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setModel(model_);
     tree->setAccessibleName(QStringLiteral("Modes"));
-    tree->header()->setResizeContentsPrecision(200);
     tree->viewport()->installEventFilter(this);
     tree_layout->addWidget(tree);
 
@@ -172,53 +98,14 @@ void SettingsApp::build_window() {
     outer->addWidget(tree_frame);
 
     // The edit form.
-    form_frame = make_frame(root, "form_frame");
-    auto* grid = new QGridLayout(form_frame);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setColumnStretch(1, 1);
-    name_var = new QLineEdit(form_frame);
-    name_var->setObjectName(QStringLiteral("name_var"));
-    hotkey_var = new QLineEdit(form_frame);
-    hotkey_var->setObjectName(QStringLiteral("hotkey_var"));
-    // Names and hotkeys are free text of any length; the entry's default limit would cut them.
-    for (QLineEdit* entry : {name_var, hotkey_var})
-        entry->setMaxLength(std::numeric_limits<int>::max());
-    prompt_text = new QPlainTextEdit(form_frame);
-    prompt_text->setObjectName(QStringLiteral("prompt_text"));
-    prompt_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    prompt_text->setWordWrapMode(QTextOption::WordWrap);
-    // Tab moves on to the buttons instead of typing a tab into the prompt.
-    prompt_text->setTabChangesFocus(true);
-    new LineBreakKeys(prompt_text);
-    {
-        const int margins = static_cast<int>(prompt_text->document()->documentMargin() * 2);
-        const int frame = prompt_text->frameWidth() * 2;
-        prompt_text->setFixedHeight(prompt_text->fontMetrics().lineSpacing() * 5 + margins + frame);
-    }
-    const struct {
-        const char* text;
-        const char* object_name;
-        QWidget* field;
-        Qt::Alignment alignment;
-    } rows[] = {
-        {"Name:", "name_label", name_var, Qt::AlignLeft | Qt::AlignVCenter},
-        {"Hotkey:", "hotkey_label", hotkey_var, Qt::AlignLeft | Qt::AlignVCenter},
-        {"Prompt:", "prompt_label", prompt_text, Qt::AlignLeft | Qt::AlignTop},
-    };
-    int row = 0;
-    for (const auto& r : rows) {
-        auto* label = new QLabel(QString::fromLatin1(r.text), form_frame);
-        label->setObjectName(QString::fromLatin1(r.object_name));
-        label->setBuddy(r.field);
-        label->setContentsMargins(5, 2, 5, 2);
-        grid->addWidget(label, row, 0, r.alignment);
-        grid->addWidget(r.field, row, 1);
-        ++row;
-    }
-    outer->addWidget(form_frame);
+    form_ = new ModeForm(root);
+    name_var = form_->name_field();
+    hotkey_var = form_->hotkey_field();
+    prompt_text = form_->prompt_field();
+    outer->addWidget(form_);
 
     // The action buttons: editing on the left, saving on the right.
-    action_frame = make_frame(root, "action_frame");
+    auto* action_frame = make_frame(root, "action_frame");
     auto* actions = new QHBoxLayout(action_frame);
     actions->setContentsMargins(10, 10, 10, 10);
     auto* add_button = make_button(action_frame, QStringLiteral("Add New"), "add_button");
@@ -257,20 +144,22 @@ void SettingsApp::build_window() {
     QWidget::setTabOrder(delete_button, save_button);
     QWidget::setTabOrder(save_button, launch_button);
 
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::on_tree_select);
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SettingsApp::update_move_actions);
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SettingsApp::on_tree_select);
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SettingsApp::update_move_actions);
+    // Rows come and go without a selection change too (Add, a move): the menu follows.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SettingsApp::update_move_actions);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &SettingsApp::update_move_actions);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SettingsApp::update_move_actions);
     connect(tree, &QWidget::customContextMenuRequested, this, &SettingsApp::show_mode_menu);
     connect(move_up_action, &QAction::triggered, this, &SettingsApp::move_selected_up);
     connect(move_down_action, &QAction::triggered, this, &SettingsApp::move_selected_down);
-    connect(tree, &ModeTree::row_dropped, this, &SettingsApp::move_row);
+    connect(tree, &ModeListView::row_dropped, this, &SettingsApp::move_row);
     connect(tree->header(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 0 && !sizing_name_column_)
             name_column_sized_by_user_ = true;
     });
-    // Any change to a field, by typing, pasting or an assistive tool, makes it the user's text.
-    connect(name_var, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
-    connect(hotkey_var, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
-    connect(prompt_text, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
     connect(add_button, &QPushButton::clicked, this, &SettingsApp::add_mode);
     connect(update_button, &QPushButton::clicked, this, &SettingsApp::update_mode);
     connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
@@ -279,7 +168,10 @@ void SettingsApp::build_window() {
 }
 
 void SettingsApp::load_config() {
-    ConfigFile::LoadResult result = ConfigFile::load(config_path);
+    take_loaded(ConfigFile::load(config_path));
+}
+
+void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
     switch (result.status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
@@ -354,6 +246,7 @@ bool SettingsApp::save() {
     last_bytes_ = std::move(result.bytes);
     if (merged) {
         config = std::move(plan.document);
+        // The model reads the document where it stands; only modes from the file are new rows.
         if (plan.modes_from_file)
             populate_tree();
     }
@@ -363,48 +256,27 @@ bool SettingsApp::save() {
 }
 
 void SettingsApp::populate_tree() {
-    // The rows go before the marks they point to.
-    tree->clear();
-    // Faults and shared hotkeys are found anew at each rebuild, so marks follow the edits.
-    marks_ = std::make_unique<ModeMarks>(config);
-    // The style's icon is looked up once, when the first mark needs it.
-    if (warning_icon_.isNull() && marks_->any())
-        warning_icon_ = root->style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    if (const Json* modes = ModeList::modes(config)) {
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(modes->size()));
-        for (std::size_t i = 0; i < modes->size(); ++i) {
-            const Json& record = (*modes)[i];
-            // Elements that are not objects stay in the document but have no row.
-            if (!record.is_object())
-                continue;
-            items.append(new ModeItem(to_qstring(ModeList::name_of(record)),
-                                      to_qstring(ModeList::text_of(record, "hotkey")), i,
-                                      marks_.get(), &warning_icon_));
-        }
-        tree->addTopLevelItems(items);
-    }
+    model_->reload();
     size_name_column();
-    update_move_actions();
 }
 
 void SettingsApp::size_name_column() {
+    // Once the user has given the column a width, it keeps it.
+    if (name_column_sized_by_user_)
+        return;
     // Wide enough for the names of the rows in view and a couple of hundred around them (more
-    // would take long in a list of thousands, at every rebuild), but never so wide that the
-    // hotkeys leave the list.
+    // would take long in a list of thousands), but never so wide that the hotkeys leave the list.
     const int content = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
     const int heading = tree->header()->sectionSizeHint(0);
     const int limit = tree->viewport()->width() * 3 / 5;
     sizing_name_column_ = true;
     tree->setColumnWidth(0, std::max(heading, std::min(content, limit)));
     sizing_name_column_ = false;
-    name_column_sized_by_user_ = false;
 }
 
 bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
     // Until the user sizes the name column, it follows the list's width.
-    if (watched == tree->viewport() && event->type() == QEvent::Resize &&
-        !name_column_sized_by_user_)
+    if (watched == tree->viewport() && event->type() == QEvent::Resize)
         size_name_column();
     return QObject::eventFilter(watched, event);
 }
@@ -419,70 +291,28 @@ std::optional<int> SettingsApp::selected_row() const {
     return top;
 }
 
-std::size_t SettingsApp::record_of_row(int row) const {
-    return static_cast<std::size_t>(tree->topLevelItem(row)->data(0, record_role).toULongLong());
-}
-
-std::optional<std::size_t> SettingsApp::selected_record() const {
-    const auto row = selected_row();
-    if (!row)
-        return std::nullopt;
-    return record_of_row(*row);
-}
-
-std::string SettingsApp::form_name() const {
-    return kept_name_ ? *kept_name_ : name_var->text().toStdString();
-}
-
-std::string SettingsApp::form_hotkey() const {
-    return kept_hotkey_ ? *kept_hotkey_ : hotkey_var->text().toStdString();
-}
-
-std::string SettingsApp::form_prompt() const {
-    if (kept_prompt_) {
-        // The record's own prompt, trimmed as typed text would be; untouched when nothing goes.
-        const QString own = to_qstring(*kept_prompt_);
-        const QString trimmed = trim_prompt(own);
-        return trimmed.size() == own.size() ? *kept_prompt_ : trimmed.toStdString();
-    }
-    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
-    // character and only the block separators need to become line feeds.
-    QString text = prompt_text->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return trim_prompt(text).toStdString();
-}
-
 void SettingsApp::on_tree_select() {
-    const auto index = selected_record();
-    if (!index || reselecting_)
+    const auto row = selected_row();
+    if (!row || reselecting_)
         return;
-    const Json& record = (*ModeList::modes(config))[*index];
-    const std::string_view name = ModeList::name_of(record);
-    const std::string_view hotkey = ModeList::text_of(record, "hotkey");
-    // A prompt that is missing or not text leaves the box empty.
-    const std::string_view prompt = ModeList::text_of(record, "prompt");
-    name_var->setText(to_qstring(name));
-    hotkey_var->setText(to_qstring(hotkey));
-    prompt_text->setPlainText(to_qstring(prompt));
-    // Set after the fields, whose change signals drop them.
-    kept_name_ = std::string(name);
-    kept_hotkey_ = std::string(hotkey);
-    kept_prompt_ = std::string(prompt);
+    form_->show_record(model_->record(*row), QPersistentModelIndex(model_->index(*row, 0)));
 }
 
-bool SettingsApp::check_new_name(const QString& name, std::optional<std::size_t> replaced) {
+bool SettingsApp::check_new_name(const QString& name, std::optional<int> replaced) {
     if (name.isEmpty()) {
         dialogs_->show_warning(warning_title, QStringLiteral("Mode Name cannot be empty."));
         return false;
     }
     const std::string text = name.toStdString();
     // A record may keep its own name, even one that the file gave to another record as well.
+    std::optional<std::size_t> own_record;
     if (replaced) {
-        const Json& record = (*ModeList::modes(config))[*replaced];
+        const Json& record = model_->record(*replaced);
         if (ModeList::has_text_name(record) && ModeList::name_of(record) == text)
             return true;
+        own_record = model_->record_of(*replaced);
     }
-    if (ModeList::name_in_use(config, text, replaced)) {
+    if (ModeList::name_in_use(config, text, own_record)) {
         dialogs_->show_warning(warning_title,
                                QStringLiteral("A mode named '%1' already exists.").arg(name));
         return false;
@@ -491,58 +321,64 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<std::size_t>
 }
 
 void SettingsApp::add_mode() {
-    const QString name = name_var->text();
+    const QString name = form_->typed_name();
     if (!check_new_name(name, std::nullopt))
         return;
-    ModeList::append(config, ModeList::make_mode(name.toStdString(), form_hotkey(), form_prompt()));
-    populate_tree();
+    const int row =
+        model_->append(ModeList::make_mode(name.toStdString(), form_->hotkey(), form_->prompt()));
+    tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
-    if (const int rows = tree->topLevelItemCount(); rows > 0)
-        tree->scrollToItem(tree->topLevelItem(rows - 1), QAbstractItemView::EnsureVisible);
+    tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
+    size_name_column();
     clear_form();
 }
 
 void SettingsApp::update_mode() {
-    const auto index = selected_record();
-    if (!index) {
+    const auto row = selected_row();
+    if (!row) {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    const std::string name = form_name();
-    if (!check_new_name(to_qstring(name), index))
+    const std::string name = form_->name();
+    if (!check_new_name(to_qstring(name), row))
         return;
     // The fields change where they stand; members the window does not show stay as they are.
-    ModeList::set_fields(config, *index, name, form_hotkey(), form_prompt());
-    populate_tree();
+    model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
+    // As after every edit, no row is selected; the form keeps what it shows.
+    reselecting_ = true;
+    tree->clearSelection();
+    reselecting_ = false;
+    size_name_column();
 }
 
 void SettingsApp::delete_mode() {
-    const auto index = selected_record();
-    if (!index) {
+    const auto row = selected_row();
+    if (!row) {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to delete."));
         return;
     }
-    const QString name = to_qstring(ModeList::name_of((*ModeList::modes(config))[*index]));
+    const QString name = to_qstring(ModeList::name_of(model_->record(*row)));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
     if (!confirmed)
         return;
-    ModeList::remove_at(config, *index);
-    populate_tree();
+    reselecting_ = true;
+    tree->clearSelection();
+    model_->remove(*row);
+    reselecting_ = false;
+    size_name_column();
     clear_form();
 }
 
 void SettingsApp::clear_form() {
-    name_var->clear();
-    hotkey_var->clear();
-    prompt_text->clear();
+    form_->clear();
 }
 
 void SettingsApp::update_move_actions() {
     const auto row = selected_row();
     move_up_action->setEnabled(row && *row > 0);
-    move_down_action->setEnabled(row && *row + 1 < tree->topLevelItemCount());
+    move_down_action->setEnabled(row && *row + 1 < model_->rowCount());
 }
 
 void SettingsApp::show_mode_menu(const QPoint& position) {
@@ -561,29 +397,25 @@ void SettingsApp::move_selected_up() {
 }
 
 void SettingsApp::move_selected_down() {
-    if (const auto row = selected_row(); row && *row + 1 < tree->topLevelItemCount())
+    if (const auto row = selected_row(); row && *row + 1 < model_->rowCount())
         move_row(*row, *row + 2);
 }
 
 void SettingsApp::move_row(int from, int before) {
-    const int rows = tree->topLevelItemCount();
-    if (from < 0 || from >= rows || before < 0 || before > rows || before == from ||
-        before == from + 1)
+    const QPersistentModelIndex moved(model_->index(from, 0));
+    if (!model_->move_row(from, before))
         return;
-    // Elements without a row keep their places around the rows.
-    const std::size_t target = before < rows ? record_of_row(before) : record_of_row(rows - 1) + 1;
-    const std::size_t moved = ModeList::move(config, record_of_row(from), target);
-    populate_tree();
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (record_of_row(row) != moved)
-            continue;
-        QTreeWidgetItem* item = tree->topLevelItem(row);
-        reselecting_ = true;
-        tree->setCurrentItem(item);
-        reselecting_ = false;
-        tree->scrollToItem(item);
-        break;
-    }
+    // The moved row alone is selected. The form stays as it is when it shows the moved mode;
+    // when it showed another (several rows were selected), it shows the moved one now.
+    const bool form_shows_moved = form_->shown_row() == moved;
+    reselecting_ = form_shows_moved;
+    tree->selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    reselecting_ = false;
+    if (!form_shows_moved)
+        on_tree_select();
+    tree->scrollTo(moved);
+    update_move_actions();
 }
 
 void SettingsApp::launch_hotkey_service() {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "config_document.h"
+#include "config_file.h"
 
 #include <QByteArray>
-#include <QIcon>
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,24 +17,29 @@ class QFrame;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 
 namespace hotkeys {
 
 class Dialogs;
-class ModeMarks;
-class ModeTree;
+class ModeForm;
+class ModeListModel;
+class ModeListView;
 
 // The settings window: a list of the modes in config.json, a form to edit one, and the buttons
-// that add, update, delete and save modes and launch the hotkey service. It builds its widgets
-// into `root`, loads the file and fills the list on construction.
+// that add, update, delete and save modes and launch the hotkey service. It wires the list's
+// model and view and the form together and asks the questions. It builds its widgets into
+// `root`, loads the file and fills the list on construction.
 class SettingsApp : public QObject {
     Q_OBJECT
 
 public:
     // `dialogs` answers every modal dialog; when null, real message boxes over `root` are used.
     explicit SettingsApp(QWidget* root, Dialogs* dialogs = nullptr);
+    // The same with config.json already being read elsewhere (a thread started before the
+    // toolkit): the window takes the result once built. `loading` reads resource_path's
+    // config.json, the file the window saves to.
+    SettingsApp(QWidget* root, Dialogs* dialogs, std::future<ConfigFile::LoadResult> loading);
     ~SettingsApp() override;
 
     // False when config.json exists but could not be used; the user has been told why, and the
@@ -46,6 +52,7 @@ public:
 public slots:
     void load_config();
     void save_config();
+    // Shows the document again from scratch: no row selected, the form as it is.
     void populate_tree();
     void on_tree_select();
     void add_mode();
@@ -56,8 +63,8 @@ public slots:
     // Move the mode of the topmost selected row one row up or down.
     void move_selected_up();
     void move_selected_down();
-    // Moves the mode of row `from` to stand before row `before` (the number of rows for the end),
-    // rebuilds the list and selects the moved row again, leaving the form as it is.
+    // Moves the mode of row `from` to stand before row `before` (the number of rows for the end)
+    // and selects the moved row alone, leaving the form as it is when it shows that mode.
     void move_row(int from, int before);
 
 protected:
@@ -65,51 +72,38 @@ protected:
 
 private:
     void build_window();
+    // Takes what reading config.json gave: the document, or the reason it cannot be used.
+    void take_loaded(ConfigFile::LoadResult result);
     // Saves as save_config() does and says whether the document reached the file; false when the
     // save failed or the user declined it.
     bool save();
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
-    // Widens the name column to its content, within a share of the list's width.
+    // Widens the name column to its content, within a share of the list's width, until the
+    // user gives it a width.
     void size_name_column();
     std::optional<int> selected_row() const;
-    // Position in `modes` of the record that row `row` stands for.
-    std::size_t record_of_row(int row) const;
-    // Position in `modes` of the record that the topmost selected row stands for.
-    std::optional<std::size_t> selected_record() const;
-    // The form's three values as a record stores them. A field not edited since a row was
-    // selected gives that record's own value (the prompt trimmed as a typed one would be).
-    std::string form_name() const;
-    std::string form_hotkey() const;
-    std::string form_prompt() const;
-    // Checks a name for a new record, or for the record at `replaced`, which may keep its own.
-    bool check_new_name(const QString& name, std::optional<std::size_t> replaced);
+    // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
+    bool check_new_name(const QString& name, std::optional<int> replaced);
 
     QWidget* root;
     QString config_path;
-    QFrame* tree_frame = nullptr;
-    QFrame* form_frame = nullptr;
-    QFrame* action_frame = nullptr;
-    ModeTree* tree = nullptr;
-    QMenu* mode_menu = nullptr;
-    QAction* move_up_action = nullptr;
-    QAction* move_down_action = nullptr;
-    QLineEdit* name_var = nullptr;
-    QLineEdit* hotkey_var = nullptr;
-    QPlainTextEdit* prompt_text = nullptr;
     Json config;
     // The bytes of config.json as the window last read or wrote them; none while it had no file.
     // A save compares the file with them to find another program's changes.
     std::optional<QByteArray> last_bytes_;
 
-    // The selected record's own values while its form field has not been edited since.
-    std::optional<std::string> kept_name_;
-    std::optional<std::string> kept_hotkey_;
-    std::optional<std::string> kept_prompt_;
+    ModeListModel* model_ = nullptr;
+    ModeListView* tree = nullptr;
+    ModeForm* form_ = nullptr;
+    QMenu* mode_menu = nullptr;
+    QAction* move_up_action = nullptr;
+    QAction* move_down_action = nullptr;
+    // The form's fields, by the names the rest of the program knows them by.
+    QLineEdit* name_var = nullptr;
+    QLineEdit* hotkey_var = nullptr;
+    QPlainTextEdit* prompt_text = nullptr;
 
-    QIcon warning_icon_;
-    // What the list's rows mark, found at the last rebuild.
-    std::unique_ptr<ModeMarks> marks_;
     // While the window itself selects a row, the form stays as it is.
     bool reselecting_ = false;
     // Set while the window sizes the name column, and once the user has sized it.

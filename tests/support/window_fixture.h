@@ -8,7 +8,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
-#include <QTreeWidget>
+
+#include <algorithm>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QWidget>
 
 // One window on the config.json of the current directory, with scripted dialogs.
@@ -27,25 +30,37 @@ struct Window {
             qFatal("no widget named %s", name);
         return widget;
     }
-    QTreeWidget* tree() { return find<QTreeWidget>("tree"); }
+    QTreeView* tree() { return find<QTreeView>("tree"); }
+    QAbstractItemModel* model() { return tree()->model(); }
     QLineEdit* name() { return find<QLineEdit>("name_var"); }
     QLineEdit* hotkey() { return find<QLineEdit>("hotkey_var"); }
     QPlainTextEdit* prompt() { return find<QPlainTextEdit>("prompt_text"); }
     void press(const char* button) { find<QPushButton>(button)->click(); }
 
+    int row_count() { return model()->rowCount(); }
+    QString text(int row, int column) { return model()->index(row, column).data().toString(); }
     // Rows as "name|hotkey".
     QStringList rows() {
         QStringList result;
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
-            const auto* item = tree()->topLevelItem(i);
-            result << item->text(0) + "|" + item->text(1);
-        }
+        for (int row = 0; row < row_count(); ++row)
+            result << text(row, 0) + "|" + text(row, 1);
         return result;
     }
+    // The names of the selected rows, top to bottom.
+    QStringList selected() {
+        QModelIndexList rows = tree()->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        QStringList names;
+        for (const QModelIndex& index : rows)
+            names << index.data().toString();
+        return names;
+    }
+    // Selects the rows as a click and control-clicks would.
     void select(const QList<int>& rows) {
         tree()->clearSelection();
         for (int row : rows)
-            tree()->topLevelItem(row)->setSelected(true);
+            tree()->selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select |
+                                                                         QItemSelectionModel::Rows);
     }
     void fill(const QString& name, const QString& hotkey, const QString& prompt) {
         this->name()->setText(name);

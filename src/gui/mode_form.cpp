@@ -1,0 +1,125 @@
+#include "mode_form.h"
+
+#include "line_break_keys.h"
+#include "mode_list.h"
+#include "prompt_trim.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <limits>
+
+namespace hotkeys {
+namespace {
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("form_frame"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setColumnStretch(1, 1);
+    name_var_ = new QLineEdit(this);
+    name_var_->setObjectName(QStringLiteral("name_var"));
+    hotkey_var_ = new QLineEdit(this);
+    hotkey_var_->setObjectName(QStringLiteral("hotkey_var"));
+    // Names and hotkeys are free text of any length; the entry's default limit would cut them.
+    for (QLineEdit* entry : {name_var_, hotkey_var_})
+        entry->setMaxLength(std::numeric_limits<int>::max());
+    prompt_text_ = new QPlainTextEdit(this);
+    prompt_text_->setObjectName(QStringLiteral("prompt_text"));
+    prompt_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    prompt_text_->setWordWrapMode(QTextOption::WordWrap);
+    // Tab moves on to the buttons instead of typing a tab into the prompt.
+    prompt_text_->setTabChangesFocus(true);
+    new LineBreakKeys(prompt_text_);
+    {
+        const int margins = static_cast<int>(prompt_text_->document()->documentMargin() * 2);
+        const int frame = prompt_text_->frameWidth() * 2;
+        prompt_text_->setFixedHeight(prompt_text_->fontMetrics().lineSpacing() * 5 + margins +
+                                     frame);
+    }
+    const struct {
+        const char* text;
+        const char* object_name;
+        QWidget* field;
+        Qt::Alignment alignment;
+    } rows[] = {
+        {"Name:", "name_label", name_var_, Qt::AlignLeft | Qt::AlignVCenter},
+        {"Hotkey:", "hotkey_label", hotkey_var_, Qt::AlignLeft | Qt::AlignVCenter},
+        {"Prompt:", "prompt_label", prompt_text_, Qt::AlignLeft | Qt::AlignTop},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        auto* label = new QLabel(QString::fromLatin1(r.text), this);
+        label->setObjectName(QString::fromLatin1(r.object_name));
+        label->setBuddy(r.field);
+        label->setContentsMargins(5, 2, 5, 2);
+        grid->addWidget(label, row, 0, r.alignment);
+        grid->addWidget(r.field, row, 1);
+        ++row;
+    }
+    setTabOrder(name_var_, hotkey_var_);
+    setTabOrder(hotkey_var_, prompt_text_);
+
+    // Any change to a field, by typing, pasting or an assistive tool, makes it the user's text.
+    connect(name_var_, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
+    connect(hotkey_var_, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
+    connect(prompt_text_, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
+}
+
+void ModeForm::show_record(const Json& record, const QPersistentModelIndex& row) {
+    const std::string_view name = ModeList::name_of(record);
+    const std::string_view hotkey = ModeList::text_of(record, "hotkey");
+    const std::string_view prompt = ModeList::text_of(record, "prompt");
+    name_var_->setText(to_qstring(name));
+    hotkey_var_->setText(to_qstring(hotkey));
+    prompt_text_->setPlainText(to_qstring(prompt));
+    // Set after the fields, whose change signals drop them.
+    kept_name_ = std::string(name);
+    kept_hotkey_ = std::string(hotkey);
+    kept_prompt_ = std::string(prompt);
+    shown_row_ = row;
+}
+
+void ModeForm::clear() {
+    name_var_->clear();
+    hotkey_var_->clear();
+    prompt_text_->clear();
+    shown_row_ = QPersistentModelIndex();
+}
+
+QString ModeForm::typed_name() const {
+    return name_var_->text();
+}
+
+std::string ModeForm::name() const {
+    return kept_name_ ? *kept_name_ : name_var_->text().toStdString();
+}
+
+std::string ModeForm::hotkey() const {
+    return kept_hotkey_ ? *kept_hotkey_ : hotkey_var_->text().toStdString();
+}
+
+std::string ModeForm::prompt() const {
+    if (kept_prompt_) {
+        // The record's own prompt, trimmed as typed text would be; untouched when nothing goes.
+        const QString own = to_qstring(*kept_prompt_);
+        const QString trimmed = trim_prompt(own);
+        return trimmed.size() == own.size() ? *kept_prompt_ : trimmed.toStdString();
+    }
+    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
+    // character and only the block separators need to become line feeds.
+    QString text = prompt_text_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return trim_prompt(text).toStdString();
+}
+
+} // namespace hotkeys

@@ -1,0 +1,242 @@
+#include "mode_list_model.h"
+
+#include "mode_list.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QStyle>
+
+namespace hotkeys {
+namespace {
+
+// A drag from the list carries the rows it moves.
+const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
+
+QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ModeListModel::ModeListModel(Json& document, QObject* parent)
+    : QAbstractTableModel(parent), doc_(document) {
+    find_rows();
+    marks_ = ModeMarks(doc_);
+}
+
+void ModeListModel::reload() {
+    beginResetModel();
+    find_rows();
+    marks_ = ModeMarks(doc_);
+    endResetModel();
+}
+
+void ModeListModel::find_rows() {
+    rows_.clear();
+    if (const Json* modes = ModeList::modes(doc_)) {
+        rows_.reserve(modes->size());
+        for (std::size_t i = 0; i < modes->size(); ++i) {
+            if ((*modes)[i].is_object())
+                rows_.push_back(i);
+        }
+    }
+}
+
+int ModeListModel::row_of(std::size_t record) const {
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), record);
+    return it != rows_.end() && *it == record ? static_cast<int>(it - rows_.begin()) : -1;
+}
+
+const Json& ModeListModel::record(int row) const {
+    return (*ModeList::modes(doc_))[record_of(row)];
+}
+
+int ModeListModel::append(Json record) {
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    marks_.add(record);
+    ModeList::append(doc_, std::move(record));
+    rows_.push_back(ModeList::modes(doc_)->size() - 1);
+    endInsertRows();
+    marks_changed();
+    return row;
+}
+
+void ModeListModel::set_fields(int row, const std::string& name, const std::string& hotkey,
+                               const std::string& prompt) {
+    marks_.forget(record(row));
+    ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
+    marks_.add(record(row));
+    emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
+                     {Qt::DisplayRole, Qt::EditRole});
+    marks_changed();
+}
+
+void ModeListModel::remove(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    marks_.forget(record(row));
+    const std::size_t removed = record_of(row);
+    ModeList::remove_at(doc_, removed);
+    rows_.erase(rows_.begin() + row);
+    for (auto it = rows_.begin() + row; it != rows_.end(); ++it)
+        --*it;
+    endRemoveRows();
+    marks_changed();
+}
+
+bool ModeListModel::move_row(int from, int before) {
+    const int rows = rowCount();
+    if (from < 0 || from >= rows || before < 0 || before > rows || before == from ||
+        before == from + 1)
+        return false;
+    // Elements without a row keep their places around the rows.
+    const std::size_t target = before < rows ? record_of(before) : record_of(rows - 1) + 1;
+    if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), before))
+        return false;
+    ModeList::move(doc_, record_of(from), target);
+    find_rows();
+    endMoveRows();
+    marks_changed();
+    return true;
+}
+
+void ModeListModel::marks_changed() {
+    if (rows_.empty())
+        return;
+    emit dataChanged(index(0, NameColumn), index(rowCount() - 1, HotkeyColumn),
+                     {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+int ModeListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ModeListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+bool ModeListModel::is_marked(int row, int column) const {
+    return column == NameColumn ? marks_.has_fault(doc_, record_of(row))
+                                : marks_.has_conflict(doc_, record_of(row));
+}
+
+QVariant ModeListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return to_qstring(column == NameColumn ? ModeList::name_of(record(row))
+                                               : ModeList::text_of(record(row), "hotkey"));
+    case RecordRole:
+        if (column == NameColumn)
+            return QVariant::fromValue(static_cast<qulonglong>(record_of(row)));
+        break;
+    case Qt::DecorationRole:
+        if (is_marked(row, column)) {
+            if (warning_icon_.isNull())
+                warning_icon_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            return warning_icon_;
+        }
+        break;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (is_marked(row, column))
+            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, record_of(row))
+                                                   : marks_.conflict_note(doc_, record_of(row)));
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant ModeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case NameColumn:
+        return QStringLiteral("Mode Name");
+    case HotkeyColumn:
+        return QStringLiteral("Hotkey");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ModeListModel::flags(const QModelIndex& index) const {
+    // Rows take no drops themselves, so a dragged row always lands between two.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+           Qt::ItemNeverHasChildren;
+}
+
+Qt::DropActions ModeListModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
+Qt::DropActions ModeListModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
+
+QStringList ModeListModel::mimeTypes() const {
+    return {row_format};
+}
+
+QMimeData* ModeListModel::mimeData(const QModelIndexList& indexes) const {
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    if (rows.isEmpty())
+        return nullptr;
+    std::sort(rows.begin(), rows.end());
+    QByteArray encoded;
+    for (int row : rows)
+        encoded += QByteArray::number(row) + ' ';
+    auto* data = new QMimeData;
+    data->setData(row_format, encoded.trimmed());
+    return data;
+}
+
+QList<int> ModeListModel::dragged_rows(const QMimeData* data) {
+    QList<int> rows;
+    if (data == nullptr || !data->hasFormat(row_format))
+        return rows;
+    for (const QByteArray& part : data->data(row_format).split(' ')) {
+        bool ok = false;
+        const int row = part.toInt(&ok);
+        if (!ok || row < 0)
+            return {};
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool ModeListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                    int /*column*/, const QModelIndex& parent) const {
+    if (action != Qt::MoveAction || parent.isValid() || row > rowCount())
+        return false;
+    const QList<int> rows = dragged_rows(data);
+    return rows.size() == 1 && rows.front() < rowCount();
+}
+
+bool ModeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                 const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    return move_row(dragged_rows(data).front(), row < 0 ? rowCount() : row);
+}
+
+bool ModeListModel::moveRows(const QModelIndex& source_parent, int source_row, int count,
+                             const QModelIndex& destination_parent, int destination_child) {
+    if (source_parent.isValid() || destination_parent.isValid() || count != 1)
+        return false;
+    return move_row(source_row, destination_child);
+}
+
+} // namespace hotkeys

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "config_document.h"
+#include "mode_marks.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+#include <vector>
+
+namespace hotkeys {
+
+// The mode list over the window's document: one row for each record of `modes` that is an object,
+// in file order; the columns are the name and the hotkey. A cell that carries a mark (a fault of
+// the record in the name column, a hotkey other modes use too in the hotkey column) shows the
+// warning icon, with the note as tooltip and accessible description. Edits go through the model,
+// so that views keep their selection and scroll position and the marks keep up edit by edit.
+// Elements of `modes` that are not objects have no row and keep their places around the rows.
+class ModeListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn = 0, HotkeyColumn = 1, ColumnCount = 2 };
+    // The position in `modes` of the row's record, in the name column.
+    static constexpr int RecordRole = Qt::UserRole;
+
+    // The document stays the caller's and must outlive the model.
+    explicit ModeListModel(Json& document, QObject* parent = nullptr);
+
+    // Shows the document again from scratch, after it was replaced or changed elsewhere.
+    void reload();
+
+    std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The row of the record at `record` in `modes`, or -1 when it has none.
+    int row_of(std::size_t record) const;
+    const Json& record(int row) const;
+
+    // Appends a record to `modes` and returns its row.
+    int append(Json record);
+    // Sets the name, hotkey and prompt of the row's record in place, keeping its other members.
+    void set_fields(int row, const std::string& name, const std::string& hotkey,
+                    const std::string& prompt);
+    // Removes the row's record alone.
+    void remove(int row);
+    // Moves the row's record to stand before the record of row `before` (rowCount() for the
+    // end). Returns false, changing nothing, when that is no move.
+    bool move_row(int from, int before);
+
+    // The rows a drag from this model carries, or none for anything else.
+    static QList<int> dragged_rows(const QMimeData* data);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    bool moveRows(const QModelIndex& source_parent, int source_row, int count,
+                  const QModelIndex& destination_parent, int destination_child) override;
+
+private:
+    void find_rows();
+    bool is_marked(int row, int column) const;
+    // Marks on any row may change with an edit (a name repeated, a hotkey shared, a position).
+    void marks_changed();
+
+    Json& doc_;
+    std::vector<std::size_t> rows_; // for each row, the position of its record in `modes`
+    ModeMarks marks_;
+    // The style's warning icon, looked up when the first mark is shown.
+    mutable QIcon warning_icon_;
+};
+
+} // namespace hotkeys

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTreeView>
+
+namespace hotkeys {
+
+// The mode list's view: rows of name and hotkey, no tree decoration. A row can be dragged and
+// dropped between two others of the same list; the view moves nothing itself but reports the
+// wish, and the window moves the mode through the model.
+class ModeListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit ModeListView(QWidget* parent = nullptr);
+
+    // Where a drop at `position` (viewport coordinates) puts a row: before the row it returns,
+    // or at the end when it returns the number of rows.
+    int insertion_row_at(const QPoint& position) const;
+
+    // Takes what a drag from this list brings to `position` (viewport coordinates) and reports
+    // it by row_dropped: the row the drag started on when it carries that, else its topmost.
+    // Anything else is refused. False when refused.
+    bool drop(const QMimeData* data, const QPoint& position);
+
+signals:
+    // The row `from` was dropped so that it stands before the row now at `before` (the number of
+    // rows for the end).
+    void row_dropped(int from, int before);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+} // namespace hotkeys

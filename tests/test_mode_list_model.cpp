@@ -1,0 +1,182 @@
+// The mode list's model over a document: which records have rows, what the cells say, and edits
+// that keep the rows, the document and the marks in step. Qt's model tester watches every change.
+#include "config_document.h"
+#include "mode_list.h"
+#include "mode_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QIcon>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using hotkeys::Json;
+using hotkeys::ModeListModel;
+
+namespace {
+
+// A record with an unknown member, an element that is not a record, a hotkey that is not text,
+// a record without a name, and two that share a hotkey.
+const char* const mixed = R"({"modes": [
+    {"name": "Zeta", "hotkey": "ctrl+z", "prompt": "First", "icon": 1},
+    42,
+    {"name": "\u00c4pfel", "hotkey": 5, "prompt": "Second"},
+    {"hotkey": "h", "prompt": "Third"},
+    {"name": "Eta", "hotkey": "Ctrl + Z"}
+]})";
+
+QString cell(const ModeListModel& model, int row, int column, int role = Qt::DisplayRole) {
+    return model.index(row, column).data(role).toString();
+}
+
+// Every row's cells and marks as one text, to compare a model kept up to date edit by edit with
+// one built afresh over the same document.
+QStringList snapshot(const ModeListModel& model) {
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QString text = QString::number(model.record_of(row));
+        for (int column = 0; column < model.columnCount(); ++column) {
+            text += " | " + cell(model, row, column) + " [" +
+                    cell(model, row, column, Qt::ToolTipRole) + "]";
+            const bool icon =
+                !model.index(row, column).data(Qt::DecorationRole).value<QIcon>().isNull();
+            if (icon != !cell(model, row, column, Qt::ToolTipRole).isEmpty())
+                text += " (icon and note disagree)";
+        }
+        rows << text;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestModeListModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rows_are_the_records_in_file_order() {
+        Json doc = Json::parse(mixed);
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.columnCount(), 2);
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Mode Name"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString("Hotkey"));
+        const QStringList names = {"Zeta", QString::fromUtf8("\xc3\x84pfel"), "", "Eta"};
+        const QStringList hotkeys = {"ctrl+z", "", "h", "Ctrl + Z"};
+        const std::size_t records[] = {0, 2, 3, 4};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(cell(model, row, 0), names[row]);
+            QCOMPARE(cell(model, row, 1), hotkeys[row]);
+            QCOMPARE(model.record_of(row), records[row]);
+            QCOMPARE(model.row_of(records[row]), row);
+            QCOMPARE(model.index(row, 0).data(ModeListModel::RecordRole).toULongLong(),
+                     qulonglong(records[row]));
+            QVERIFY(!model.index(row, 1).data(ModeListModel::RecordRole).isValid());
+        }
+        QCOMPARE(model.row_of(1), -1);
+        // Marks: the faulty records in the name column, the shared hotkey in the other.
+        QCOMPARE(cell(model, 1, 0, Qt::ToolTipRole), QString("Mode 3: its hotkey is not text"));
+        QCOMPARE(cell(model, 2, 0, Qt::AccessibleDescriptionRole), QString("Mode 4: has no name"));
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole), QString("Also used by: Eta"));
+        QCOMPARE(cell(model, 3, 1, Qt::ToolTipRole), QString("Also used by: Zeta"));
+        QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());
+        QVERIFY(!model.index(0, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+    }
+
+    // Each edit changes the document as the mode list operations do, announces itself to views
+    // (inserted, changed, removed, moved rows; never a reset), and leaves the rows and marks the
+    // same as a model built afresh over the edited document.
+    void edits_keep_rows_document_and_marks_in_step() {
+        Json doc = Json::parse(mixed);
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        const auto agrees = [&] {
+            Json copy = doc;
+            ModeListModel fresh(copy);
+            return snapshot(model) == snapshot(fresh);
+        };
+
+        QCOMPARE(model.append(hotkeys::ModeList::make_mode("Zeta", "z + CTRL", "again")), 4);
+        QCOMPARE(doc["modes"].size(), std::size_t(6));
+        QVERIFY(agrees());
+        QCOMPARE(cell(model, 4, 0, Qt::ToolTipRole),
+                 QString("Mode 6: its name \"Zeta\" is also the name of mode 1"));
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole), QString("Also used by: Eta, Zeta"));
+
+        // Renaming the first Zeta takes the mark off the second; the unknown member stays.
+        model.set_fields(0, "Alpha", "ctrl+a", "First");
+        QCOMPARE(doc["modes"][0].dump(),
+                 std::string(R"({"name":"Alpha","hotkey":"ctrl+a","prompt":"First","icon":1})"));
+        QVERIFY(cell(model, 4, 0, Qt::ToolTipRole).isEmpty());
+        QCOMPARE(cell(model, 3, 1, Qt::ToolTipRole), QString("Also used by: Zeta"));
+        QVERIFY(agrees());
+
+        // Moving the last row to the top: the element without a row keeps its place.
+        QVERIFY(model.move_row(4, 0));
+        QCOMPARE(cell(model, 0, 0), QString("Zeta"));
+        QCOMPARE(doc["modes"][2], Json(42));
+        QVERIFY(agrees());
+        QVERIFY(!model.move_row(1, 1));
+        QVERIFY(!model.move_row(1, 2));
+        QVERIFY(!model.move_row(0, 9));
+        QVERIFY(model.move_row(0, model.rowCount()));
+        QCOMPARE(cell(model, 4, 0), QString("Zeta"));
+        QVERIFY(agrees());
+
+        model.remove(2);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(doc["modes"].size(), std::size_t(5));
+        QVERIFY(agrees());
+        while (model.rowCount() > 0)
+            model.remove(0);
+        QCOMPARE(doc["modes"], Json::parse("[42]"));
+        QVERIFY(agrees());
+
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(moves.size(), 2);
+    }
+
+    // A drag carries its rows; a drop moves one row through the model, anything else is refused.
+    void drops_move_rows_through_the_model() {
+        Json doc = Json::parse(R"({"modes": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})");
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(0, 0), model.index(0, 1)}));
+        QCOMPARE(ModeListModel::dragged_rows(dragged.get()), QList<int>{0});
+        QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, 2, 0, QModelIndex()));
+        QCOMPARE(doc["modes"], Json::parse(R"([{"name": "B"}, {"name": "A"}, {"name": "C"}])"));
+        QVERIFY(!model.canDropMimeData(dragged.get(), Qt::CopyAction, 0, 0, QModelIndex()));
+        QMimeData text;
+        text.setText("0");
+        QVERIFY(!model.dropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex()));
+        QVERIFY(model.moveRows(QModelIndex(), 2, 1, QModelIndex(), 0));
+        QCOMPARE(cell(model, 0, 0), QString("C"));
+    }
+
+    void reload_shows_a_replaced_document() {
+        Json doc = Json::parse(mixed);
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        doc = Json::parse(R"({"modes": [{"name": "only", "hotkey": "o"}]})");
+        model.reload();
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(cell(model, 0, 0), QString("only"));
+        QVERIFY(cell(model, 0, 1, Qt::ToolTipRole).isEmpty());
+        doc = Json::object();
+        model.reload();
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestModeListModel)
+#include "test_mode_list_model.moc"
