@@ -186,12 +186,13 @@ def main():
         """(label, value, met) for each target, from the medians or from the fastest runs."""
         targets = []
         n = 10000
-        for label, family in (("add", "add_mode"), ("update", "update_mode"),
-                              ("delete", "delete_mode"), ("move", "move_mode")):
-            t = time(family, n, stat)
-            targets.append((f"{label} at 10,000 modes under 16 ms",
-                            "-" if t is None else f"{ms(t)} ms",
-                            check(t, lambda v: v < 0.016)))
+        for size, limit in ((10000, 0.003), (100000, 0.016)):
+            for label, family in (("add", "add_mode"), ("update", "update_mode"),
+                                  ("delete", "delete_mode"), ("move", "move_mode")):
+                t = time(family, size, stat)
+                targets.append((f"{label} at {size:,} modes under {limit * 1e3:.0f} ms",
+                                "-" if t is None else f"{ms(t)} ms",
+                                check(t, lambda v, limit=limit: v < limit)))
         both = add(time("load_config", n, stat), time("save_config", n, stat))
         python = time("python_reference", n, stat)
         targets.append(("load+save of 10,000 modes at least 3x faster than Python",
@@ -199,9 +200,17 @@ def main():
         copy = time("copy_floor", n, stat)
         targets.append(("load+save of 10,000 modes at most 10x slower than the file copy",
                         speed(both, copy), check(div(both, copy), lambda v: v <= 10)))
-        start, bare = time("start_up", 10, stat), time("bare_window", 10, stat)
-        targets.append(("start-up with 10 modes at most 1.2x slower than the bare window",
-                        speed(start, bare), check(div(start, bare), lambda v: v <= 1.2)))
+        for size, limit in ((10, 1.2), (10000, 1.6)):
+            start, bare = time("start_up", size, stat), time("bare_window", size, stat)
+            targets.append((f"start-up with {size:,} modes at most {limit}x the bare window's",
+                            speed(start, bare), check(div(start, bare), lambda v, limit=limit:
+                                                      v <= limit)))
+        peak = counter("start_up", n, "peak_rss_bytes")
+        bare_peak = counter("start_up", n, "bare_peak_rss_bytes")
+        ratio = div(peak, bare_peak)
+        targets.append(("peak memory with 10,000 modes at most 1.7x the bare window's",
+                        "-" if ratio is None else times(ratio),
+                        check(ratio, lambda v: v <= 1.7)))
         worst_name, worst = None, None
         judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
         for name, values in growth_of(stat).items():

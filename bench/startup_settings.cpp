@@ -7,9 +7,10 @@
 #include <QWidget>
 
 int main(int argc, char* argv[]) {
+    auto loading = hotkeys::SettingsApp::load_in_background();
     QApplication app(argc, argv);
     QWidget root;
-    hotkeys::SettingsApp settings(&root);
+    hotkeys::SettingsApp settings(&root, nullptr, std::move(loading));
     if (!settings.is_usable())
         return 1;
     bench::ShownSignal shown(&root);

@@ -94,6 +94,32 @@ private slots:
         QCOMPARE(w.form(), (QStringList{"", "", ""}));
     }
 
+    // Read on a thread of its own, the file gives the same window, dialogs and document as when
+    // the window reads it itself.
+    void reading_in_the_background_gives_the_same_window_data() {
+        QTest::addColumn<QByteArray>("content"); // none: no file
+        QTest::newRow("modes") << three_modes;
+        QTest::newRow("faulty record") << QByteArray(R"({"modes": [{"hotkey": "h"}]})");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("syntax error") << QByteArray("{\"modes\": [");
+    }
+    void reading_in_the_background_gives_the_same_window() {
+        QFETCH(QByteArray, content);
+        if (!content.isEmpty())
+            write_config(content);
+        Window direct;
+        ScriptedDialogs dialogs;
+        QWidget root;
+        SettingsApp background(&root, &dialogs, SettingsApp::load_in_background());
+        QStringList shown;
+        for (const auto& d : dialogs.shown)
+            shown << d.kind + ": " + d.title + ": " + d.text;
+        QCOMPARE(shown, direct.take_dialogs());
+        QCOMPARE(background.is_usable(), direct.app->is_usable());
+        QCOMPARE(background.document(), direct.app->document());
+        QCOMPARE(root.findChild<QTreeView*>("tree")->model()->rowCount(), direct.row_count());
+    }
+
     void controls_are_labelled_and_reachable_with_tab() {
         write_config(three_modes);
         Window w;

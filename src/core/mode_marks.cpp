@@ -62,6 +62,10 @@ void ModeMarks::forget(const Json& record) {
     count(hotkeys_, hotkey_key(record), false);
 }
 
+std::size_t ModeMarks::name_count(const std::string& name) const {
+    return count_of(names_, name);
+}
+
 bool ModeMarks::has_fault(const Json& doc, std::size_t index) const {
     const Json* modes = ModeList::modes(doc);
     if (modes == nullptr || index >= modes->size())

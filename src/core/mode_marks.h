@@ -22,6 +22,9 @@ public:
     void add(const Json& record);
     void forget(const Json& record);
 
+    // How many records have the text name `name` (none for the empty name).
+    std::size_t name_count(const std::string& name) const;
+
     bool has_fault(const Json& doc, std::size_t index) const;
     // The start-up warning's lines for the record, e.g. "Mode 2: has no name".
     std::string fault_note(const Json& doc, std::size_t index) const;

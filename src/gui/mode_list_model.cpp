@@ -51,6 +51,14 @@ const Json& ModeListModel::record(int row) const {
     return (*ModeList::modes(doc_))[record_of(row)];
 }
 
+bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {
+    std::size_t others = marks_.name_count(name);
+    if (others > 0 && except && ModeList::has_text_name(record(*except)) &&
+        ModeList::name_of(record(*except)) == name)
+        --others;
+    return others > 0;
+}
+
 int ModeListModel::append(Json record) {
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);

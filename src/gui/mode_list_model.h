@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 
+#include <optional>
 #include <vector>
 
 namespace hotkeys {
@@ -45,6 +46,9 @@ public:
     // Moves the row's record to stand before the record of row `before` (rowCount() for the
     // end). Returns false, changing nothing, when that is no move.
     bool move_row(int from, int before);
+
+    // Whether the record of a row other than `except` has the text name `name`.
+    bool name_in_use(const std::string& name, std::optional<int> except) const;
 
     // The rows a drag from this model carries, or none for anything else.
     static QList<int> dragged_rows(const QMimeData* data);

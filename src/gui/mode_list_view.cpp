@@ -74,6 +74,27 @@ bool ModeListView::drop(const QMimeData* data, const QPoint& position) {
     return true;
 }
 
+void ModeListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                               const QList<int>& roles) {
+    if (!top_left.isValid() || !bottom_right.isValid() || top_left.parent().isValid() ||
+        bottom_right.row() - top_left.row() < 64) {
+        QTreeView::dataChanged(top_left, bottom_right, roles);
+        return;
+    }
+    // The rows in view, and one more on each side for a partly shown row.
+    const QAbstractItemModel* items = top_left.model();
+    const QModelIndex first_shown = indexAt(QPoint(0, 0));
+    const QModelIndex last_shown = indexAt(QPoint(0, viewport()->height() - 1));
+    const int first = std::max(top_left.row(), first_shown.isValid() ? first_shown.row() - 1 : 0);
+    const int last =
+        std::min(bottom_right.row(),
+                 last_shown.isValid() ? last_shown.row() + 1 : first + viewport()->height());
+    if (first > last)
+        return;
+    QTreeView::dataChanged(items->index(first, top_left.column()),
+                           items->index(last, bottom_right.column()), roles);
+}
+
 void ModeListView::dragEnterEvent(QDragEnterEvent* event) {
     // Only the list's own rows are taken, never a drag from another list or program.
     if (event->source() != this) {

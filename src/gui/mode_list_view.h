@@ -28,6 +28,10 @@ signals:
     void row_dropped(int from, int before);
 
 protected:
+    // A change over many rows repaints the rows in view only: the base class would measure every
+    // changed row, which made each edit of a long list cost time in proportion to its length.
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace hotkeys {
@@ -69,6 +70,15 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs,
 }
 
 SettingsApp::~SettingsApp() = default;
+
+std::future<ConfigFile::LoadResult> SettingsApp::load_in_background() {
+    // Qt takes the first thread that uses it for the main thread: the caller's claims that before
+    // the reading thread opens the file.
+    QThread::currentThread();
+    return std::async(std::launch::async, [] {
+        return ConfigFile::load(resource_path(QStringLiteral("config.json")));
+    });
+}
 
 void SettingsApp::build_window() {
     auto* outer = new QVBoxLayout(root);
@@ -274,6 +284,19 @@ void SettingsApp::size_name_column() {
     sizing_name_column_ = false;
 }
 
+void SettingsApp::widen_name_column(int row) {
+    if (name_column_sized_by_user_)
+        return;
+    // Only the edited row is measured: an edit costs the same however long the list.
+    const int wanted = tree->sizeHintForIndex(model_->index(row, 0)).width();
+    const int limit = tree->viewport()->width() * 3 / 5;
+    if (wanted <= tree->columnWidth(0))
+        return;
+    sizing_name_column_ = true;
+    tree->setColumnWidth(0, std::max(tree->columnWidth(0), std::min(wanted, limit)));
+    sizing_name_column_ = false;
+}
+
 bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
     // Until the user sizes the name column, it follows the list's width.
     if (watched == tree->viewport() && event->type() == QEvent::Resize)
@@ -305,14 +328,12 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<int> replace
     }
     const std::string text = name.toStdString();
     // A record may keep its own name, even one that the file gave to another record as well.
-    std::optional<std::size_t> own_record;
     if (replaced) {
         const Json& record = model_->record(*replaced);
         if (ModeList::has_text_name(record) && ModeList::name_of(record) == text)
             return true;
-        own_record = model_->record_of(*replaced);
     }
-    if (ModeList::name_in_use(config, text, own_record)) {
+    if (model_->name_in_use(text, replaced)) {
         dialogs_->show_warning(warning_title,
                                QStringLiteral("A mode named '%1' already exists.").arg(name));
         return false;
@@ -329,7 +350,7 @@ void SettingsApp::add_mode() {
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
     tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
-    size_name_column();
+    widen_name_column(row);
     clear_form();
 }
 
@@ -348,7 +369,7 @@ void SettingsApp::update_mode() {
     reselecting_ = true;
     tree->clearSelection();
     reselecting_ = false;
-    size_name_column();
+    widen_name_column(*row);
 }
 
 void SettingsApp::delete_mode() {
@@ -367,7 +388,6 @@ void SettingsApp::delete_mode() {
     tree->clearSelection();
     model_->remove(*row);
     reselecting_ = false;
-    size_name_column();
     clear_form();
 }
 

@@ -42,6 +42,11 @@ public:
     SettingsApp(QWidget* root, Dialogs* dialogs, std::future<ConfigFile::LoadResult> loading);
     ~SettingsApp() override;
 
+    // Starts reading resource_path's config.json on a thread of its own, for the constructor
+    // above. Call it before the application object exists, so that reading and parsing the file
+    // overlap the toolkit's start.
+    static std::future<ConfigFile::LoadResult> load_in_background();
+
     // False when config.json exists but could not be used; the user has been told why, and the
     // program should end without touching the file.
     bool is_usable() const { return usable_; }
@@ -82,6 +87,8 @@ private:
     // Widens the name column to its content, within a share of the list's width, until the
     // user gives it a width.
     void size_name_column();
+    // Widens the name column, as far as that share allows, for the name of an edited row.
+    void widen_name_column(int row);
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);

@@ -35,6 +35,10 @@ RESULTS = {
     "benchmarks": [
         run("start_up", 10, median_s=0.115, min_s=0.1035, bare_median_s=0.1,
             bare_min_s=0.09, peak_rss_bytes=30 * 2**20, bare_peak_rss_bytes=25 * 2**20),
+        run("start_up", 10000, median_s=0.17, bare_median_s=0.1, bare_min_s=0.09,
+            peak_rss_bytes=45 * 2**20, bare_peak_rss_bytes=30 * 2**20),
+        run("add_mode", 10000, median_s=0.0025),
+        run("update_mode", 10000, median_s=0.004),
         run("load_config", 10000, median_s=0.010, file_bytes=5 * 2**20),
         run("save_config", 10000, median_s=0.020),
         run("python_reference", 10000, median_s=0.039, load_s=0.019, save_s=0.020,
@@ -121,8 +125,19 @@ class BenchReport(unittest.TestCase):
             row(targets, "load+save of 10,000 modes at most 10x slower than the file copy")[1:3],
             ["7.50x slower", "yes"])
         self.assertEqual(
-            row(targets, "start-up with 10 modes at most 1.2x slower than the bare window")[1:3],
+            row(targets, "start-up with 10 modes at most 1.2x the bare window's")[1:3],
             ["1.15x slower", "yes"])
+        self.assertEqual(
+            row(targets, "start-up with 10,000 modes at most 1.6x the bare window's")[1:3],
+            ["1.70x slower", "MISSED"])
+        self.assertEqual(
+            row(targets, "peak memory with 10,000 modes at most 1.7x the bare window's")[1:3],
+            ["1.50x", "yes"])
+        self.assertEqual(row(targets, "add at 10,000 modes under 3 ms")[1:3], ["2.500 ms", "yes"])
+        self.assertEqual(row(targets, "update at 10,000 modes under 3 ms")[1:3],
+                         ["4.000 ms", "MISSED"])
+        self.assertEqual(row(targets, "move at 100,000 modes under 16 ms")[1:3],
+                         ["-", "not measured"])
 
 
 if __name__ == "__main__":
