@@ -12,7 +12,7 @@
 
 #include "test_files.h"
 
-using hotkeys::ConfigFile;
+namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
 
 namespace {

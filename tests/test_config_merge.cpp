@@ -11,7 +11,7 @@
 
 #include <optional>
 
-using hotkeys::ConfigFile;
+namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
 namespace ConfigMerge = hotkeys::ConfigMerge;
 

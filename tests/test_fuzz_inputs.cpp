@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using hotkeys::ConfigFile;
+namespace ConfigFile = hotkeys::ConfigFile;
 
 class TestFuzzInputs : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 using hotkeys::Json;
-using hotkeys::ModeList;
+namespace ModeList = hotkeys::ModeList;
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using hotkeys::ConfigFile;
+namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
 using hotkeys::SettingsApp;
 

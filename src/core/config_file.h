@@ -8,52 +8,52 @@
 namespace hotkeys {
 
 // Moves the configuration document between memory and config.json.
-class ConfigFile {
-public:
-    enum class LoadStatus {
-        Loaded,     // `document` holds the file's content
-        Missing,    // no file at the path; `document` is the default document
-        Unreadable, // something is at the path but cannot be read; `problem` says why
-        Invalid,    // the file was read but cannot be used; `problem` says why and where
-    };
+namespace ConfigFile {
 
-    struct LoadResult {
-        LoadStatus status = LoadStatus::Invalid;
-        Json document;
-        // The file's bytes as read (Loaded and Invalid).
-        QByteArray bytes;
-        // The whole message for the user, with the path.
-        QString problem;
-        // What is wrong, with its place in the file but without the path (Invalid only).
-        QString detail;
-    };
-
-    struct SaveResult {
-        bool ok = false;
-        QString error;    // the system's text for the failure
-        QByteArray bytes; // what was written, when ok
-    };
-
-    // Reads and checks the file: it must be UTF-8 JSON whose top level is an object and whose
-    // `modes`, when present, is an array; an empty file is refused as such. The file is never
-    // changed.
-    static LoadResult load(const QString& path);
-
-    // Writes the document through a temporary file in the same directory that then replaces the
-    // old file, so a failure at any point leaves the old file as it was. In a directory the user
-    // may not write to, where no temporary file can be created, a file the user may write is
-    // rewritten in place instead: the room for the new content is reserved before any old byte is
-    // overwritten, so a full disk leaves the old file whole, but another failure midway (an I/O
-    // error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
-    // links, also a chain of them (the file at its end is rewritten), and the old file's
-    // permissions are kept.
-    static SaveResult save(const QString& path, const Json& document);
-
-    // The exact bytes that save() writes, with the platform's line breaks.
-    static QByteArray serialize(const Json& document);
-
-    // Checks a parsed document's shape; returns an empty string when it can be used.
-    static QString shape_problem(const Json& document);
+enum class LoadStatus {
+    Loaded,     // `document` holds the file's content
+    Missing,    // no file at the path; `document` is the default document
+    Unreadable, // something is at the path but cannot be read; `problem` says why
+    Invalid,    // the file was read but cannot be used; `problem` says why and where
 };
 
+struct LoadResult {
+    LoadStatus status = LoadStatus::Invalid;
+    Json document;
+    // The file's bytes as read (Loaded and Invalid).
+    QByteArray bytes;
+    // The whole message for the user, with the path.
+    QString problem;
+    // What is wrong, with its place in the file but without the path (Invalid only).
+    QString detail;
+};
+
+struct SaveResult {
+    bool ok = false;
+    QString error;    // the system's text for the failure
+    QByteArray bytes; // what was written, when ok
+};
+
+// Reads and checks the file: it must be UTF-8 JSON whose top level is an object and whose
+// `modes`, when present, is an array; an empty file is refused as such. The file is never
+// changed.
+LoadResult load(const QString& path);
+
+// Writes the document through a temporary file in the same directory that then replaces the
+// old file, so a failure at any point leaves the old file as it was. In a directory the user
+// may not write to, where no temporary file can be created, a file the user may write is
+// rewritten in place instead: the room for the new content is reserved before any old byte is
+// overwritten, so a full disk leaves the old file whole, but another failure midway (an I/O
+// error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
+// links, also a chain of them (the file at its end is rewritten), and the old file's
+// permissions are kept.
+SaveResult save(const QString& path, const Json& document);
+
+// The exact bytes that save() writes, with the platform's line breaks.
+QByteArray serialize(const Json& document);
+
+// Checks a parsed document's shape; returns an empty string when it can be used.
+QString shape_problem(const Json& document);
+
+} // namespace ConfigFile
 } // namespace hotkeys

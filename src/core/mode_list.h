@@ -12,59 +12,58 @@ namespace hotkeys {
 // Operations on the `modes` array of a configuration document. Records are addressed by their
 // position in `modes`; names are compared exactly (case-sensitive, whole string). Elements that
 // are not objects are never listed or changed, but stay in place.
-class ModeList {
-public:
-    // A fault of one record that the mode list cannot show faithfully.
-    struct Problem {
-        std::size_t index; // position in `modes`
-        std::string text;  // e.g. "has no name"
-    };
+namespace ModeList {
 
-    // The name a record is listed under: its `name` when that is a string, otherwise the empty
-    // string. The view points into the record.
-    static std::string_view name_of(const Json& record);
-    // A string member of a record, or the empty string when it is missing or not a string. The
-    // view points into the record.
-    static std::string_view text_of(const Json& record, const char* key);
-    // Whether the record's `name` is present and a string (possibly empty).
-    static bool has_text_name(const Json& record);
-
-    // The `modes` array, or nullptr when the document has none.
-    static const Json* modes(const Json& doc);
-
-    // A new record with exactly the members name, hotkey and prompt, in that order.
-    static Json make_mode(const std::string& name, const std::string& hotkey,
-                          const std::string& prompt);
-
-    // Whether a record other than the one at `except` has the text name `name`.
-    static bool name_in_use(const Json& doc, std::string_view name,
-                            std::optional<std::size_t> except = std::nullopt);
-
-    // Appends a record, creating `modes` at the end of the document when it has none.
-    static void append(Json& doc, Json record);
-
-    // Sets the `name`, `hotkey` and `prompt` of the record at `index` in place: a member it has
-    // keeps its position, a missing one is appended, and every other member stays as it was.
-    static void set_fields(Json& doc, std::size_t index, const std::string& name,
-                           const std::string& hotkey, const std::string& prompt);
-
-    // Removes the element at `index` alone; records that share its name stay.
-    static void remove_at(Json& doc, std::size_t index);
-
-    // Moves the element at `from` to stand just before the element now at `before` (the size of
-    // `modes` moves it to the end); the others keep their order. Returns its new position.
-    static std::size_t move(Json& doc, std::size_t from, std::size_t before);
-
-    // Every fault of every record, in order: not an object, a missing or non-text name or
-    // hotkey, an empty name, or a name an earlier record already has.
-    static std::vector<Problem> record_problems(const Json& doc);
-
-    // The faults of the record at `index` alone, as record_problems() finds them.
-    static std::vector<Problem> problems_of(const Json& doc, std::size_t index);
-
-    // The same faults as lines that name the record, e.g. "Mode 3: has no name".
-    static std::vector<std::string> problems(const Json& doc);
-    static std::string describe(const Problem& problem);
+// A fault of one record that the mode list cannot show faithfully.
+struct Problem {
+    std::size_t index; // position in `modes`
+    std::string text;  // e.g. "has no name"
 };
 
+// The name a record is listed under: its `name` when that is a string, otherwise the empty
+// string. The view points into the record.
+std::string_view name_of(const Json& record);
+// A string member of a record, or the empty string when it is missing or not a string. The
+// view points into the record.
+std::string_view text_of(const Json& record, const char* key);
+// Whether the record's `name` is present and a string (possibly empty).
+bool has_text_name(const Json& record);
+
+// The `modes` array, or nullptr when the document has none.
+const Json* modes(const Json& doc);
+
+// A new record with exactly the members name, hotkey and prompt, in that order.
+Json make_mode(const std::string& name, const std::string& hotkey, const std::string& prompt);
+
+// Whether a record other than the one at `except` has the text name `name`.
+bool name_in_use(const Json& doc, std::string_view name,
+                 std::optional<std::size_t> except = std::nullopt);
+
+// Appends a record, creating `modes` at the end of the document when it has none.
+void append(Json& doc, Json record);
+
+// Sets the `name`, `hotkey` and `prompt` of the record at `index` in place: a member it has
+// keeps its position, a missing one is appended, and every other member stays as it was.
+void set_fields(Json& doc, std::size_t index, const std::string& name, const std::string& hotkey,
+                const std::string& prompt);
+
+// Removes the element at `index` alone; records that share its name stay.
+void remove_at(Json& doc, std::size_t index);
+
+// Moves the element at `from` to stand just before the element now at `before` (the size of
+// `modes` moves it to the end); the others keep their order. Returns its new position.
+std::size_t move(Json& doc, std::size_t from, std::size_t before);
+
+// Every fault of every record, in order: not an object, a missing or non-text name or
+// hotkey, an empty name, or a name an earlier record already has.
+std::vector<Problem> record_problems(const Json& doc);
+
+// The faults of the record at `index` alone, as record_problems() finds them.
+std::vector<Problem> problems_of(const Json& doc, std::size_t index);
+
+// The same faults as lines that name the record, e.g. "Mode 3: has no name".
+std::vector<std::string> problems(const Json& doc);
+std::string describe(const Problem& problem);
+
+} // namespace ModeList
 } // namespace hotkeys
