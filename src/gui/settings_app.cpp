@@ -100,10 +100,10 @@ void SettingsApp::build_window() {
     // The list's context menu: moving the topmost selected mode. No shortcuts of its own.
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     // The menu itself is made when first asked for: a window less to make at start-up.
-    move_up_action = new QAction(QStringLiteral("Move Up"), tree);
-    move_up_action->setObjectName(QStringLiteral("move_up_action"));
-    move_down_action = new QAction(QStringLiteral("Move Down"), tree);
-    move_down_action->setObjectName(QStringLiteral("move_down_action"));
+    move_up_action_ = new QAction(QStringLiteral("Move Up"), tree);
+    move_up_action_->setObjectName(QStringLiteral("move_up_action"));
+    move_down_action_ = new QAction(QStringLiteral("Move Down"), tree);
+    move_down_action_->setObjectName(QStringLiteral("move_down_action"));
     update_move_actions();
     outer->addWidget(tree_frame);
 
@@ -163,8 +163,8 @@ void SettingsApp::build_window() {
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &SettingsApp::update_move_actions);
     connect(model_, &QAbstractItemModel::modelReset, this, &SettingsApp::update_move_actions);
     connect(tree, &QWidget::customContextMenuRequested, this, &SettingsApp::show_mode_menu);
-    connect(move_up_action, &QAction::triggered, this, &SettingsApp::move_selected_up);
-    connect(move_down_action, &QAction::triggered, this, &SettingsApp::move_selected_down);
+    connect(move_up_action_, &QAction::triggered, this, &SettingsApp::move_selected_up);
+    connect(move_down_action_, &QAction::triggered, this, &SettingsApp::move_selected_down);
     connect(tree, &ModeListView::row_dropped, this, &SettingsApp::move_row);
     connect(tree->header(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 0 && !sizing_name_column_)
@@ -397,18 +397,18 @@ void SettingsApp::clear_form() {
 
 void SettingsApp::update_move_actions() {
     const auto row = selected_row();
-    move_up_action->setEnabled(row && *row > 0);
-    move_down_action->setEnabled(row && *row + 1 < model_->rowCount());
+    move_up_action_->setEnabled(row && *row > 0);
+    move_down_action_->setEnabled(row && *row + 1 < model_->rowCount());
 }
 
 void SettingsApp::show_mode_menu(const QPoint& position) {
-    if (mode_menu == nullptr) {
-        mode_menu = new QMenu(tree);
-        mode_menu->setObjectName(QStringLiteral("mode_menu"));
-        mode_menu->addActions({move_up_action, move_down_action});
+    if (mode_menu_ == nullptr) {
+        mode_menu_ = new QMenu(tree);
+        mode_menu_->setObjectName(QStringLiteral("mode_menu"));
+        mode_menu_->addActions({move_up_action_, move_down_action_});
     }
     update_move_actions();
-    mode_menu->popup(tree->viewport()->mapToGlobal(position));
+    mode_menu_->popup(tree->viewport()->mapToGlobal(position));
 }
 
 void SettingsApp::move_selected_up() {

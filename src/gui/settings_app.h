@@ -103,9 +103,9 @@ private:
     ModeListModel* model_ = nullptr;
     ModeListView* tree = nullptr;
     ModeForm* form_ = nullptr;
-    QMenu* mode_menu = nullptr;
-    QAction* move_up_action = nullptr;
-    QAction* move_down_action = nullptr;
+    QMenu* mode_menu_ = nullptr;
+    QAction* move_up_action_ = nullptr;
+    QAction* move_down_action_ = nullptr;
     // The form's fields, by the names the rest of the program knows them by.
     QLineEdit* name_var = nullptr;
     QLineEdit* hotkey_var = nullptr;
