@@ -1,3 +1,4 @@
+#include "app_identity.h"
 #include "settings_app.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    hotkeys::set_application_identity();
     QWidget root;
     hotkeys::SettingsApp settings(&root);
     // A config.json that cannot be used has been reported; end without touching it.
