@@ -14,7 +14,7 @@
 namespace {
 
 // What is wrong with a rendering of the icon at `size` x `size` pixels, or an empty string. An
-// icon that failed to load (no SVG plugin) renders nothing; a fault in the drawing shows as a
+// icon that failed to load renders nothing; a fault in the drawing or its rendering shows as a
 // picture without its parts: the key (dark body and light cap) on a transparent ground, and
 // the yellow spark.
 QString fault_of_rendering(const QPixmap& pixmap, int size) {
@@ -67,7 +67,7 @@ private slots:
 
     void icon_is_legible_at_each_size_data() {
         QTest::addColumn<int>("size");
-        for (int size : {16, 22, 24, 32, 48, 64, 256})
+        for (int size : {16, 22, 24, 32, 48, 64, 128})
             QTest::addRow("%d px", size) << size;
     }
     void icon_is_legible_at_each_size() {

@@ -4,8 +4,8 @@
 
 namespace hotkeys {
 
-// The program's own icon, compiled in from resources/icons/settings_gui.svg. Loading it needs
-// Qt's SVG plugins at run time (Debian: libqt6svg6); without them its pixmaps are empty.
+// The program's own icon: resources/icons/settings_gui.svg, rendered at build time at the sizes
+// window icons are shown at and compiled in.
 QIcon application_icon();
 
 // Gives the running application its icon, as the window icon of every window and dialog it
