@@ -647,9 +647,14 @@ def scenario_installed(args, desktop, keyboard):
     config.json, on Qt's Wayland platform in a Wayland session."""
     out = fresh_dir(os.path.join(args.out, "installed"))
     build = os.path.abspath(args.archive_dir)
-    # Staged for /usr/local, as a distribution's package is made; and installed for real into a
-    # prefix whose path needs quoting on the entry's command line.
-    check_installed_entry(build, "/usr/local", os.path.join(out, "stage"))
+    # Staged, as a distribution's package is made: for /usr/local, and for prefixes holding the
+    # characters the entry's command line must quote or escape (a desktop launcher would start
+    # another program, or none, if one of them slipped through). A backslash is left out:
+    # cmake --install itself takes it for a path separator.
+    staged = ["/usr/local", "/opt/it's (x) & ~y", "/opt/100%", '/opt/q"uote `tick` $var']
+    for number, prefix in enumerate(staged):
+        check_installed_entry(build, prefix, os.path.join(out, f"stage-{number}"))
+    # Installed for real, to be started by its entry.
     prefix = os.path.join(out, "Hotkey Tools $HOME")
     command = check_installed_entry(build, prefix, None)
 
