@@ -1,5 +1,6 @@
 // The settings program as src/main.cpp starts it, except that it ends once its window has been
 // shown: the subject of the start-up benchmark.
+#include "app_identity.h"
 #include "settings_app.h"
 #include "shown_signal.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[]) {
     auto loading = hotkeys::SettingsApp::load_in_background();
     QApplication app(argc, argv);
+    hotkeys::set_application_identity();
     QWidget root;
     hotkeys::SettingsApp settings(&root, nullptr, std::move(loading));
     if (!settings.is_usable())

@@ -7,9 +7,13 @@ set -euo pipefail
 
 profile=${1:-run}
 packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libsimdjson-dev)
+# Qt's platform for Wayland sessions (X11 comes with qt6-qpa-plugins; Qt picks the one of the
+# session), and Qt SVG, with which the build renders the program's icon.
+packages+=(qt6-wayland qt6-svg-dev)
 if [ "$profile" = test ]; then
     packages+=(xvfb xauth dbus at-spi2-core python3-pyatspi python3-xlib
-               clang libclang-rt-14-dev libbenchmark-dev)
+               clang libclang-rt-14-dev libbenchmark-dev
+               weston desktop-file-utils)
 fi
 if [ "$profile" = screenshot ]; then
     packages+=(xvfb dbus at-spi2-core python3-pyatspi python3-xlib

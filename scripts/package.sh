@@ -5,7 +5,7 @@
 # resource directory, with an example config.json). The packaged program reads and writes the
 # config.json of that directory and starts the main_hotkeys placed there, wherever it is started
 # from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
-# libqt6widgets6, libsimdjson14).
+# libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libsimdjson14).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

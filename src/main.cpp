@@ -1,3 +1,4 @@
+#include "app_identity.h"
 #include "settings_app.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ int main(int argc, char* argv[]) {
     // takes the result once it is built, and appears with the list filled.
     auto loading = hotkeys::SettingsApp::load_in_background();
     QApplication app(argc, argv);
+    hotkeys::set_application_identity();
     QWidget root;
     hotkeys::SettingsApp settings(&root, nullptr, std::move(loading));
     // A config.json that cannot be used has been reported; end without touching it.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The end-to-end test must fail at once, saying what is missing, when it cannot get an X server,
-a session bus, the accessibility bus or the program on that bus; it must never hang, and it must
-end whatever it started. This runs it against broken stand-ins for each of those."""
+a Wayland compositor, a session bus, the accessibility bus or the program on that bus; it must
+never hang, and it must end whatever it started. This runs it against broken stand-ins for each
+of those."""
 
 import argparse
 import os
@@ -51,6 +52,15 @@ def main():
         ("no accessibility bus launcher", {"SETTINGS_E2E_ATSPI_LAUNCHER": missing},
          f"{missing} is not installed", None),
     ]
+    wayland_cases = [
+        ("no Wayland compositor installed", {"SETTINGS_E2E_WESTON": missing},
+         f"cannot set up the Wayland compositor and accessibility bus: {missing} is not installed",
+         None),
+        ("a Wayland compositor that exits at once", {"SETTINGS_E2E_WESTON": "/bin/false"},
+         "the Wayland compositor (/bin/false) ended with status 1 before it took clients", None),
+        ("a Wayland compositor that never opens its socket", {"SETTINGS_E2E_WESTON": silent},
+         f"the Wayland compositor ({silent}): no socket", silent),
+    ]
     program_cases = [
         # A program that never shows up on the accessibility bus.
         ("a program that never appears", silent,
@@ -59,12 +69,12 @@ def main():
 
     failures = []
 
-    def run(name, env_changes, program, expected, hung_helper):
+    def run(name, env_changes, program, expected, hung_helper, scenario="working-dir"):
         pid_file = hung_helper + ".pid" if hung_helper else None
         if pid_file and os.path.exists(pid_file):
             os.remove(pid_file)
         env = dict(os.environ, SETTINGS_E2E_START_TIMEOUT="5", **env_changes)
-        command = [sys.executable, os.path.join(HERE, "e2e_settings.py"), "working-dir",
+        command = [sys.executable, os.path.join(HERE, "e2e_settings.py"), scenario,
                    "--program", program, "--out", os.path.join(args.out, "run"),
                    "--timeout", "90"]
         try:
@@ -94,6 +104,8 @@ def main():
 
     for name, env_changes, expected, hung_helper in cases:
         run(name, env_changes, args.program, expected, hung_helper)
+    for name, env_changes, expected, hung_helper in wayland_cases:
+        run(name, env_changes, args.program, expected, hung_helper, scenario="wayland")
     for name, program, expected, hung_helper in program_cases:
         run(name, {}, program, expected, hung_helper)
 

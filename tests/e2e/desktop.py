@@ -1,5 +1,7 @@
-"""A private desktop for driving the real settings window: an X server (Xvfb), a session bus and
-the accessibility bus, each started with hard time limits and ended again on exit.
+"""A private desktop for driving the real settings window: a display server, a session bus and
+the accessibility bus, each started with hard time limits and ended again on exit. The display
+server is an X server (Xvfb), or for a Wayland session a headless Wayland compositor (Weston)
+with no X server at all.
 
 Used by the end-to-end test and by scripts/screenshot.sh. Runs under Debian's /usr/bin/python3,
 which has python3-xlib and python3-pyatspi.
@@ -98,12 +100,19 @@ def write_png(path, width, height, rgb_rows):
 
 
 class Desktop:
-    """Xvfb + session bus + accessibility bus in a temporary home of their own.
+    """A display server + session bus + accessibility bus in a temporary home of their own.
+
+    session="x11" starts Xvfb; session="wayland" starts a headless Weston and no X server. The
+    programs started with `env` see the session as a desktop launcher leaves it: DISPLAY or
+    WAYLAND_DISPLAY, XDG_SESSION_TYPE, and no QT_QPA_PLATFORM, so Qt picks its platform itself.
 
     Use as a context manager; every process it starts is ended on exit, also after an error.
     """
 
-    def __init__(self, width=1280, height=1024, start_timeout=None):
+    def __init__(self, width=1280, height=1024, start_timeout=None, session="x11"):
+        if session not in ("x11", "wayland"):
+            raise ValueError(f"unknown session type {session!r}")
+        self.session = session
         self.width = width
         self.height = height
         if start_timeout is None:
@@ -111,6 +120,7 @@ class Desktop:
         self.start_timeout = start_timeout
         self.env = None
         self.display = None
+        self.wayland_display = None
         self._processes = []
         self._dir = None
         self._x = None
@@ -149,6 +159,37 @@ class Desktop:
             env[name] = path
         deadline = time.monotonic() + self.start_timeout
 
+        if self.session == "x11":
+            self._start_x_server(env, deadline)
+        else:
+            self._start_wayland_compositor(env, deadline)
+
+        # The session bus; the accessibility bus is found through it (org.a11y.Bus).
+        dbus = os.environ.get("SETTINGS_E2E_DBUS_DAEMON", "dbus-daemon")
+        bus = self._spawn([dbus, "--session", "--nofork", "--nosyslog", "--print-address=1"],
+                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout, deadline,
+                                                    f"the session bus ({dbus})")
+
+        launcher = os.environ.get("SETTINGS_E2E_ATSPI_LAUNCHER",
+                                  "/usr/libexec/at-spi-bus-launcher")
+        self._spawn([launcher, "--launch-immediately"], env=env,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        env["XDG_SESSION_TYPE"] = self.session
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["NO_AT_BRIDGE"] = "0"
+        self.env = env
+        # This process talks to the same buses and display server as the program it drives.
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                     "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_SESSION_TYPE"):
+            if name in env:
+                os.environ[name] = env[name]
+            else:
+                os.environ.pop(name, None)
+        self._wait_for_accessibility_bus(deadline)
+
+    def _start_x_server(self, env, deadline):
         # The X server tells its display number through a pipe once it accepts clients.
         read_end, write_end = os.pipe()
         xvfb = os.environ.get("SETTINGS_E2E_XVFB", "Xvfb")
@@ -166,27 +207,25 @@ class Desktop:
         self.display = ":" + number
         env["DISPLAY"] = self.display
 
-        # The session bus; the accessibility bus is found through it (org.a11y.Bus).
-        dbus = os.environ.get("SETTINGS_E2E_DBUS_DAEMON", "dbus-daemon")
-        bus = self._spawn([dbus, "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                          env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        env["DBUS_SESSION_BUS_ADDRESS"] = read_line(bus.stdout, deadline,
-                                                    f"the session bus ({dbus})")
-
-        launcher = os.environ.get("SETTINGS_E2E_ATSPI_LAUNCHER",
-                                  "/usr/libexec/at-spi-bus-launcher")
-        self._spawn([launcher, "--launch-immediately"], env=env,
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        env["QT_QPA_PLATFORM"] = "xcb"
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        env["NO_AT_BRIDGE"] = "0"
-        self.env = env
-        # This process talks to the same buses and X server as the program it drives.
-        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                     "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
-            os.environ[name] = env[name]
-        self._wait_for_accessibility_bus(deadline)
+    def _start_wayland_compositor(self, env, deadline):
+        # Weston takes clients once its socket appears in XDG_RUNTIME_DIR.
+        weston = os.environ.get("SETTINGS_E2E_WESTON", "weston")
+        name = "settings-wayland"
+        socket = os.path.join(env["XDG_RUNTIME_DIR"], name)
+        compositor = self._spawn(
+            [weston, "--backend=headless-backend.so", f"--socket={name}", "--no-config",
+             f"--width={self.width}", f"--height={self.height}", "--idle-time=0"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        what = f"the Wayland compositor ({weston})"
+        while not os.path.exists(socket):
+            if compositor.poll() is not None:
+                raise DesktopError(f"{what} ended with status {compositor.returncode} before "
+                                   "it took clients")
+            if time.monotonic() > deadline:
+                raise DesktopError(f"{what}: no socket {socket} in time")
+            time.sleep(0.05)
+        self.wayland_display = name
+        env["WAYLAND_DISPLAY"] = name
 
     def _wait_for_accessibility_bus(self, deadline):
         # The launcher answers org.a11y.Bus.GetAddress once the accessibility bus runs.
@@ -225,7 +264,9 @@ class Desktop:
 
     @property
     def x(self):
-        """A python-xlib connection to the X server."""
+        """A python-xlib connection to the X server (of an X11 session only)."""
+        if self.session != "x11":
+            raise DesktopError("a Wayland session has no X server")
         if self._x is None:
             from Xlib import display
             self._x = display.Display(self.display)

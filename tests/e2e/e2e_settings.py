@@ -11,9 +11,17 @@ uses it, with the file on disk checked byte for byte.
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
         without that directory falls back to the folder it is started from.
+    e2e_settings.py wayland --program BUILD/src/settings_gui --out DIR
+        A Wayland session with no X server (headless Weston): the program, started as a desktop
+        launcher starts it, runs on Qt's Wayland platform, lists the modes, adds one and saves.
+    e2e_settings.py installed --archive-dir PACKAGE_BUILD --out DIR
+        `cmake --install` of the packaged build: its menu entry is valid, names the installed
+        program by its absolute path and the installed icon; started by that entry in a Wayland
+        session, the program lists the modes of its own config.json.
 
-Needs Debian's xvfb, dbus, at-spi2-core, python3-pyatspi and python3-xlib, run with
-/usr/bin/python3. Everything it starts is ended on exit; hard deadlines bound every wait.
+Needs Debian's xvfb, weston, dbus, at-spi2-core, python3-pyatspi, python3-xlib and
+desktop-file-utils, run with /usr/bin/python3. Everything it starts is ended on exit; hard
+deadlines bound every wait.
 """
 
 import argparse
@@ -23,11 +31,14 @@ import os
 import shutil
 import signal
 import stat
+import subprocess
 import sys
 import tarfile
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
+ICON_SOURCE = os.path.join(SOURCE_ROOT, "resources", "icons", "settings_gui.svg")
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 
@@ -149,9 +160,9 @@ class Run:
         self.window = None
         self.stand_ins = []
 
-    def start(self, program, cwd):
+    def start(self, program, cwd, argv=None):
         log = os.path.join(self.out, f"{self.name}-program.log")
-        self.window = SettingsWindow(self.desktop, self.keyboard, program, cwd, log)
+        self.window = SettingsWindow(self.desktop, self.keyboard, program, cwd, log, argv)
         return self.window
 
     def watch_stand_in(self, folder):
@@ -180,6 +191,28 @@ class Run:
         for stand_in in self.stand_ins:
             stand_in.stop()
         return False
+
+
+def check_platform(window, session):
+    """The program runs on Qt's platform for the session: xcb for X11, wayland for Wayland."""
+    plugins = window.platform_plugins()
+    wayland = [name for name in plugins if name.startswith("libqwayland")]
+    xcb = [name for name in plugins if name.startswith("libqxcb")]
+    if session == "wayland":
+        check(wayland and not xcb, f"not on the Wayland platform; platform plugins: {plugins}")
+    else:
+        check(xcb and not wayland, f"not on the X11 platform; platform plugins: {plugins}")
+    step(f"the program runs on {', '.join(plugins)}")
+
+
+def check_window_icon(window, title):
+    """The X window titled `title` carries the program's icon (_NET_WM_ICON) at 16 and 32 px,
+    each of them drawn, not blank."""
+    icons = window.window_icon_sizes(title)
+    for size in ((16, 16), (32, 32)):
+        check(size in icons, f"the window {title!r} has no {size[0]} px icon: {sorted(icons)}")
+        check(0.25 < icons[size] < 1.0, f"the {size[0]} px icon of {title!r} is blank or has "
+              f"no transparent ground ({icons[size]:.0%} drawn)")
 
 
 def add_mode(window, name, hotkey, prompt, rows_after):
@@ -234,8 +267,12 @@ def scenario_working_dir(args, desktop, keyboard):
         message, alert = window.wait_for_dialog("Error")
         check_equal(message, f"config.json not found at {config}!", "the not-found message")
         check(not window.main_window_showing(), "the window shows before the error is answered")
+        check_platform(window, "x11")
+        step("the error dialog and the main window carry the program's icon")
+        check_window_icon(window, "Error")
         window.answer(alert, "OK")
         window.wait_for_main_window()
+        check_window_icon(window, "Hotkey Settings Manager")
         check_equal(window.headings(), ["Mode Name", "Hotkey"], "the list's headings")
         check_equal(window.rows(), [], "the list after a missing config.json")
         check_equal(window.form(), ("", "", ""), "the form at start")
@@ -403,10 +440,14 @@ def unpack_archive(archive_dir, into):
         tops = {name.split("/")[0] for name in names}
         check(len(tops) == 1, f"the archive does not unpack to one folder: {sorted(tops)}")
         top = tops.pop()
-        for needed in ("bin/settings_gui", "share/settings_gui/config.json"):
+        for needed in ("bin/settings_gui", "share/settings_gui/config.json",
+                       "share/icons/hicolor/scalable/apps/settings_gui.svg"):
             check(f"{top}/{needed}" in names, f"the archive lacks {needed}: {names}")
         services = [n for n in names if os.path.basename(n).startswith("main_hotkeys")]
         check(not services, f"the archive ships the hotkey service: {services}")
+        # Its path to the program would be wrong wherever the archive is unpacked.
+        entries = [n for n in names if n.endswith(".desktop")]
+        check(not entries, f"the archive ships a menu entry: {entries}")
         archive.extractall(into)
     return os.path.join(into, top)
 
@@ -471,20 +512,186 @@ def scenario_packaged(args, desktop, keyboard):
         check_equal(os.listdir(work), [], "files left in the working folder")
 
 
+def scenario_wayland(args, desktop, keyboard):
+    """In a Wayland session without an X server, the program runs on Qt's Wayland platform and
+    does its work: it lists the modes, adds one, and saves the file."""
+    out = fresh_dir(os.path.join(args.out, "wayland"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Into English.",
+                 "model": "fast"}
+    summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
+    document = {"api_key": "sk-wayland", "modes": [translate, summarize], "theme": "dark"}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+    check("DISPLAY" not in desktop.env and "QT_QPA_PLATFORM" not in desktop.env,
+          "the Wayland session leaks DISPLAY or QT_QPA_PLATFORM")
+
+    with Run(desktop, keyboard, out, "wayland") as run:
+        window = run.start(args.program, work)
+        step("start in a Wayland session: the window shows the modes")
+        window.wait_for_main_window()
+        check_platform(window, "wayland")
+        window.expect_no_dialog()
+        check_equal(window.rows(), [("Translate", "ctrl+alt+t"), ("Summarize", "ctrl+alt+s")],
+                    "the list at start")
+
+        added = {"name": "Gr\u00fc\u00dfe", "hotkey": "ctrl+alt+g",
+                 "prompt": "Greet them.\nWarmly."}
+        add_mode(window, added["name"], added["hotkey"], added["prompt"],
+                 [("Translate", "ctrl+alt+t"), ("Summarize", "ctrl+alt+s"),
+                  (added["name"], added["hotkey"])])
+        save(window)
+        expected = dict(document, modes=[translate, summarize, added])
+        check_equal(read_bytes(config), written_form(expected), "config.json after Save")
+
+
+def read_desktop_entry(path):
+    """The keys of a desktop entry's [Desktop Entry] group, their values unescaped."""
+    keys = {}
+    group = None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                group = line
+                continue
+            if group == "[Desktop Entry]":
+                key, _, value = line.partition("=")
+                escapes = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
+                unescaped, i = "", 0
+                while i < len(value):
+                    if value[i] == "\\" and i + 1 < len(value) and value[i + 1] in escapes:
+                        unescaped += escapes[value[i + 1]]
+                        i += 2
+                    else:
+                        unescaped += value[i]
+                        i += 1
+                keys[key.strip()] = unescaped
+    return keys
+
+
+def exec_words(value):
+    """The command line of an (unescaped) Exec value, split as a desktop launcher splits it:
+    words in double quotes may hold spaces, and \\ escapes ", `, $ and \\ there."""
+    words, word, i = [], None, 0
+    while i < len(value):
+        c = value[i]
+        if c == '"':
+            word = word or ""
+            i += 1
+            while i < len(value) and value[i] != '"':
+                if value[i] == "\\" and i + 1 < len(value) and value[i + 1] in '"`$\\':
+                    i += 1
+                word += value[i]
+                i += 1
+            check(i < len(value), f"an unclosed quote in Exec={value}")
+            i += 1
+        elif c == " ":
+            if word is not None:
+                words.append(word)
+            word = None
+            i += 1
+        else:
+            word = (word or "") + c
+            i += 1
+    if word is not None:
+        words.append(word)
+    return [w.replace("%%", "%") for w in words]
+
+
+def install(build, prefix, destdir):
+    """`cmake --install` of the packaged build into `prefix`, staged under `destdir` if set."""
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
+    if destdir:
+        env["DESTDIR"] = destdir
+    result = subprocess.run(["cmake", "--install", build, "--prefix", prefix], env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=120)
+    check(result.returncode == 0, f"cmake --install failed:\n{result.stdout.decode()}")
+    return (destdir or "") + prefix
+
+
+def check_installed_entry(build, prefix, destdir):
+    """Installs the packaged build and checks its menu entry; returns the entry's command."""
+    step(f"cmake --install --prefix {prefix!r}" + (f" with DESTDIR={destdir}" if destdir else ""))
+    root = install(build, prefix, destdir)
+    entry = os.path.join(root, "share", "applications", "settings_gui.desktop")
+    check(os.path.isfile(entry), f"no menu entry at {entry}")
+    result = subprocess.run(["desktop-file-validate", entry], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    report = result.stdout.decode(errors="replace").strip()
+    check(result.returncode == 0 and not report,
+          f"desktop-file-validate finds fault with the entry:\n{report}")
+    keys = read_desktop_entry(entry)
+    program = os.path.join(prefix, "bin", "settings_gui")
+    check_equal(exec_words(keys.get("Exec", "")), [program], "the entry's command")
+    check_equal(keys.get("TryExec"), program, "the entry's TryExec")
+    check(os.access(os.path.join(root, "bin", "settings_gui"), os.X_OK),
+          "the installed program is missing")
+    check_equal(keys.get("Type"), "Application", "the entry's type")
+    check_equal(keys.get("Name"), "Hotkey Settings Manager", "the entry's name")
+    check(keys.get("Comment"), "the entry has no comment")
+    categories = keys.get("Categories", "").split(";")
+    check("Settings" in categories or "Utility" in categories,
+          f"the entry is in neither Settings nor Utility: {categories}")
+    icon = keys.get("Icon", "")
+    icon_file = os.path.join(root, "share", "icons", "hicolor", "scalable", "apps",
+                             icon + ".svg")
+    check(icon and "/" not in icon and os.path.isfile(icon_file),
+          f"the entry's icon {icon!r} is not installed as {icon_file}")
+    check_equal(read_bytes(icon_file), read_bytes(ICON_SOURCE), "the installed icon")
+    return exec_words(keys["Exec"])
+
+
+def scenario_installed(args, desktop, keyboard):
+    """`cmake --install` of the packaged build gives a valid menu entry that starts the
+    installed program by its absolute path; started by it, the program works on its own
+    config.json, on Qt's Wayland platform in a Wayland session."""
+    out = fresh_dir(os.path.join(args.out, "installed"))
+    build = os.path.abspath(args.archive_dir)
+    # Staged, as a distribution's package is made: for /usr/local, and for prefixes holding the
+    # characters the entry's command line must quote or escape (a desktop launcher would start
+    # another program, or none, if one of them slipped through). A backslash is left out:
+    # cmake --install itself takes it for a path separator.
+    staged = ["/usr/local", "/opt/it's (x) & ~y", "/opt/100%", '/opt/q"uote `tick` $var']
+    for number, prefix in enumerate(staged):
+        check_installed_entry(build, prefix, os.path.join(out, f"stage-{number}"))
+    # Installed for real, to be started by its entry.
+    prefix = os.path.join(out, "Hotkey Tools $HOME")
+    command = check_installed_entry(build, prefix, None)
+
+    config = os.path.join(prefix, "share", "settings_gui", "config.json")
+    shipped = json.loads(read_bytes(config))
+    home = fresh_dir(os.path.join(out, "home"))
+    with Run(desktop, keyboard, out, "installed") as run:
+        step("start the installed program by its menu entry's command, from the home folder")
+        window = run.start(None, home, argv=command)
+        window.wait_for_main_window()
+        check_platform(window, desktop.session)
+        window.expect_no_dialog()
+        check_equal(window.rows(), [(mode["name"], mode["hotkey"]) for mode in shipped["modes"]],
+                    "the list of the installed program")
+    check_equal(os.listdir(home), [], "files left in the home folder")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=("working-dir", "mode-list", "packaged"))
+    parser.add_argument("scenario", choices=("working-dir", "mode-list", "packaged", "wayland",
+                                             "installed"))
     parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
-    if args.scenario in ("working-dir", "mode-list") and not args.program:
+    if args.scenario in ("working-dir", "mode-list", "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
-    if args.scenario == "packaged" and not args.archive_dir:
-        parser.error("packaged needs --archive-dir")
+    if args.scenario in ("packaged", "installed") and not args.archive_dir:
+        parser.error(f"{args.scenario} needs --archive-dir")
     if args.program:
         args.program = os.path.abspath(args.program)
     args.out = os.path.abspath(args.out)
@@ -497,15 +704,22 @@ def main():
     signal.alarm(args.timeout)
     become_subreaper()
     os.makedirs(args.out, exist_ok=True)
+    # Scenario: (its function, the session it runs in).
+    scenarios = {"working-dir": (scenario_working_dir, "x11"),
+                 "mode-list": (scenario_mode_list, "x11"),
+                 "packaged": (scenario_packaged, "x11"),
+                 "wayland": (scenario_wayland, "wayland"),
+                 "installed": (scenario_installed, "wayland")}
+    scenario, session = scenarios[args.scenario]
+    server = "X server" if session == "x11" else "Wayland compositor"
     try:
-        with Desktop() as desktop:
-            keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS)
-            scenarios = {"working-dir": scenario_working_dir, "mode-list": scenario_mode_list,
-                         "packaged": scenario_packaged}
-            scenarios[args.scenario](args, desktop, keyboard)
+        with Desktop(session=session) as desktop:
+            # Typed keys need an X server; a Wayland session is driven over the bus alone.
+            keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS) if session == "x11" else None
+            scenario(args, desktop, keyboard)
     except DesktopError as error:
-        print(f"E2E FAILED: cannot set up the X server and accessibility bus: {error}.\n"
-              "The test needs Debian's xvfb, dbus and at-spi2-core "
+        print(f"E2E FAILED: cannot set up the {server} and accessibility bus: {error}.\n"
+              "The test needs Debian's xvfb, weston, dbus and at-spi2-core "
               "(scripts/install-deps.sh test).", file=sys.stderr)
         return 1
     except Exception as error:

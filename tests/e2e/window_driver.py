@@ -1,10 +1,13 @@
 """Drives the real settings window the way a person does: finds its controls and dialogs by
 their texts on the accessibility bus, then clicks and types with real X input events (XTEST).
+In a Wayland session, which takes no such input from outside, it presses buttons and fills
+fields through the accessibility bus instead, as assistive technology does.
 
 Every wait polls for its effect until a deadline and then fails with a message saying what did
 not happen; nothing sleeps a fixed time and hopes.
 """
 
+import os
 import subprocess
 import time
 
@@ -144,17 +147,22 @@ class Keyboard:
 class SettingsWindow:
     """One run of the settings program, started in `cwd`, and what a person can do with it."""
 
-    def __init__(self, desktop, keyboard, program, cwd, log_path):
+    def __init__(self, desktop, keyboard, program, cwd, log_path, argv=None):
         self.desktop = desktop
         self.keyboard = keyboard
-        self.x = desktop.x
+        # Real input events need an X server; a Wayland session is driven over the bus.
+        self.x_input = desktop.session == "x11"
         self.log_path = log_path
         self._log = open(log_path, "wb")
-        self.process = subprocess.Popen([program], cwd=cwd, env=desktop.env,
+        self.process = subprocess.Popen(argv or [program], cwd=cwd, env=desktop.env,
                                         stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT, start_new_session=True,
                                         preexec_fn=die_with_parent)
         self._application = None
+
+    @property
+    def x(self):
+        return self.desktop.x
 
     # -- the process ---------------------------------------------------------------------
 
@@ -173,6 +181,15 @@ class SettingsWindow:
         self._log.flush()
         with open(self.log_path, "rb") as f:
             return f.read().decode(errors="replace")
+
+    def platform_plugins(self):
+        """The file names of the Qt platform plugins the running program has loaded
+        (libqxcb.so for X11, libqwayland-*.so for Wayland), from its memory map."""
+        self._check_running()
+        with open(f"/proc/{self.process.pid}/maps") as f:
+            paths = {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+        return sorted({os.path.basename(path) for path in paths
+                       if os.path.basename(os.path.dirname(path)) == "platforms"})
 
     def _check_running(self):
         if self.process.poll() is not None:
@@ -287,7 +304,7 @@ class SettingsWindow:
         if not buttons:
             raise DriverError(f"the dialog {alert.name!r} has no button {button_text!r}")
         title = alert.name
-        self.click(buttons[0])
+        self.activate(buttons[0])
         poll(lambda: self.process.poll() is not None
              or all(name != title for name, _ in self.showing_dialogs()),
              f"the dialog {title!r} to close after {button_text!r}")
@@ -399,12 +416,30 @@ class SettingsWindow:
         self.keyboard.press("Return")
         poll(lambda: not self.popup_menus(), "the context menu to close")
 
+    def activate(self, button):
+        """Presses a button: a real click on X11, its Press action in a Wayland session."""
+        if self.x_input:
+            self.click(button)
+            return
+        actions = button.queryAction()
+        for index in range(actions.nActions):
+            if actions.getName(index) == "Press":
+                actions.doAction(index)
+                return
+        raise DriverError(f"the button {button.name!r} has no Press action")
+
     def press_button(self, text):
-        self.click(self.button(text))
+        self.activate(self.button(text))
 
     def fill(self, label, text):
-        """Clicks into a field, selects what it holds and types `text` over it."""
+        """Clicks into a field, selects what it holds and types `text` over it; in a Wayland
+        session, sets its text through the accessibility bus."""
         field = self.field(label)
+        if not self.x_input:
+            field.queryEditableText().setTextContents(text)
+            poll(lambda: text_of(field) == text,
+                 f"the {label!r} field to hold {text!r} (it holds {text_of(field)!r})")
+            return
         self.click(field)
         poll(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
              f"the {label!r} field to take the keyboard focus")
@@ -424,8 +459,9 @@ class SettingsWindow:
                 return
         raise DriverError(f"no row named {name!r} in {self.rows()}")
 
-    def top_level_window(self):
-        """The program's mapped main X window (by _NET_WM_PID and title), or None."""
+    def top_level_window(self, title=WINDOW_TITLE):
+        """The program's mapped X window titled `title` (by _NET_WM_PID and title), or None."""
+        expected_title = title
         pid_atom = self.x.intern_atom("_NET_WM_PID")
         name_atom = self.x.intern_atom("_NET_WM_NAME")
         for window in self.x.screen().root.query_tree().children:
@@ -436,11 +472,31 @@ class SettingsWindow:
             title = name.value if name is not None else b""
             if isinstance(title, bytes):
                 title = title.decode("utf-8", "replace")
-            if title != WINDOW_TITLE:
+            if title != expected_title:
                 continue
             if window.get_attributes().map_state == X.IsViewable:
                 return window
         return None
+
+    def window_icon_sizes(self, title=WINDOW_TITLE):
+        """The sizes (width, height) of the icons in the _NET_WM_ICON of the program's window
+        titled `title`, each with the share of its pixels that are not transparent."""
+        window = self.top_level_window(title)
+        if window is None:
+            raise DriverError(f"the settings program has no mapped window {title!r}")
+        prop = window.get_full_property(self.x.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        if prop is None:
+            return {}
+        # width, height, then width * height ARGB pixels; one icon after the other.
+        data = list(prop.value)
+        icons = {}
+        while len(data) >= 2:
+            width, height = data[0], data[1]
+            pixels = data[2:2 + width * height]
+            data = data[2 + width * height:]
+            drawn = sum(1 for pixel in pixels if pixel >> 24)
+            icons[(width, height)] = drawn / max(1, width * height)
+        return icons
 
     def window_box(self):
         """(x, y, width, height) of the main window on the screen."""
