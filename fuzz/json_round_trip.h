@@ -56,7 +56,8 @@ inline bool identical(const Json& a, const Json& b) {
     return a == b;
 }
 
-// Reads `bytes`. read_json and read_json_with_library must give the same outcome. A refusal must
+// Reads `bytes`. read_json, read_json_padded (with bytes after the text) and
+// read_json_with_library must give the same outcome. A refusal must
 // come with a short, readable message and a place inside the text; an accepted document must be
 // the one the library's own reader sees, must not take text after it, and must be written as pure
 // ASCII that reads back to the same document and is written again to the same bytes, with either
@@ -69,6 +70,16 @@ inline std::string check_round_trip(std::string_view bytes) {
         read.line != by_library.line || read.column != by_library.column ||
         !identical(read.document, by_library.document))
         return "read otherwise than by the library alone";
+    // The program reads files with room after the text, which the reader may read through: bytes
+    // there that are not zero must change nothing.
+    std::string padded(bytes);
+    padded.append(read_padding, '}');
+    const ReadResult read_padded =
+        read_json_padded(std::string_view(padded.data(), bytes.size()));
+    if (read_padded.ok != read.ok || read_padded.message != read.message ||
+        read_padded.line != read.line || read_padded.column != read.column ||
+        !identical(read_padded.document, read.document))
+        return "read otherwise with bytes after the text";
     if (!read.ok) {
         if (read.message.empty())
             return "refused without a message";
