@@ -66,10 +66,21 @@ private slots:
             << base_doc << R"({"api_key":"old","modes":[{"name":"w"}],"theme":1})"
             << R"({"api_key":"new","modes":[{"name":"f"}],"theme":1})"
             << R"({"api_key":"new","modes":[{"name":"w"}],"theme":1})" << true << false;
-        QTest::newRow("the file dropped the modes the window changed")
+        // A document without modes has none: the window emptied its list, the file dropped
+        // the member, and both agree.
+        QTest::newRow("the file dropped the modes the window emptied")
             << base_doc << R"({"api_key":"old","modes":[],"theme":1})"
             << R"({"theme":1})"
-            << R"({"theme":1,"modes":[]})" << true << false;
+            << R"({"theme":1})" << false << false;
+        QTest::newRow("the file, written without modes, and the window's first mode")
+            << R"({"api_key":"","modes":[]})"
+            << R"({"api_key":"","modes":[{"name":"a"}]})"
+            << R"({"api_key":"k"})"
+            << R"({"api_key":"k","modes":[{"name":"a"}]})" << false << false;
+        QTest::newRow("the file dropped the modes the window changed")
+            << base_doc << R"({"api_key":"old","modes":[{"name":"w"}],"theme":1})"
+            << R"({"theme":1})"
+            << R"({"theme":1,"modes":[{"name":"w"}]})" << true << false;
         // Documents compare by value: another order of a record's members is another record.
         QTest::newRow("the file reordered a record's members")
             << R"({"modes":[{"name":"a","hotkey":"h"}]})"

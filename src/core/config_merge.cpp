@@ -13,10 +13,10 @@ const Json* modes_of(const Json& doc) {
     return it != doc.end() ? &*it : nullptr;
 }
 
+// Whether two documents have the same modes; a document without `modes` has none.
 bool same_modes(const Json* a, const Json* b) {
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    return *a == *b;
+    static const Json none = Json::array();
+    return *(a != nullptr ? a : &none) == *(b != nullptr ? b : &none);
 }
 
 // The file's document with the window's modes in place of its own (at the end when it has none).
