@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace hotkeys {
 namespace {
 
@@ -229,8 +231,10 @@ bool ModeListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action
                                     int /*column*/, const QModelIndex& parent) const {
     if (action != Qt::MoveAction || parent.isValid() || row > rowCount())
         return false;
+    // A drag of several selected rows moves one of them: the view says which.
     const QList<int> rows = dragged_rows(data);
-    return rows.size() == 1 && rows.front() < rowCount();
+    return !rows.isEmpty() &&
+           std::all_of(rows.begin(), rows.end(), [this](int r) { return r < rowCount(); });
 }
 
 bool ModeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
