@@ -120,6 +120,23 @@ private slots:
         QCOMPARE(root.findChild<QTreeView*>("tree")->model()->rowCount(), direct.row_count());
     }
 
+    // Reading the file again shows what it holds now, whatever the list showed before.
+    void reading_the_file_again_shows_it() {
+        write_config(three_modes);
+        Window w;
+        w.select({2});
+        write_config(R"({"modes": [{"name": "Only", "hotkey": "o", "prompt": "p"}]})");
+        w.app->load_config();
+        QCOMPARE(w.rows(), QStringList{"Only|o"});
+        QVERIFY(w.selected().isEmpty());
+        w.select({0});
+        QCOMPARE(w.form(), (QStringList{"Only", "o", "p"}));
+        write_config("[]");
+        w.app->load_config();
+        QVERIFY(!w.app->is_usable());
+        QCOMPARE(w.row_count(), 0);
+    }
+
     void controls_are_labelled_and_reachable_with_tab() {
         write_config(three_modes);
         Window w;

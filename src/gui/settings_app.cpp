@@ -49,35 +49,36 @@ QString to_qstring(std::string_view text) {
 } // namespace
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
-    : SettingsApp(root_window, dialogs, {}) {}
+    : SettingsApp(root_window, dialogs, BackgroundLoad{}) {}
 
-SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs,
-                         std::future<ConfigFile::LoadResult> loading)
+SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad loading)
     : QObject(root_window), root(root_window), dialogs_(dialogs) {
     if (dialogs_ == nullptr) {
         own_dialogs_ = std::make_unique<MessageBoxDialogs>(root);
         dialogs_ = own_dialogs_.get();
     }
     root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
-    config_path = resource_path(QStringLiteral("config.json"));
+    const bool loading_elsewhere = loading.result.valid();
+    config_path = loading_elsewhere ? loading.path : resource_path(QStringLiteral("config.json"));
     build_window();
-    if (loading.valid())
-        take_loaded(loading.get());
+    if (loading_elsewhere)
+        take_loaded(loading.result.get());
     else
         load_config();
-    if (usable_)
-        populate_tree();
 }
 
 SettingsApp::~SettingsApp() = default;
 
-std::future<ConfigFile::LoadResult> SettingsApp::load_in_background() {
+SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // Qt takes the first thread that uses it for the main thread: the caller's claims that before
-    // the reading thread opens the file.
+    // the reading thread opens the file. The path is found here too, before the application
+    // object exists, so the thread touches nothing the toolkit is setting up meanwhile.
     QThread::currentThread();
-    return std::async(std::launch::async, [] {
-        return ConfigFile::load(resource_path(QStringLiteral("config.json")));
-    });
+    BackgroundLoad loading;
+    loading.path = resource_path(QStringLiteral("config.json"));
+    loading.result =
+        std::async(std::launch::async, [path = loading.path] { return ConfigFile::load(path); });
+    return loading;
 }
 
 void SettingsApp::build_window() {
@@ -186,32 +187,40 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
                              QStringLiteral("config.json not found at %1!").arg(config_path));
+        usable_ = true;
         config = std::move(result.document);
         last_bytes_.reset();
-        return;
+        break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
         usable_ = false;
         config = default_document();
         dialogs_->show_error(error_title, result.problem);
-        return;
+        break;
     case ConfigFile::LoadStatus::Loaded:
+        usable_ = true;
+        config = std::move(result.document);
+        last_bytes_ = std::move(result.bytes);
+        warn_about_faulty_records();
         break;
     }
-    config = std::move(result.document);
-    last_bytes_ = std::move(result.bytes);
+    // The list shows the document just taken, whatever it showed before.
+    populate_tree();
+}
+
+void SettingsApp::warn_about_faulty_records() {
     const auto problems = ModeList::problems(config);
-    if (!problems.empty()) {
-        QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
-        // A dialog cannot show thousands of lines; name the first ones and count the rest.
-        constexpr std::size_t shown = 20;
-        for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
-            text += QStringLiteral("\n") + to_qstring(problems[i]);
-        if (problems.size() > shown)
-            text += QStringLiteral("\n...and %1 more.").arg(problems.size() - shown);
-        text += QStringLiteral("\n\nThey are kept in the file unchanged.");
-        dialogs_->show_warning(warning_title, text);
-    }
+    if (problems.empty())
+        return;
+    QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
+    // A dialog cannot show thousands of lines; name the first ones and count the rest.
+    constexpr std::size_t shown = 20;
+    for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
+        text += QStringLiteral("\n") + to_qstring(problems[i]);
+    if (problems.size() > shown)
+        text += QStringLiteral("\n...and %1 more.").arg(problems.size() - shown);
+    text += QStringLiteral("\n\nThey are kept in the file unchanged.");
+    dialogs_->show_warning(warning_title, text);
 }
 
 void SettingsApp::save_config() {

@@ -36,16 +36,21 @@ class SettingsApp : public QObject {
 public:
     // `dialogs` answers every modal dialog; when null, real message boxes over `root` are used.
     explicit SettingsApp(QWidget* root, Dialogs* dialogs = nullptr);
+    // config.json being read on a thread of its own: the file's path, found before the reading
+    // started, and the reading's result to come.
+    struct BackgroundLoad {
+        QString path;
+        std::future<ConfigFile::LoadResult> result;
+    };
     // The same with config.json already being read elsewhere (a thread started before the
-    // toolkit): the window takes the result once built. `loading` reads resource_path's
-    // config.json, the file the window saves to.
-    SettingsApp(QWidget* root, Dialogs* dialogs, std::future<ConfigFile::LoadResult> loading);
+    // toolkit): the window takes the result once built, and saves to the same path.
+    SettingsApp(QWidget* root, Dialogs* dialogs, BackgroundLoad loading);
     ~SettingsApp() override;
 
     // Starts reading resource_path's config.json on a thread of its own, for the constructor
     // above. Call it before the application object exists, so that reading and parsing the file
-    // overlap the toolkit's start.
-    static std::future<ConfigFile::LoadResult> load_in_background();
+    // overlap the toolkit's start; the path is found on the calling thread.
+    static BackgroundLoad load_in_background();
 
     // False when config.json exists but could not be used; the user has been told why, and the
     // program should end without touching the file.
@@ -55,6 +60,8 @@ public:
     const QString& path() const { return config_path; }
 
 public slots:
+    // Reads config.json again and shows what it holds; a file that cannot be used is reported
+    // and leaves the window with an empty document that it must not save.
     void load_config();
     void save_config();
     // Shows the document again from scratch: no row selected, the form as it is.
@@ -79,6 +86,8 @@ private:
     void build_window();
     // Takes what reading config.json gave: the document, or the reason it cannot be used.
     void take_loaded(ConfigFile::LoadResult result);
+    // Names the records the list cannot show as they are, in one warning.
+    void warn_about_faulty_records();
     // Saves as save_config() does and says whether the document reached the file; false when the
     // save failed or the user declined it.
     bool save();
