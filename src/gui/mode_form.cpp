@@ -3,6 +3,7 @@
 #include "line_break_keys.h"
 #include "mode_list.h"
 #include "prompt_trim.h"
+#include "utf8_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -13,14 +14,6 @@
 #include <limits>
 
 namespace hotkeys {
-namespace {
-
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("form_frame"));
     auto* grid = new QGridLayout(this);

@@ -1,6 +1,7 @@
 #include "mode_list_model.h"
 
 #include "mode_list.h"
+#include "utf8_text.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -13,10 +14,6 @@ namespace {
 
 // A drag from the list carries the rows it moves.
 const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
-
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "mode_list_view.h"
 #include "resource_path.h"
 #include "service_launcher.h"
+#include "utf8_text.h"
 
 #include <QAction>
 #include <QEvent>
@@ -40,10 +41,6 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* objec
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
     return button;
-}
-
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
