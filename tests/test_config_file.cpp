@@ -83,36 +83,108 @@ private slots:
         QCOMPARE(read_file(path), first);
     }
 
-    void unusable_files_are_refused_and_left_alone_data() {
+    // Each refusal names the line and column where the wrong text starts, what it has there
+    // and what was expected, in words a person who edits the file by hand can act on.
+    void unusable_files_are_refused_in_plain_words_and_left_alone_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QStringList>("expected_parts");
-        QTest::newRow("syntax error") << QByteArray("{\n  \"modes\": [,]\n}")
-                                      << QStringList{"Line 2, column 13", "Syntax error"};
-        QTest::newRow("not UTF-8") << QByteArray("{\"api_key\": \"caf\xe9\"}")
-                                   << QStringList{"Line 1, column 17", "UTF-8"};
-        QTest::newRow("top level array")
-            << QByteArray("[]") << QStringList{"The top level is an array, not an object."};
-        QTest::newRow("top level string")
-            << QByteArray("\"x\"") << QStringList{"The top level is a string, not an object."};
-        QTest::newRow("modes not an array") << QByteArray("{\"modes\": {}}")
-                                            << QStringList{"\"modes\" is an object, not an array."};
-        QTest::newRow("modes null")
-            << QByteArray("{\"modes\": null}") << QStringList{"\"modes\" is null, not an array."};
-        QTest::newRow("integer too large") << QByteArray("{\"n\": 99999999999999999999}")
-                                           << QStringList{"99999999999999999999", "too large"};
-        QTest::newRow("empty file") << QByteArray() << QStringList{"\nconfig.json is empty.\n"};
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("missing comma")
+            << QByteArray("{\n  \"api_key\": \"\"\n  \"modes\": []\n}")
+            << "Line 3, column 3: a comma or a closing '}' was expected here, but the text has "
+               "'\"modes\"'.";
+        QTest::newRow("missing comma in a list")
+            << QByteArray("{\"modes\": [\n  {}\n  {}\n]}")
+            << "Line 3, column 3: a comma or a closing ']' was expected here, but the text has "
+               "'{'.";
+        QTest::newRow("unclosed string")
+            << QByteArray("{\n  \"api_key\": \"sk-123}")
+            << "Line 2, column 14: the string that starts here is not closed.";
+        QTest::newRow("string cut by a line break")
+            << QByteArray("{\"modes\": [{\"prompt\": \"one\ntwo\"}]}")
+            << "Line 1, column 23: the string that starts here is not closed before the end of "
+               "its line (a line break in a string is written as \\n).";
+        QTest::newRow("tab in a string")
+            << QByteArray("{\"api_key\": \"a\tb\"}")
+            << "Line 1, column 15: a tab cannot stand in a string as it is; write it as \\t.";
+        QTest::newRow("control character in a string")
+            << QByteArray("{\"api_key\": \"a\x01" "b\"}")
+            << "Line 1, column 15: the control character U+0001 cannot stand in a string as it "
+               "is; write it as \\u0001.";
+        QTest::newRow("stray word")
+            << QByteArray("{\n  \"modes\": [],\n  \"limit\": NaN\n}")
+            << "Line 3, column 12: a value was expected here, but the text has 'NaN'.";
+        QTest::newRow("long stray word is quoted in part")
+            << QByteArray("{\"a\": an_undefined_value_here}")
+            << "Line 1, column 7: a value was expected here, but the text has "
+               "'an_undefined_value_h...'.";
+        QTest::newRow("trailing comma")
+            << QByteArray("{\"modes\": [],}")
+            << "Line 1, column 14: a member name in double quotes was expected here, but the "
+               "text has '}'.";
+        QTest::newRow("missing colon")
+            << QByteArray("{\"modes\" []}")
+            << "Line 1, column 10: a colon was expected here, after the member name, but the "
+               "text has '['.";
+        QTest::newRow("text after the object")
+            << QByteArray("{\n  \"modes\": []\n}\n}")
+            << "Line 4, column 1: the settings end with the '}' on line 3, and only white space "
+               "may follow it, but the text has '}'.";
+        QTest::newRow("cut short")
+            << QByteArray("{\"modes\": [")
+            << "Line 1, column 12: a value was expected here, but the text ends.";
+        QTest::newRow("leading zero")
+            << QByteArray("{\"n\": 007}") << "Line 1, column 7: the number '007' cannot start "
+                                                "with a zero.";
+        QTest::newRow("bad escape")
+            << QByteArray("{\"path\": \"C:\\data\"}")
+            << "Line 1, column 13: '\\d' is not a valid escape; a backslash itself is written "
+               "as \\\\.";
+        QTest::newRow("invisible character")
+            << QByteArray("{\"a\":\xc2\xa0 1}")
+            << "Line 1, column 6: a value was expected here, but the text has '\xc2\xa0' "
+               "(U+00A0).";
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("{\"api_key\": \"caf\xe9\"}")
+            << "Line 1, column 17: the text is not valid UTF-8 here (the byte 0xE9); save the "
+               "file as UTF-8.";
+        QTest::newRow("top level is a list")
+            << QByteArray("\n  [1, 2]")
+            << "Line 2, column 3: the settings must be one object in braces { }, but the file "
+               "holds an array.";
+        QTest::newRow("top level is a string")
+            << QByteArray("\"x\"") << "Line 1, column 1: the settings must be one object in "
+                                      "braces { }, but the file holds a string.";
+        QTest::newRow("modes is not a list")
+            << QByteArray("{\n  \"modes\": {}\n}")
+            << "Line 2, column 12: \"modes\" must be a list in brackets [ ], but it is an "
+               "object.";
+        QTest::newRow("modes repeated, the last one counts")
+            << QByteArray("{\"modes\": [], \"mod\\u0065s\": null}")
+            << "Line 1, column 29: \"modes\" must be a list in brackets [ ], but it is null.";
+        QTest::newRow("modes after a byte order mark")
+            << QByteArray("\xef\xbb\xbf{\"modes\": 1}")
+            << "Line 1, column 11: \"modes\" must be a list in brackets [ ], but it is a "
+               "number.";
+        QTest::newRow("integer too large")
+            << QByteArray("{\"n\": 99999999999999999999}")
+            << "Line 1, column 7: the number '99999999999999999999' is a whole number too large "
+               "to be kept exactly.";
+        QTest::newRow("empty file") << QByteArray() << "config.json is empty.";
+        QTest::newRow("white space only")
+            << QByteArray("\n\n") << "Line 3, column 1: the file holds no settings, only white "
+                                     "space.";
     }
-    void unusable_files_are_refused_and_left_alone() {
+    void unusable_files_are_refused_in_plain_words_and_left_alone() {
         QFETCH(QByteArray, content);
-        QFETCH(QStringList, expected_parts);
+        QFETCH(QString, detail);
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
         write_file(path, content);
         const auto result = ConfigFile::load(path);
         QCOMPARE(result.status, ConfigFile::LoadStatus::Invalid);
-        QVERIFY2(result.problem.contains(path), qPrintable(result.problem));
-        for (const QString& part : expected_parts)
-            QVERIFY2(result.problem.contains(part), qPrintable(result.problem));
+        QCOMPARE(result.detail, detail);
+        QCOMPARE(result.problem, "The settings in " + path + " cannot be used:\n" + detail +
+                                     "\n\nThe file was left unchanged.");
         QCOMPARE(read_file(path), content);
     }
 

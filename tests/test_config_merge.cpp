@@ -140,16 +140,17 @@ private slots:
             << "";
         QTest::newRow("half written") << last << QByteArray(R"({"api_key": "new", "mo)") << edited
                                       << int(Action::AskInvalid) << ""
-                                      << "Line 1, column";
+                                      << "Line 1, column 20: the string that starts here is not "
+                                         "closed.";
         QTest::newRow("emptied") << last << QByteArray("") << edited << int(Action::AskInvalid)
                                  << ""
                                  << "config.json is empty.";
         QTest::newRow("not an object")
             << last << QByteArray("[]") << edited << int(Action::AskInvalid) << ""
-            << "The top level is";
+            << "Line 1, column 1: the settings must be one object";
         QTest::newRow("modes not a list")
             << last << QByteArray(R"({"modes": {}})") << edited << int(Action::AskInvalid) << ""
-            << "\"modes\" is an object";
+            << "Line 1, column 11: \"modes\" must be a list in brackets [ ], but it is an object";
     }
     void plan_save() {
         QFETCH(QByteArray, last);

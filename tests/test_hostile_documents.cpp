@@ -134,51 +134,56 @@ private slots:
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("one level too deep")
             << nested(depth + 1)
-            << "Arrays and objects are nested more than 512 levels deep at [0][0][0]...[0][0][0].";
+            << "Line 1, column 513: arrays and objects are nested more than 512 levels deep here.";
         QTest::newRow("a million levels") << nested(1000000) << "nested more than 512 levels";
         QTest::newRow("deep objects")
             << repeated("{\"a\": ", 600) + "1" + repeated("}", 600)
-            << "nested more than 512 levels deep at \"a\".\"a\".\"a\"...\"a\".\"a\".\"a\".";
+            << "Line 1, column 3073: arrays and objects are nested more than 512 levels deep here.";
         QTest::newRow("stray continuation byte") << QByteArray("{\"modes\": [],\n \"x\": \"\x80\"}")
-                                                 << "Line 2, column 8: The text is "
-                                                    "not valid UTF-8.";
+                                                 << "Line 2, column 8: the text is not valid "
+                                                    "UTF-8 here (the byte 0x80)";
         QTest::newRow("sequence cut off by the end of the file")
-            << QByteArray("{\"x\": \"\xe2\x82") << "Line 1, column 8: The text is not valid UTF-8.";
+            << QByteArray("{\"x\": \"\xe2\x82") << "Line 1, column 8: the text is not valid UTF-8 here (the byte 0xE2)";
         QTest::newRow("Latin-1 file") << QByteArray("{\"prompt\": \"caf\xe9\"}")
-                                      << "Line 1, column 16: The text is not valid UTF-8.";
+                                      << "Line 1, column 16: the text is not valid UTF-8 here (the byte 0xE9)";
         QTest::newRow("UTF-16 file")
-            << QByteArray("\xff\xfe{\0}\0", 6) << "Line 1, column 1: The text is not valid UTF-8.";
+            << QByteArray("\xff\xfe{\0}\0", 6) << "Line 1, column 1: the text is not valid UTF-8 here (the byte 0xFF)";
         QTest::newRow("lone high surrogate escape")
-            << one_mode_with_prompt("\"ab\\ud83d\"") << "surrogate U+D800..U+DBFF must be followed";
+            << one_mode_with_prompt("\"ab\\ud83d\"") << "column 70: '\\ud83d' is the first half of a character whose second half";
         QTest::newRow("lone low surrogate escape")
-            << one_mode_with_prompt("\"\\ude80\"") << "surrogate U+DC00..U+DFFF must follow";
+            << one_mode_with_prompt("\"\\ude80\"") << "column 68: '\\ude80' is the second half of a character whose first half";
         QTest::newRow("high surrogate before another character")
-            << one_mode_with_prompt("\"\\ud83d\\u0041\"") << "surrogate U+D800..U+DBFF must be";
+            << one_mode_with_prompt("\"\\ud83d\\u0041\"") << "column 68: '\\ud83d' is the first half of a character";
         QTest::newRow("raw NUL inside a string")
             << QByteArray("{\"name\": \"a\0b\"}", 15)
-            << "Line 1, column 12: The text holds a NUL character, which must be written as "
+            << "Line 1, column 12: the text holds a NUL character, which must be written as "
                "\\u0000 inside a string and cannot stand anywhere else.";
         QTest::newRow("NUL after the document, then more text")
-            << QByteArray("{}\0{\"modes\": 1}", 16) << "Line 1, column 3: The text holds a NUL";
+            << QByteArray("{}\0{\"modes\": 1}", 16) << "Line 1, column 3: the text holds a NUL";
         QTest::newRow("unterminated string of 8 MiB")
             << "{\"prompt\": \"" + repeated("abcdefgh", 1 << 20)
-            << "missing closing quote; last read: '\"abcdefghabcdefghabc...efghabcdefghabcdefgh'.";
+            << "Line 1, column 12: the string that starts here is not closed.";
         QTest::newRow("number of a million digits")
             << "{\"n\": " + repeated("9", 1000000) + "}"
-            << "Number overflow parsing '99999999999999999999...99999999999999999999'.";
+            << "Line 1, column 7: the number '99999999999999999999...' is a whole number too "
+               "large to be kept exactly.";
         QTest::newRow("integer too large for 64 bits, deep inside")
             << "{\"modes\": [{\"a\": [[[[[{\"" + repeated("long key ", 10) +
                    "\": 123456789012345678901234567890}]]]]]}]}"
-            << "The number 123456789012345678901234567890 at \"modes\"[0].\"a\"..."
-               "[0][0].\"long key long key lo...y long key long key \" is an integer too large";
+            << "Line 1, column 118: the number '12345678901234567890...' is a whole number too "
+               "large";
         QTest::newRow("first character looks like a byte order mark")
             << QByteArray("\xef\xbd\x9b}") // a fullwidth brace
-            << "Line 1, column 1: Syntax error while parsing value - invalid literal; last read: "
-               "'\xef\xbd\x9b'.";
+            << "Line 1, column 1: a value was expected here, but the text has '\xef\xbd\x9b' "
+               "(U+FF5B).";
         QTest::newRow("two byte order marks")
-            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}") << "Line 1, column 1: Syntax error";
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf{}")
+            << "Line 1, column 1: a value was expected here, but the text has '\xef\xbb\xbf' "
+               "(U+FEFF).";
         QTest::newRow("error on the first line after a byte order mark")
-            << QByteArray("\xef\xbb\xbf{,}") << "Line 1, column 2: Syntax error";
+            << QByteArray("\xef\xbb\xbf{,}")
+            << "Line 1, column 2: a member name in double quotes was expected here, but the text "
+               "has ','.";
     }
     void hostile_files_are_refused_with_a_short_message() {
         QFETCH(QByteArray, content);

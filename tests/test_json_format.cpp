@@ -97,24 +97,26 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("message_part");
-        // The place is that of the last character the parser read: the end of the offending
-        // token, or one past the end of the text when it ends too early.
+        // The place is where the offending token starts, or one past the end of the text when
+        // it ends too early.
         QTest::newRow("missing comma")
-            << QByteArray("{\n  \"a\": 1\n  \"b\": 2\n}") << 3 << 5 << "expected '}'";
-        QTest::newRow("trailing comma") << QByteArray("{\"a\": [1, 2,]}") << 1 << 13 << "";
-        QTest::newRow("empty file") << QByteArray("") << 1 << 1 << "unexpected end of input";
-        QTest::newRow("truncated") << QByteArray("{\"modes\": [") << 1 << 12 << "end of input";
-        QTest::newRow("two values") << QByteArray("{} {}") << 1 << 4 << "expected end of input";
+            << QByteArray("{\n  \"a\": 1\n  \"b\": 2\n}") << 3 << 3 << "a comma or a closing '}'";
+        QTest::newRow("trailing comma") << QByteArray("{\"a\": [1, 2,]}") << 1 << 13 << "']'";
+        QTest::newRow("empty file") << QByteArray("") << 1 << 1 << "the file is empty";
+        QTest::newRow("truncated") << QByteArray("{\"modes\": [") << 1 << 12 << "the text ends";
+        QTest::newRow("two values") << QByteArray("{} {}") << 1 << 4 << "only white space may";
         QTest::newRow("invalid UTF-8 counts columns in characters")
             << QByteArray("{\"\xc3\xa9\xc3\xa9\": \"\xff\"}") << 1 << 9 << "UTF-8";
         QTest::newRow("overlong UTF-8") << QByteArray("\n\n[\"\xc0\xaf\"]") << 3 << 3 << "UTF-8";
         QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << 1 << 3 << "UTF-8";
         QTest::newRow("lone surrogate escape")
-            << QByteArray("[\"\\ud800\"]") << 1 << 9 << "surrogate";
+            << QByteArray("[\"\\ud800\"]") << 1 << 3 << "first half of a character";
         QTest::newRow("raw control character")
-            << QByteArray("[\"a\tb\"]") << 1 << 4 << "control character";
-        QTest::newRow("raw NUL outside strings") << QByteArray("[1,\0 2]", 7) << 1 << 4 << "";
-        QTest::newRow("number out of range") << QByteArray("[1e400]") << 1 << 6 << "";
+            << QByteArray("[\"a\tb\"]") << 1 << 4 << "a tab cannot stand in a string";
+        QTest::newRow("raw NUL outside strings") << QByteArray("[1,\0 2]", 7) << 1 << 4 << "NUL";
+        QTest::newRow("number out of range") << QByteArray("[1e400]") << 1 << 2 << "too large";
+        QTest::newRow("tiny number is zero, not a fault")
+            << QByteArray("[1e-400, x]") << 1 << 10 << "a value was expected";
     }
     void bad_text_is_refused_with_its_place() {
         QFETCH(QByteArray, input);
@@ -152,19 +154,13 @@ private slots:
         } else {
             const QString message = QString::fromStdString(read.message);
             QVERIFY2(message.contains("too large"), qPrintable(message));
-            // The message names the number and where it is.
+            // The message names the number, or its first 20 characters, and where it starts.
             const QString number =
-                QString::fromLatin1(input).section(' ', -1).remove('}').remove(']');
-            QVERIFY2(message.contains(number), qPrintable(message));
+                QString::fromLatin1(input).section(' ', -1).remove('}').remove(']').left(20);
+            QVERIFY2(message.contains("'" + number), qPrintable(message));
+            QCOMPARE(int(read.line), 1);
+            QCOMPARE(int(read.column), input.lastIndexOf(' ') + 2);
         }
-    }
-
-    void big_integer_message_names_its_member() {
-        const auto read =
-            read_json(R"({"modes": [{}, {"count": 123456789012345678901234567890}]})");
-        QVERIFY(!read.ok);
-        QVERIFY2(read.message.find(R"("modes"[1]."count")") != std::string::npos,
-                 read.message.c_str());
     }
 
     void nesting_is_limited() {

@@ -1,6 +1,7 @@
 #include "config_file.h"
 
 #include "json_reader.h"
+#include "json_syntax.h"
 #include "json_writer.h"
 
 #include <QFile>
@@ -24,11 +25,16 @@ constexpr std::string_view platform_newline = "\r\n";
 constexpr std::string_view platform_newline = "\n";
 #endif
 
-QString capitalized(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
-    return s;
+// "Line 3, column 12: what is wrong." for the place `offset` of `text`.
+QString placed(std::string_view text, std::size_t offset, const QString& what) {
+    const auto place = JsonSyntax::place_of(text, offset);
+    return QStringLiteral("Line %1, column %2: %3.").arg(place.line).arg(place.column).arg(what);
+}
+
+// The text after a byte order mark, which editors do not count as a character of the first line.
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return bytes.substr(0, mark.size()) == mark ? bytes.substr(mark.size()) : bytes;
 }
 
 QString invalid_message(const QString& path, const QString& detail) {
@@ -105,15 +111,19 @@ QString write_in_place(const QString& path, std::string_view bytes) {
 
 } // namespace
 
-QString ConfigFile::shape_problem(const Json& document) {
+QString ConfigFile::shape_problem(const Json& document, std::string_view bytes) {
+    const auto text = without_byte_order_mark(bytes);
     if (!document.is_object()) {
-        return QStringLiteral("The top level is %1, not an object.")
-            .arg(QString::fromStdString(kind_of(document)));
+        return placed(text, JsonSyntax::root_offset(text),
+                      QStringLiteral("the settings must be one object in braces { }, but the "
+                                     "file holds %1")
+                          .arg(QString::fromStdString(kind_of(document))));
     }
     const auto modes = document.find("modes");
     if (modes != document.end() && !modes->is_array()) {
-        return QStringLiteral("\"modes\" is %1, not an array.")
-            .arg(QString::fromStdString(kind_of(*modes)));
+        return placed(text, JsonSyntax::member_offset(text, "modes").value_or(0),
+                      QStringLiteral("\"modes\" must be a list in brackets [ ], but it is %1")
+                          .arg(QString::fromStdString(kind_of(*modes))));
     }
     return {};
 }
@@ -159,12 +169,11 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
                           ? read_json_padded(text)
                           : read_json(text);
     if (!read.ok) {
-        QString detail = capitalized(read.message);
+        QString detail = QString::fromStdString(read.message);
         if (read.line > 0)
-            detail = QStringLiteral("Line %1, column %2: %3")
-                         .arg(read.line)
-                         .arg(read.column)
-                         .arg(detail);
+            detail = QStringLiteral("Line %1, column %2: %3").arg(read.line).arg(read.column).arg(detail);
+        else if (!detail.isEmpty())
+            detail[0] = detail[0].toUpper();
         if (!detail.endsWith(QLatin1Char('.')))
             detail += QLatin1Char('.');
         result.detail = detail;
@@ -172,7 +181,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
         result.bytes = std::move(bytes);
         return result;
     }
-    const QString shape = shape_problem(read.document);
+    const QString shape = shape_problem(read.document, text);
     if (!shape.isEmpty()) {
         result.detail = shape;
         result.problem = invalid_message(path, shape);

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 namespace hotkeys {
 
 // Moves the configuration document between memory and config.json.
@@ -52,8 +54,9 @@ SaveResult save(const QString& path, const Json& document);
 // The exact bytes that save() writes, with the platform's line breaks.
 QByteArray serialize(const Json& document);
 
-// Checks a parsed document's shape; returns an empty string when it can be used.
-QString shape_problem(const Json& document);
+// Checks the shape of the document read from `bytes`; returns an empty string when it can be
+// used, otherwise what is wrong and where.
+QString shape_problem(const Json& document, std::string_view bytes);
 
 } // namespace ConfigFile
 } // namespace hotkeys

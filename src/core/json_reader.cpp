@@ -1,8 +1,11 @@
 #include "json_reader.h"
 
+#include "json_syntax.h"
+
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -16,20 +19,8 @@ namespace {
 
 // 1-based line and column (in characters) of the byte at `offset`.
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view bytes, std::size_t offset) {
-    if (offset > bytes.size())
-        offset = bytes.size();
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    return {line, column};
+    const auto place = JsonSyntax::place_of(bytes, offset);
+    return {place.line, place.column};
 }
 
 // Offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no
@@ -500,7 +491,10 @@ ReadResult read_json_with_library(std::string_view bytes) {
     const auto text = bytes.substr(skipped);
 
     if (const auto bad = find_invalid_utf8(text)) {
-        result.message = "the text is not valid UTF-8";
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[*bad]));
+        result.message = std::string("the text is not valid UTF-8 here (the byte ") + byte +
+                         "); save the file as UTF-8";
         std::tie(result.line, result.column) = line_and_column(text, *bad);
         return result;
     }
@@ -517,6 +511,14 @@ ReadResult read_json_with_library(std::string_view bytes) {
     Json document;
     DocumentBuilder builder(document, bytes);
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) {
+        // The parser's own words name the end of the token it stopped in, in its terms; the
+        // scanner names the token's start in plain words. It refuses what the builder refuses
+        // too (integers beyond 64 bits, deep nesting), so it finds the same first fault.
+        if (const auto fault = JsonSyntax::first_fault(text)) {
+            result.message = fault->message;
+            std::tie(result.line, result.column) = line_and_column(text, fault->offset);
+            return result;
+        }
         result.message = builder.message();
         if (const auto position = builder.error_position()) {
             // The parser reports how many bytes it consumed; the offending one is the last, or the

@@ -1,0 +1,485 @@
+#include "json_syntax.h"
+
+#include "json_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace hotkeys::JsonSyntax {
+namespace {
+
+// Characters quoted at most from a word, a number or a string the scanner stopped at: enough for
+// any 64-bit integer.
+constexpr std::size_t quoted_characters = 20;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// Characters that make up one word or number as a person reads it: `NaN`, `-Infinity`, `1e+5`.
+bool is_word(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '.' || c == '+' || c == '-';
+}
+bool starts_character(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::string code_point_name(std::uint32_t code) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return name;
+}
+
+// The code point of the well-formed UTF-8 character at `at`.
+std::uint32_t decode(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return lead;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return code;
+}
+
+// Value of four hexadecimal digits.
+std::uint32_t hex_value(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (const char c : digits)
+        value = value * 16 + static_cast<std::uint32_t>(is_digit(c)   ? c - '0'
+                                                        : c >= 'a' ? c - 'a' + 10
+                                                                   : c - 'A' + 10);
+    return value;
+}
+
+// `text` from `from` on, at most `limit` characters of it, with "..." when there is more.
+std::string clipped(std::string_view text, std::size_t from, std::size_t end,
+                    std::size_t limit = quoted_characters) {
+    std::size_t at = from;
+    for (std::size_t characters = 0; at < end; ++at) {
+        if (starts_character(text[at]) && characters++ == limit)
+            break;
+    }
+    std::string quoted(text.substr(from, at - from));
+    if (at < end)
+        quoted += "...";
+    return quoted;
+}
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) {}
+
+    // The top-level member whose value's offset to note.
+    void look_for(std::string_view key) {
+        wanted_key_ = key;
+        looking_ = true;
+    }
+    std::optional<std::size_t> found() const { return found_; }
+
+    std::optional<Fault> scan() {
+        if (text_.empty())
+            return Fault{0, "the file is empty"};
+        skip_space();
+        if (at_end())
+            return Fault{at_, "the file holds no settings, only white space"};
+        std::size_t root_end = 0;
+        bool want_value = true;
+        while (true) {
+            if (want_value) {
+                skip_space();
+                if (at_end())
+                    return expected("a value was expected here");
+                const char c = text_[at_];
+                if (c == '{' || c == '[') {
+                    // Deeper documents are refused, as the reader refuses them.
+                    if (open_.size() >= max_nesting_depth) {
+                        return Fault{at_, "arrays and objects are nested more than " +
+                                              std::to_string(max_nesting_depth) +
+                                              " levels deep here"};
+                    }
+                    open_.push_back(c);
+                    ++at_;
+                    skip_space();
+                    if (!at_end() && text_[at_] == (c == '{' ? '}' : ']')) {
+                        ++at_;
+                        open_.pop_back();
+                        if (open_.empty())
+                            root_end = at_;
+                        want_value = false;
+                    } else if (c == '{') {
+                        if (auto fault = member_name())
+                            return fault;
+                    }
+                    continue;
+                }
+                if (auto fault = c == '"'                    ? string()
+                                 : c == '-' || is_digit(c) ? number()
+                                                           : literal())
+                    return fault;
+                want_value = false;
+                continue;
+            }
+            skip_space();
+            if (open_.empty()) {
+                if (at_end())
+                    return std::nullopt;
+                return trailing_text(root_end);
+            }
+            const bool in_object = open_.back() == '{';
+            const char close = in_object ? '}' : ']';
+            if (at_end() || (text_[at_] != ',' && text_[at_] != close)) {
+                return expected(in_object ? "a comma or a closing '}' was expected here"
+                                          : "a comma or a closing ']' was expected here");
+            }
+            if (text_[at_] == close) {
+                ++at_;
+                open_.pop_back();
+                if (open_.empty())
+                    root_end = at_;
+                continue;
+            }
+            ++at_;
+            if (in_object) {
+                if (auto fault = member_name())
+                    return fault;
+            }
+            want_value = true;
+        }
+    }
+
+private:
+    bool at_end() const { return at_ >= text_.size(); }
+    void skip_space() {
+        while (!at_end() && is_space(text_[at_]))
+            ++at_;
+    }
+
+    // `expectation` and what the text has instead at the current place.
+    Fault expected(const std::string& expectation) const {
+        return Fault{at_, expectation + ", but " + found_here()};
+    }
+
+    std::string found_here() const {
+        if (at_end())
+            return "the text ends";
+        return "the text has " + token_at(at_);
+    }
+
+    // The token at `at` as a message quotes it.
+    std::string token_at(std::size_t at) const {
+        const char c = text_[at];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"') {
+            std::size_t end = at + 1;
+            while (end < text_.size() && text_[end] != '"' && text_[end] != '\n' &&
+                   text_[end] != '\r')
+                end += text_[end] == '\\' && end + 1 < text_.size() ? 2 : 1;
+            if (end < text_.size() && text_[end] == '"')
+                ++end;
+            return "'" + clipped(text_, at, end) + "'";
+        }
+        if (is_word(c)) {
+            std::size_t end = at;
+            while (end < text_.size() && is_word(text_[end]))
+                ++end;
+            return "'" + clipped(text_, at, end) + "'";
+        }
+        if (byte < 0x20 || byte == 0x7F)
+            return "the control character " + code_point_name(byte);
+        if (byte < 0x80)
+            return "'" + std::string(1, c) + "'";
+        std::size_t end = at + 1;
+        while (end < text_.size() && !starts_character(text_[end]))
+            ++end;
+        return "'" + std::string(text_.substr(at, end - at)) + "' (" +
+               code_point_name(decode(text_, at)) + ")";
+    }
+
+    // A member's name and its colon; leaves the place at the member's value.
+    std::optional<Fault> member_name() {
+        skip_space();
+        if (at_end() || text_[at_] != '"')
+            return expected("a member name in double quotes was expected here");
+        const std::size_t name_start = at_;
+        if (auto fault = string())
+            return fault;
+        const bool wanted = looking_ && open_.size() == 1 &&
+                            key_equals(text_.substr(name_start + 1, at_ - name_start - 2));
+        skip_space();
+        if (at_end() || text_[at_] != ':')
+            return expected("a colon was expected here, after the member name");
+        ++at_;
+        if (wanted) {
+            skip_space();
+            found_ = at_;
+        }
+        return std::nullopt;
+    }
+
+    // Whether the raw text of a member name, escapes and all, names `wanted_key_`.
+    bool key_equals(std::string_view raw) const {
+        std::string name;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\\') {
+                name += raw[i];
+                continue;
+            }
+            const char escaped = raw[++i];
+            if (escaped == 'u') {
+                const std::uint32_t code = hex_value(raw.substr(i + 1, 4));
+                i += 4;
+                if (code >= 0x80)
+                    return false; // the wanted names are ASCII
+                name += static_cast<char>(code);
+            } else {
+                const std::string_view from = "\"\\/bfnrt";
+                const std::string_view to = "\"\\/\b\f\n\r\t";
+                name += to[from.find(escaped)];
+            }
+        }
+        return name == wanted_key_;
+    }
+
+    std::optional<Fault> string() {
+        const std::size_t start = at_;
+        ++at_;
+        while (true) {
+            if (at_end())
+                return Fault{start, "the string that starts here is not closed"};
+            const char c = text_[at_];
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"') {
+                ++at_;
+                return std::nullopt;
+            }
+            if (c == '\n' || c == '\r') {
+                return Fault{start, "the string that starts here is not closed before the end "
+                                    "of its line (a line break in a string is written as \\n)"};
+            }
+            if (c == '\t')
+                return Fault{at_, "a tab cannot stand in a string as it is; write it as \\t"};
+            if (byte < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+                return Fault{at_, "the control character " + code_point_name(byte) +
+                                      " cannot stand in a string as it is; write it as " +
+                                      escape};
+            }
+            if (c != '\\') {
+                ++at_;
+                continue;
+            }
+            if (auto fault = escape(start))
+                return fault;
+        }
+    }
+
+    // The escape at the current place, inside the string that starts at `start`.
+    std::optional<Fault> escape(std::size_t start) {
+        const std::size_t backslash = at_;
+        if (backslash + 1 >= text_.size())
+            return Fault{start, "the string that starts here is not closed"};
+        const char kind = text_[backslash + 1];
+        if (std::string_view("\"\\/bfnrt").find(kind) != std::string_view::npos) {
+            at_ += 2;
+            return std::nullopt;
+        }
+        if (kind != 'u') {
+            std::size_t end = backslash + 2;
+            while (end < text_.size() && !starts_character(text_[end]))
+                ++end;
+            return Fault{backslash, "'" + std::string(text_.substr(backslash, end - backslash)) +
+                                        "' is not a valid escape; a backslash itself is "
+                                        "written as \\\\"};
+        }
+        const auto code = unicode_escape(backslash);
+        if (!code) {
+            const std::size_t end = std::min(text_.size(), backslash + 6);
+            return Fault{backslash, "'" + clipped(text_, backslash, end) +
+                                        "' is not a valid escape: \\u takes four hexadecimal "
+                                        "digits"};
+        }
+        at_ = backslash + 6;
+        if (*code >= 0xDC00 && *code <= 0xDFFF) {
+            return Fault{backslash, "'" + std::string(text_.substr(backslash, 6)) +
+                                        "' is the second half of a character whose first half "
+                                        "(an escape from \\ud800 to \\udbff) is missing before it"};
+        }
+        if (*code >= 0xD800 && *code <= 0xDBFF) {
+            const auto low = unicode_escape(at_);
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+                return Fault{backslash,
+                             "'" + std::string(text_.substr(backslash, 6)) +
+                                 "' is the first half of a character whose second half (an "
+                                 "escape from \\udc00 to \\udfff) does not follow it"};
+            }
+            at_ += 6;
+        }
+        return std::nullopt;
+    }
+
+    // The value of the \uXXXX escape at `at`, or nothing when there is none.
+    std::optional<std::uint32_t> unicode_escape(std::size_t at) const {
+        if (at + 6 > text_.size() || text_[at] != '\\' || text_[at + 1] != 'u')
+            return std::nullopt;
+        for (std::size_t k = 2; k < 6; ++k) {
+            if (!is_hex(text_[at + k]))
+                return std::nullopt;
+        }
+        return hex_value(text_.substr(at + 2, 4));
+    }
+
+    std::optional<Fault> number() {
+        const std::size_t start = at_;
+        const auto digits = [&] {
+            const std::size_t from = at_;
+            while (!at_end() && is_digit(text_[at_]))
+                ++at_;
+            return at_ - from;
+        };
+        const bool negative = text_[at_] == '-';
+        if (negative)
+            ++at_;
+        if (at_end() || !is_digit(text_[at_])) {
+            at_ = start;
+            return expected("a value was expected here");
+        }
+        const std::size_t integer_start = at_;
+        if (text_[at_] == '0' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1]))
+            return Fault{start, "the number " + token_at(start) + " cannot start with a zero"};
+        const std::size_t integer_digits = digits();
+        bool whole = true;
+        if (!at_end() && text_[at_] == '.') {
+            whole = false;
+            ++at_;
+            if (digits() == 0) {
+                return Fault{start, "the number " + token_at(start) +
+                                        " needs a digit after its decimal point"};
+            }
+        }
+        long long exponent = 0;
+        if (!at_end() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            whole = false;
+            ++at_;
+            bool negative_exponent = false;
+            if (!at_end() && (text_[at_] == '+' || text_[at_] == '-'))
+                negative_exponent = text_[at_++] == '-';
+            const std::size_t exponent_start = at_;
+            if (digits() == 0) {
+                return Fault{start, "the number " + token_at(start) +
+                                        " needs digits in its exponent"};
+            }
+            // An exponent too long for the type saturates, which keeps its sign's meaning.
+            if (std::from_chars(text_.data() + exponent_start, text_.data() + at_, exponent).ec !=
+                std::errc())
+                exponent = 1'000'000'000;
+            if (negative_exponent)
+                exponent = -exponent;
+        }
+        if (whole) {
+            // Whole numbers are kept exactly, so they must fit in 64 bits: signed when negative.
+            const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+            const auto written = text_.substr(integer_start, integer_digits);
+            if (written.size() > limit.size() || (written.size() == limit.size() && written > limit)) {
+                return Fault{start, "the number " + token_at(start) +
+                                        " is a whole number too large to be kept exactly"};
+            }
+            return std::nullopt;
+        }
+        double value = 0;
+        if (std::from_chars(text_.data() + start, text_.data() + at_, value).ec ==
+            std::errc::result_out_of_range) {
+            // Out of range both ways; only a number too large is refused, one too small is 0.
+            std::size_t leading_zeros = 0;
+            while (leading_zeros < integer_digits && text_[integer_start + leading_zeros] == '0')
+                ++leading_zeros;
+            const auto magnitude = static_cast<long long>(integer_digits - leading_zeros) + exponent;
+            if (magnitude > 0) {
+                return Fault{start, "the number " + token_at(start) +
+                                        " is too large to be kept as a number"};
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Fault> literal() {
+        std::size_t end = at_;
+        while (end < text_.size() && is_word(text_[end]) && text_[end] != '.' &&
+               text_[end] != '+' && text_[end] != '-')
+            ++end;
+        const auto word = text_.substr(at_, end - at_);
+        if (word == "true" || word == "false" || word == "null") {
+            at_ = end;
+            return std::nullopt;
+        }
+        return expected("a value was expected here");
+    }
+
+    // Text after the top-level value, which ended just before `root_end`.
+    Fault trailing_text(std::size_t root_end) const {
+        std::string expectation = "the text should end after its one value";
+        if (root_end > 0) {
+            std::size_t line = 1;
+            for (std::size_t i = 0; i + 1 < root_end; ++i)
+                line += text_[i] == '\n';
+            expectation = "the settings end with the '" + std::string(1, text_[root_end - 1]) +
+                          "' on line " + std::to_string(line) +
+                          ", and only white space may follow it";
+        }
+        return expected(expectation);
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::vector<char> open_; // the arrays and objects around the place: '[' or '{'
+    std::string_view wanted_key_;
+    bool looking_ = false;
+    std::optional<std::size_t> found_;
+};
+
+} // namespace
+
+Place place_of(std::string_view text, std::size_t offset) {
+    if (offset > text.size())
+        offset = text.size();
+    Place place;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++place.line;
+            place.column = 1;
+        } else if (starts_character(text[i])) {
+            ++place.column;
+        }
+    }
+    return place;
+}
+
+std::optional<Fault> first_fault(std::string_view text) {
+    return Scanner(text).scan();
+}
+
+std::size_t root_offset(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && is_space(text[at]))
+        ++at;
+    return at;
+}
+
+std::optional<std::size_t> member_offset(std::string_view text, std::string_view key) {
+    Scanner scanner(text);
+    scanner.look_for(key);
+    static_cast<void>(scanner.scan());
+    return scanner.found();
+}
+
+} // namespace hotkeys::JsonSyntax

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hotkeys {
+
+// Finds where a text stops being JSON and says so in plain words, for people who edit
+// config.json by hand. The parser that builds the document reports its refusals in its own
+// terms, at the end of the token it stopped in; this scanner names the start of the first
+// wrong token, what was found there and what was expected instead.
+namespace JsonSyntax {
+
+struct Fault {
+    std::size_t offset = 0; // where the wrong token starts, in bytes from the text's start
+    std::string message;    // lower case, no final full stop: "a value was expected here, ..."
+};
+
+// 1-based line and column (in characters) of the byte at `offset` of `text`.
+struct Place {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+Place place_of(std::string_view text, std::size_t offset);
+
+// The first fault in `text` (UTF-8 without a byte order mark, already checked to be well formed
+// and free of NUL bytes), or nothing when it is one JSON text that the reader accepts.
+std::optional<Fault> first_fault(std::string_view text);
+
+// Offset of the top-level value's first character in a JSON text.
+std::size_t root_offset(std::string_view text);
+
+// Offset of the value of the top-level member `key` in a JSON text whose top level is an object;
+// of its last occurrence when it is repeated, as the reader keeps the last value. Nothing when
+// there is no such member.
+std::optional<std::size_t> member_offset(std::string_view text, std::string_view key);
+
+} // namespace JsonSyntax
+} // namespace hotkeys
