@@ -213,13 +213,20 @@ private slots:
         write_config(odd);
         Window w;
         const QStringList shown = w.take_dialogs();
-        QCOMPARE(shown, QStringList{"warning: Warning: Some modes in config.json cannot be listed "
-                                    "as they are:\n"
-                                    "Mode 2: is a number, not an object\n"
-                                    "Mode 3: has no name\n"
-                                    "Mode 4: its hotkey is not text\n"
-                                    "Mode 5: its name \"twin\" is also the name of mode 4\n\n"
-                                    "They are kept in the file unchanged."});
+        // The warning says what the list does with each: objects are listed with a mark, the
+        // rest is not listed; all stay in the file as they are.
+        QCOMPARE(shown,
+                 QStringList{"warning: Warning: Some modes in config.json are not as the window "
+                             "expects. The list marks each with a warning sign beside its name, "
+                             "and the mark's tooltip says what is wrong:\n"
+                             "Mode 3: has no name\n"
+                             "Mode 4: its hotkey is not text\n"
+                             "Mode 5: its name \"twin\" is also the name of mode 4\n\n"
+                             "Some entries of \"modes\" in config.json are not modes, and the "
+                             "list does not show them:\n"
+                             "Mode 2: is a number, not an object\n\n"
+                             "All of them are kept in the file unchanged. \"Update Selected\" "
+                             "changes only the fields you edit."});
         // Every object has a row; missing or non-text values show as empty cells.
         QCOMPARE(w.rows(), (QStringList{"ok|h", "|no name", "twin|", "twin|second"}));
 

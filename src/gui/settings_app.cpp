@@ -206,18 +206,40 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
 }
 
 void SettingsApp::warn_about_faulty_records() {
-    const auto problems = ModeList::problems(config);
+    const auto problems = ModeList::record_problems(config);
     if (problems.empty())
         return;
-    QString text = QStringLiteral("Some modes in config.json cannot be listed as they are:");
+    // Records that are objects are listed, each with a mark; anything else in `modes` is not.
+    const Json& modes = *ModeList::modes(config);
+    QStringList marked;
+    QStringList unlisted;
+    for (const auto& problem : problems) {
+        auto& lines = modes[problem.index].is_object() ? marked : unlisted;
+        lines += to_qstring(ModeList::describe(problem));
+    }
     // A dialog cannot show thousands of lines; name the first ones and count the rest.
-    constexpr std::size_t shown = 20;
-    for (std::size_t i = 0; i < problems.size() && i < shown; ++i)
-        text += QStringLiteral("\n") + to_qstring(problems[i]);
-    if (problems.size() > shown)
-        text += QStringLiteral("\n...and %1 more.").arg(problems.size() - shown);
-    text += QStringLiteral("\n\nThey are kept in the file unchanged.");
-    dialogs_->show_warning(warning_title, text);
+    const auto listed = [](const QStringList& lines) {
+        constexpr int shown = 20;
+        QString text = lines.mid(0, shown).join(QLatin1Char('\n'));
+        if (lines.size() > shown)
+            text += QStringLiteral("\n...and %1 more.").arg(lines.size() - shown);
+        return text;
+    };
+    QStringList parts;
+    if (!marked.isEmpty()) {
+        parts += QStringLiteral("Some modes in config.json are not as the window expects. The "
+                                "list marks each with a warning sign beside its name, and the "
+                                "mark's tooltip says what is wrong:\n") +
+                 listed(marked);
+    }
+    if (!unlisted.isEmpty()) {
+        parts += QStringLiteral("Some entries of \"modes\" in config.json are not modes, and "
+                                "the list does not show them:\n") +
+                 listed(unlisted);
+    }
+    parts += QStringLiteral("All of them are kept in the file unchanged. \"Update Selected\" "
+                            "changes only the fields you edit.");
+    dialogs_->show_warning(warning_title, parts.join(QStringLiteral("\n\n")));
 }
 
 void SettingsApp::save_config() {

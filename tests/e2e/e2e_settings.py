@@ -379,8 +379,12 @@ def scenario_mode_list(args, desktop, keyboard):
         window = run.start(args.program, work)
         step("the faulty record is named by the start-up warning")
         fault = "Mode 5: has no hotkey"
-        window.expect_dialog("Warning", "Some modes in config.json cannot be listed as they are:\n"
-                             f"{fault}\n\nThey are kept in the file unchanged.")
+        window.expect_dialog(
+            "Warning",
+            "Some modes in config.json are not as the window expects. The list marks each with "
+            "a warning sign beside its name, and the mark's tooltip says what is wrong:\n"
+            f"{fault}\n\nAll of them are kept in the file unchanged. \"Update Selected\" "
+            "changes only the fields you edit.")
         window.wait_for_main_window()
         check_equal(window.rows(), order(translate, summarize, tidy, reply, broken),
                     "the list at start")
