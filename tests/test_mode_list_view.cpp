@@ -69,6 +69,58 @@ private slots:
     }
     void cleanup() { dir_.reset(); }
 
+    // A keyboard user starts in a list just opened at its first row: Down or Up selects it,
+    // as a click would, and the next Down moves on.
+    void first_arrow_key_selects_the_first_row_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Down") << int(Qt::Key_Down);
+        QTest::newRow("Up") << int(Qt::Key_Up);
+    }
+    void first_arrow_key_selects_the_first_row() {
+        QFETCH(int, key);
+        write_file(config_path(), modes_file({{"A", "f1"}, {"B", "f2"}, {"C", "f3"}}));
+        Window w;
+        show(w, 500, 420);
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        w.tree()->setFocus();
+        QTRY_VERIFY(w.tree()->hasFocus());
+        QTest::keyClick(w.tree(), Qt::Key(key));
+        QCOMPARE(w.selected(), QStringList{"A"});
+        QCOMPARE(w.form(), (QStringList{"A", "f1", "p"}));
+        QTest::keyClick(w.tree(), Qt::Key_Down);
+        QCOMPARE(w.selected(), QStringList{"B"});
+    }
+
+    // Shift+F10 opens the list's menu from the keyboard, over the row the keyboard is on, as the
+    // menu key does; F10 alone does not.
+    void shift_f10_opens_the_context_menu() {
+        write_file(config_path(), modes_file({{"A", "f1"}, {"B", "f2"}, {"C", "f3"}}));
+        Window w;
+        show(w, 500, 420);
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        w.tree()->setFocus();
+        w.select({1});
+        w.tree()->setCurrentIndex(w.model()->index(1, 0));
+        QTest::keyClick(w.tree(), Qt::Key_F10);
+        QVERIFY(w.root.findChild<QMenu*>("mode_menu") == nullptr);
+
+        QTest::keyClick(w.tree(), Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = w.root.findChild<QMenu*>("mode_menu");
+        QVERIFY(menu != nullptr);
+        QTRY_VERIFY(menu->isVisible());
+        const QRect row = w.tree()->visualRect(w.model()->index(1, 0));
+        QCOMPARE(menu->pos(), w.tree()->viewport()->mapToGlobal(row.center()));
+        QVERIFY(action(w, "move_up_action")->isEnabled());
+        QVERIFY(action(w, "move_down_action")->isEnabled());
+        // The menu works from the keyboard: Down to "Move Up", Return.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(w.rows(), (QStringList{"B|f2", "A|f1", "C|f3"}));
+    }
+
     void add_brings_the_new_row_into_view() {
         QList<QPair<QString, QString>> modes;
         for (int i = 0; i < 60; ++i)

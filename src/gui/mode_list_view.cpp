@@ -2,7 +2,10 @@
 
 #include "mode_list_model.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QStyledItemDelegate>
@@ -51,6 +54,34 @@ ModeListView::ModeListView(QWidget* parent) : QTreeView(parent) {
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
     header()->setResizeContentsPrecision(200);
+}
+
+void ModeListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The menu opens over the row the keyboard is on, as the menu key's does.
+        const QRect row = visualRect(currentIndex());
+        const QPoint position = row.isValid() ? row.center() : QPoint(0, 0);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, position,
+                               viewport()->mapToGlobal(position), event->modifiers());
+        QCoreApplication::sendEvent(viewport(), &menu);
+        event->accept();
+        return;
+    }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && plain &&
+        selectionModel() != nullptr && !selectionModel()->hasSelection() && model() != nullptr) {
+        // The view puts the keyboard on the first row when it first gets the focus, without
+        // selecting it, and its Down would move on to the second.
+        const QModelIndex row = currentIndex().isValid() ? currentIndex() : model()->index(0, 0);
+        if (row.isValid()) {
+            selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+            scrollTo(row);
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 int ModeListView::insertion_row_at(const QPoint& position) const {

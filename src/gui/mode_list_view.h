@@ -28,6 +28,10 @@ signals:
     void row_dropped(int from, int before);
 
 protected:
+    // Shift+F10 opens the context menu, as the menu key does: the platforms' keyboard way to
+    // it. In a list where no row is selected, the first Down or Up selects the row the keyboard
+    // is on (the first row of a list just opened) instead of moving past it.
+    void keyPressEvent(QKeyEvent* event) override;
     // A change over many rows repaints the rows in view only: the base class would measure every
     // changed row, which made each edit of a long list cost time in proportion to its length.
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
