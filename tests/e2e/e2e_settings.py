@@ -408,8 +408,7 @@ def scenario_mode_list(args, desktop, keyboard):
         check_equal(window.form(), ("Reply", "ctrl+alt+x", "Reply politely."),
                     "the form after Move Up")
 
-        # The toolkit opens a context menu from the keyboard with the Menu key; on X11 it
-        # leaves Shift+F10 alone.
+        # The toolkit opens a context menu from the keyboard with the Menu key.
         step("select the first mode, Menu key, Down, Return: Move Up is disabled there, "
              "Move Down moves it")
         window.select_row("Translate")
@@ -421,16 +420,41 @@ def scenario_mode_list(args, desktop, keyboard):
         check_equal(window.descriptions()[1], ("", "Also used by: Tidy Up"),
                     "the moved mode's descriptions")
 
+        # Shift+F10 is the other keyboard way to a context menu. The menu is not in the
+        # accessible tree, but a screen reader hears it open, with its items, and hears the item
+        # the keyboard moves to.
+        step("select the first mode, Shift+F10: a screen reader hears the menu with Move Up "
+             "disabled and Move Down enabled, then Down announces Move Down; Return moves it")
+        window.select_row("Summarize")
+        with window.bus_events() as events:
+            keyboard.press("F10", shift=True)
+            menu = events.wait_for(lambda e: e.get("role") == "popup menu" and e["detail"] == 1,
+                                   "the context menu to be announced as shown")
+            check_equal(menu["items"], [("Move Up", False), ("Move Down", True)],
+                        "the announced menu items and whether each is enabled")
+            check(window.popup_menus(), "the announced menu is not on the screen")
+            keyboard.press("Down")
+            focused = events.wait_for(lambda e: e["type"] == "focus:" and
+                                      e.get("role") == "menu item",
+                                      "a menu item to be announced as focused")
+            check_equal((focused["name"], focused["enabled"]), ("Move Down", True),
+                        "the menu item announced after Down")
+            keyboard.press("Return")
+            poll(lambda: not window.popup_menus(), "the context menu to close")
+        poll(lambda: window.rows() == order(translate, summarize, reply, tidy, broken),
+             "'Summarize' to move down one row")
+        check_equal(window.selected_rows(), [1], "the selection after Move Down")
+
         step("drag 'Tidy Up' and drop it between the first two rows")
         first = window.box(window.cell(0, 0))
         # A little below the line between the first two rows: before the second one.
         window.drag(window.cell(3, 0), (first[0] + first[2] // 2, first[1] + first[3] + 2))
-        poll(lambda: window.rows() == order(summarize, tidy, translate, reply, broken),
+        poll(lambda: window.rows() == order(translate, tidy, summarize, reply, broken),
              "'Tidy Up' to stand second")
         check_equal(window.selected_rows(), [1], "the selection after the drop")
 
         save(window)
-        moved = dict(document, modes=[summarize, tidy, translate, reply, broken])
+        moved = dict(document, modes=[translate, tidy, summarize, reply, broken])
         check_equal(read_bytes(config), written_form(moved), "config.json after the moves")
 
 

@@ -136,12 +136,73 @@ class Keyboard:
     def select_all(self):
         self.tap(self.x.keysym_to_keycode(XK.XK_a), (self.control,))
 
-    def press(self, key_name):
-        """Taps a key named by its keysym ("Down", "Return", "Menu")."""
+    def press(self, key_name, shift=False):
+        """Taps a key named by its keysym ("Down", "Return", "Menu"), with Shift held if asked."""
         keysym = XK.string_to_keysym(key_name)
         if not keysym:
             raise ValueError(f"no keysym named {key_name!r}")
-        self.tap(self.x.keysym_to_keycode(keysym))
+        self.tap(self.x.keysym_to_keycode(keysym), (self.shift,) if shift else ())
+
+
+class BusEvents:
+    """What the program announces on the accessibility bus, as a screen reader hears it: the
+    place to follow what the accessible tree does not hold, such as an open context menu (Qt
+    leaves popup windows out of the tree, but announces them and the item the keyboard is on).
+    Each event is noted as a dict: type, role, name, enabled, and for a popup menu its items as
+    (name, enabled) pairs."""
+
+    TYPES = ("focus:", "object:state-changed:showing")
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self._note, *self.TYPES)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._note, *self.TYPES)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    @staticmethod
+    def _enabled(accessible):
+        return accessible.getState().contains(pyatspi.STATE_ENABLED)
+
+    def _note(self, event):
+        try:
+            source = event.source
+            if source.get_process_id() != self.pid:
+                return
+            noted = {"type": event.type, "role": source.getRoleName(), "name": source.name,
+                     "detail": event.detail1, "enabled": self._enabled(source), "items": []}
+            if noted["role"] == "popup menu":
+                for index in range(source.childCount):
+                    item = source.getChildAtIndex(index)
+                    noted["items"].append((item.name, self._enabled(item)))
+        except Exception as error:  # an object gone meanwhile (a closed menu)
+            noted = {"type": event.type, "error": str(error)}
+        self.seen.append(noted)
+
+    def _pump(self):
+        """Delivers the events that have arrived: the listener runs from GLib's main loop."""
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def wait_for(self, matches, what, timeout=15.0):
+        """The first event noted since the last wait_for for which `matches` holds."""
+        def find():
+            self._pump()
+            for index, noted in enumerate(self.seen):
+                if matches(noted):
+                    del self.seen[:index + 1]
+                    return noted
+            return None
+        return poll(find, what, timeout=timeout)
 
 
 class SettingsWindow:
@@ -195,6 +256,11 @@ class SettingsWindow:
         if self.process.poll() is not None:
             raise DriverError(f"the settings program ended early with status "
                               f"{self.process.returncode}; its output:\n{self.output()}")
+
+    def bus_events(self):
+        """Starts noting what the program announces on the accessibility bus."""
+        self.application  # the program is on the bus before anything is listened for
+        return BusEvents(self.process.pid)
 
     # -- finding things ------------------------------------------------------------------
 
