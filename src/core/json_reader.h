@@ -25,11 +25,12 @@ constexpr std::size_t max_nesting_depth = 512;
 // Parses UTF-8 bytes (one leading byte order mark is skipped) as one JSON text. A member repeated
 // in one object keeps its first position and its last value. Integers that do not fit in 64 bits
 // are refused instead of being rounded to a floating-point value, and so is a raw NUL byte
-// anywhere. A refusal's message quotes at most a few dozen characters of the text, however long
-// the token it stopped in. Time grows linearly with the size of the text.
+// anywhere. A refusal names the line and column where the wrong text starts and says in plain
+// words what it has there and what was expected, quoting at most 20 characters of the text
+// however long the token. Time grows linearly with the size of the text.
 //
 // simdjson reads the text first; whatever it refuses, or could read otherwise than the JSON
-// library does, is read again by the library, which gives the refusal with its place.
+// library does, is read again by the library; a refusal is then worded by JsonSyntax.
 ReadResult read_json(std::string_view bytes);
 
 // Bytes past the end of a text that read_json_padded may read (whatever they hold).
