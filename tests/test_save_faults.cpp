@@ -400,9 +400,10 @@ private slots:
     // In a directory that may not be written to, no file can be created and nothing renamed,
     // but an existing config.json that may be written is rewritten in place, cut to its new
     // length, and flushed to disk. Room for the new content is reserved before any old byte is
-    // overwritten, so a full disk leaves the old file whole. A failure is told by the system's
-    // text alone. When the temporary file cannot be created for any other reason, the old file is
-    // kept and nothing is written in place.
+    // overwritten, so a full disk leaves the old file whole; a file system that cannot reserve
+    // room gets the content all the same. A failure is told by the system's text alone. When the
+    // temporary file cannot be created for any other reason, the old file is kept and nothing is
+    // written in place.
     void directory_that_may_not_be_written_data() {
         QTest::addColumn<int>("create_new_error");
         QTest::addColumn<bool>("read_only_files");
@@ -433,6 +434,8 @@ private slots:
             {"no room for the new content", EACCES, false, ENOSPC, 0, 0, ENOSPC, true, false},
             {"no room for the new content of a longer file", EACCES, false, ENOSPC, 0, 0, ENOSPC,
              true, true},
+            {"the file system cannot reserve room", EACCES, false, EOPNOTSUPP, 0, 0, 0, false,
+             false},
             {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, false, false},
             {"the flush to disk fails after writing in place", EACCES, false, 0, 0, EIO, EIO, false,
              false},

@@ -75,7 +75,11 @@ QString flush_to_disk(QFileDevice& file) {
 // Rewrites the existing file at `path` with `bytes` in place. The file is opened without being
 // cut short and the room for the new content is reserved first, so that a full disk is met
 // before any old byte is overwritten; then the content is written, the file cut to its new
-// length and flushed. Returns the system's reason for a failure, or an empty string.
+// length and flushed. On copy-on-write file systems (btrfs, ZFS) an overwrite goes to new blocks,
+// and a reservation covers only the blocks the file does not have yet: there a full disk can
+// still stop the write midway. A file system that cannot reserve room at all (EOPNOTSUPP) gets
+// the content without a reservation. Returns the system's reason for a failure, or an empty
+// string.
 QString write_in_place(const QString& path, std::string_view bytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
@@ -86,7 +90,8 @@ QString write_in_place(const QString& path, std::string_view bytes) {
     if (::fstat(file.handle(), &before) != 0)
         return qt_error_string(errno);
     if (size > 0) {
-        if (const int error = ::posix_fallocate(file.handle(), 0, size); error != 0) {
+        const int error = ::posix_fallocate(file.handle(), 0, size);
+        if (error != 0 && error != EOPNOTSUPP) {
             // A failed reservation may still have lengthened the file; give it its old length.
             struct stat after;
             if (::fstat(file.handle(), &after) == 0 && after.st_size != before.st_size)

@@ -45,9 +45,11 @@ LoadResult load(const QString& path);
 // more than one hard link (so that every name sees the save), where the new file could not be
 // given its owner and group (so that it stays its owner's), and in a directory the user may not
 // write to, where no temporary file can be created. In place, the room for the new content is
-// reserved before any old byte is overwritten, so a full disk leaves the old file whole, but
-// another failure midway (an I/O error) can leave it partly written. Either way it is flushed
-// to disk. Symbolic links stay links, also a chain of them (the file at its end is written).
+// reserved before any old byte is overwritten, so a full disk leaves the old file whole (not on
+// copy-on-write file systems, btrfs or ZFS, where overwritten blocks are not reserved; where no
+// room can be reserved at all, the content is written without), but another failure midway (an
+// I/O error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
+// links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, const Json& document);
 
 // The exact bytes that save() writes, with the platform's line breaks.
