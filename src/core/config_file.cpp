@@ -290,8 +290,10 @@ QByteArray ConfigFile::serialize(const Json& document) {
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
     SaveResult result;
-    // Written from the writer's own buffer: a copy into a QByteArray would cost as much again.
-    const std::string bytes = write_json(document, platform_newline);
+    // The writer's text is copied once into the QByteArray that the caller keeps as what the file
+    // holds (result.bytes shares it), and the file is written from that same copy.
+    const QByteArray written = serialize(document);
+    const std::string_view bytes(written.constData(), static_cast<std::size_t>(written.size()));
 
     // A file known by other names, too, is rewritten in place, so that each of them sees the save.
     const OldFile old = examine_old_file(path);
@@ -299,7 +301,7 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& documen
         has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
     if (result.error.isEmpty()) {
         result.ok = true;
-        result.bytes = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        result.bytes = written;
     }
     return result;
 }
