@@ -2,9 +2,10 @@
 # Installs what is missing, builds the packaged program and makes its archive:
 #   build-package/settings_gui-<version>-Linux-<machine>.tar.gz
 # It unpacks to one folder holding bin/settings_gui and share/settings_gui/ (the program's
-# resource directory, with an example config.json). The packaged program reads and writes the
-# config.json of that directory and starts the main_hotkeys placed there, wherever it is started
-# from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
+# resource directory, with the example config.example.json and no config.json, so that unpacking
+# it over an older folder keeps the user's). The packaged program reads and writes the
+# config.json of that directory, made from the example at its first start, and starts the
+# main_hotkeys placed there, wherever it is started from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
 # libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libsimdjson14).
 set -euo pipefail
 

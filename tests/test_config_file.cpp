@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_files.h"
 
@@ -20,6 +22,13 @@ namespace {
 // Names in `dir` other than the ones expected, e.g. a temporary file left behind.
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat status_of(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_nlink = 0;
+    return status;
 }
 
 } // namespace
@@ -231,6 +240,80 @@ private slots:
         QVERIFY(QFile::setPermissions(path, permissions));
         QVERIFY(ConfigFile::save(path, hotkeys::default_document()).ok);
         QCOMPARE(QFileInfo(path).permissions(), permissions);
+    }
+
+    // A save keeps what the old file was to its names and its owner: the same owner, group and
+    // mode, and every name, a hard link or a symbolic link, sees the new content. Saved by root
+    // (or through sudo) a user's file stays the user's.
+    void save_keeps_owner_and_names_data() {
+        QTest::addColumn<int>("uid"); // -1: the test's own
+        QTest::addColumn<int>("gid"); // -1: the test's own
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("second_link"); // a hard link beside the file
+        QTest::addColumn<bool>("symlink");     // config.json links to real/settings.json
+        const int nobody = 65534;
+        const struct {
+            const char* name;
+            int uid;
+            int gid;
+            int mode;
+            bool second_link;
+            bool symlink;
+        } cases[] = {
+            {"a plain file", -1, -1, 0600, false, false},
+            {"another owner", nobody, nobody, 0600, false, false},
+            {"another group", -1, nobody, 0640, false, false},
+            {"two hard links", -1, -1, 0600, true, false},
+            {"a symbolic link to a file with two hard links", -1, -1, 0640, true, true},
+            {"another owner, two hard links", nobody, nobody, 0600, true, false},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.name) << c.uid << c.gid << c.mode << c.second_link << c.symlink;
+    }
+    void save_keeps_owner_and_names() {
+        QFETCH(int, uid);
+        QFETCH(int, gid);
+        QFETCH(int, mode);
+        QFETCH(bool, second_link);
+        QFETCH(bool, symlink);
+        if ((uid != -1 || gid != -1) && ::geteuid() != 0)
+            QSKIP("Giving a file to another owner or group needs root.");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        const QString config = dir.filePath("config.json");
+        const QString target = symlink ? dir.filePath("real/settings.json") : config;
+        const QString other = QFileInfo(target).absolutePath() + "/backup.json";
+        write_file(target, "{\"api_key\": \"old\", \"modes\": []}");
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), uid_t(uid), gid_t(gid)), 0);
+        if (second_link)
+            QCOMPARE(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()),
+                0);
+        if (symlink)
+            QVERIFY(QFile::link("real/settings.json", config));
+        const struct stat before = status_of(target);
+        const QStringList names_before = entries(dir.path()) + entries(dir.filePath("real"));
+
+        Json document = hotkeys::default_document();
+        document["api_key"] = "new";
+        const auto saved = ConfigFile::save(config, document);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+
+        const QByteArray expected = ConfigFile::serialize(document);
+        QCOMPARE(read_file(config), expected);
+        QCOMPARE(read_file(target), expected);
+        if (second_link)
+            QCOMPARE(read_file(other), expected);
+        QCOMPARE(QFileInfo(config).isSymLink(), symlink);
+        if (symlink)
+            QCOMPARE(QFileInfo(config).symLinkTarget(), target);
+        const struct stat after = status_of(target);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode & 07777, mode_t(mode));
+        QCOMPARE(after.st_nlink, second_link ? nlink_t(2) : nlink_t(1));
+        QCOMPARE(entries(dir.path()) + entries(dir.filePath("real")), names_before);
     }
 
     // Each link stays a link to what it pointed to, and the file at the end of the chain gets the

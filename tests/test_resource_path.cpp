@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "test_files.h"
 
 using hotkeys::resource_path;
 
@@ -65,6 +69,67 @@ private slots:
         const QString name = "main_hotkeys";
 #endif
         QCOMPARE(service, QDir::toNativeSeparators(QDir(dir.path()).canonicalPath() + "/" + name));
+    }
+
+    // A packaged build makes config.json from the example it ships only where nothing has that
+    // name: whatever is there stays as it was.
+    void config_is_made_from_the_example_only_where_there_is_none_data() {
+        QTest::addColumn<QString>("present"); // what is at config.json before
+        QTest::addColumn<bool>("example");    // whether the example is there
+        QTest::addColumn<bool>("made");
+        QTest::newRow("nothing") << "" << true << true;
+        QTest::newRow("a file") << "file" << true << false;
+        QTest::newRow("an empty file") << "empty" << true << false;
+        QTest::newRow("a link to a file") << "link" << true << false;
+        QTest::newRow("a link that points nowhere") << "dangling" << true << false;
+        QTest::newRow("a directory") << "directory" << true << false;
+        QTest::newRow("nothing, and no example") << "" << false << false;
+    }
+    void config_is_made_from_the_example_only_where_there_is_none() {
+        QFETCH(QString, present);
+        QFETCH(bool, example);
+        QFETCH(bool, made);
+        QTemporaryDir dir;
+        const QString config = dir.filePath("config.json");
+        const QString example_file = dir.filePath("config.example.json");
+        const QByteArray example_bytes = "{\"api_key\": \"\", \"modes\": [1, 2, 3, 4]}";
+        const QByteArray own_bytes = "{\"api_key\": \"mine\"}";
+        if (example)
+            write_file(example_file, example_bytes);
+        if (present == "file")
+            write_file(config, own_bytes);
+        else if (present == "empty")
+            write_file(config, QByteArray());
+        else if (present == "link") {
+            write_file(dir.filePath("mine.json"), own_bytes);
+            QVERIFY(QFile::link("mine.json", config));
+        } else if (present == "dangling")
+            QVERIFY(QFile::link("nowhere.json", config));
+        else if (present == "directory")
+            QVERIFY(QDir(dir.path()).mkdir("config.json"));
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+        QCOMPARE(hotkeys::make_config_from_example(config, example_file), made);
+
+        const QStringList after =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        if (made) {
+            QCOMPARE(read_file(config), example_bytes);
+            QCOMPARE(after, QStringList({"config.example.json", "config.json"}));
+            return;
+        }
+        QCOMPARE(after, before);
+        if (present == "file" || present == "link")
+            QCOMPARE(read_file(config), own_bytes);
+        else if (present == "empty")
+            QCOMPARE(QFileInfo(config).size(), 0);
+        else if (present == "dangling")
+            QCOMPARE(QFileInfo(config).symLinkTarget(), dir.filePath("nowhere.json"));
+        QCOMPARE(QFileInfo(config).isSymLink(), present == "link" || present == "dangling");
+        QCOMPARE(QFileInfo(config).isDir(), present == "directory");
+        if (example)
+            QCOMPARE(read_file(example_file), example_bytes);
     }
 };
 

@@ -4,6 +4,7 @@
 // system's reason, and the document in the window is kept, so that a later save succeeds.
 // In a directory that may not be written to, a file that may be written is rewritten in place;
 // a fault while doing so is reported the same way (the file may then be left partly written).
+// So is a file whose owner and group the new file cannot be given.
 //
 // The faults are injected by defining, in this executable, the C library functions through
 // which Qt creates, writes, flushes and renames files: the dynamic linker binds Qt's calls to
@@ -54,6 +55,7 @@ struct FaultPlan {
     int sync_error = 0;               // flushing a file to disk fails
     int reserve_error = 0;            // reserving room for a file fails
     int rename_error = 0;             // renaming a file fails
+    int chown_error = 0;              // giving a file another owner or group fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int failures = 0;                 // calls that failed as planned
     int named_creations = 0;          // attempts to create a named file that did not exist
@@ -186,6 +188,13 @@ int posix_fallocate64(int fd, off64_t offset, off64_t length) {
     }
     static const auto next = next_definition<int (*)(int, off64_t, off64_t)>("posix_fallocate64");
     return next(fd, offset, length);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (plan.chown_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.chown_error);
+    static const auto next = next_definition<int (*)(int, uid_t, gid_t)>("fchown");
+    return next(fd, owner, group);
 }
 
 int rename(const char* from, const char* to) {
@@ -391,9 +400,10 @@ private slots:
     // In a directory that may not be written to, no file can be created and nothing renamed,
     // but an existing config.json that may be written is rewritten in place, cut to its new
     // length, and flushed to disk. Room for the new content is reserved before any old byte is
-    // overwritten, so a full disk leaves the old file whole. A failure is told by the system's
-    // text alone. When the temporary file cannot be created for any other reason, the old file is
-    // kept and nothing is written in place.
+    // overwritten, so a full disk leaves the old file whole; a file system that cannot reserve
+    // room gets the content all the same. A failure is told by the system's text alone. When the
+    // temporary file cannot be created for any other reason, the old file is kept and nothing is
+    // written in place.
     void directory_that_may_not_be_written_data() {
         QTest::addColumn<int>("create_new_error");
         QTest::addColumn<bool>("read_only_files");
@@ -424,6 +434,8 @@ private slots:
             {"no room for the new content", EACCES, false, ENOSPC, 0, 0, ENOSPC, true, false},
             {"no room for the new content of a longer file", EACCES, false, ENOSPC, 0, 0, ENOSPC,
              true, true},
+            {"the file system cannot reserve room", EACCES, false, EOPNOTSUPP, 0, 0, 0, false,
+             false},
             {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, false, false},
             {"the flush to disk fails after writing in place", EACCES, false, 0, 0, EIO, EIO, false,
              false},
@@ -505,6 +517,43 @@ private slots:
             partly_written ? QStringList{"question", "information"} : QStringList{"information"};
         QCOMPARE(kinds, expected);
         QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+    }
+
+    // Where the new file cannot be given the old file's owner and group (root without the right
+    // to change owners, as on a network file system that maps root to nobody), the file is
+    // rewritten in place rather than handed to whoever saves it.
+    void owner_that_cannot_be_given_stays() {
+        if (::geteuid() != 0)
+            QSKIP("Giving a file to another owner needs root.");
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray path = QFile::encodeName(dir + "/config.json");
+        const uid_t nobody = 65534;
+        QCOMPARE(::chown(path.constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(path.constData(), 0600), 0);
+        const ino_t old_inode = inode(dir + "/config.json");
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.chown_error = EPERM;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the owner was never given");
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
+        QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+        QCOMPARE(inode(dir + "/config.json"), old_inode);
+        struct stat status;
+        QCOMPARE(::stat(path.constData(), &status), 0);
+        QCOMPARE(status.st_uid, nobody);
+        QCOMPARE(status.st_gid, gid_t(nobody));
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
     }
 
 private:

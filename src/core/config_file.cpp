@@ -81,7 +81,11 @@ QString flush_to_disk(QFileDevice& file) {
 // Rewrites the existing file at `path` with `bytes` in place. The file is opened without being
 // cut short and the room for the new content is reserved first, so that a full disk is met
 // before any old byte is overwritten; then the content is written, the file cut to its new
-// length and flushed. Returns the system's reason for a failure, or an empty string.
+// length and flushed. On copy-on-write file systems (btrfs, ZFS) an overwrite goes to new blocks,
+// and a reservation covers only the blocks the file does not have yet: there a full disk can
+// still stop the write midway. A file system that cannot reserve room at all (EOPNOTSUPP) gets
+// the content without a reservation. Returns the system's reason for a failure, or an empty
+// string.
 QString write_in_place(const QString& path, std::string_view bytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
@@ -92,7 +96,8 @@ QString write_in_place(const QString& path, std::string_view bytes) {
     if (::fstat(file.handle(), &before) != 0)
         return qt_error_string(errno);
     if (size > 0) {
-        if (const int error = ::posix_fallocate(file.handle(), 0, size); error != 0) {
+        const int error = ::posix_fallocate(file.handle(), 0, size);
+        if (error != 0 && error != EOPNOTSUPP) {
             // A failed reservation may still have lengthened the file; give it its old length.
             struct stat after;
             if (::fstat(file.handle(), &after) == 0 && after.st_size != before.st_size)
@@ -106,6 +111,99 @@ QString write_in_place(const QString& path, std::string_view bytes) {
         error = file.errorString();
     if (error.isEmpty())
         error = flush_to_disk(file);
+    return error;
+}
+
+#ifdef Q_OS_UNIX
+// The file a save replaces, as it is before the save (symbolic links followed).
+struct OldFile {
+    bool exists = false;
+    struct stat status {};
+};
+
+OldFile examine_old_file(const QString& path) {
+    OldFile old;
+    old.exists = ::stat(QFile::encodeName(path).constData(), &old.status) == 0 &&
+                 S_ISREG(old.status.st_mode);
+    return old;
+}
+
+// A file with more than one hard link stays one file for all its names only while it is
+// rewritten where it is: a new file renamed into place would leave the other names holding the
+// old content.
+bool has_other_names(const OldFile& old) {
+    return old.exists && old.status.st_nlink > 1;
+}
+
+// Gives the new file the old file's owner and group where they differ, as when root saves a
+// user's file: a new file belongs to whoever creates it, and the owner would lose their own
+// settings. Returns false where the process may not set them: a user other than root, or a root
+// without the right to (a network file system that maps root to nobody, a user namespace that
+// does not map the owner). The mode is not touched.
+bool give_old_owner(QFileDevice& file, const OldFile& old) {
+    if (!old.exists)
+        return true;
+    struct stat now;
+    if (::fstat(file.handle(), &now) != 0)
+        return false;
+    if (now.st_uid == old.status.st_uid && now.st_gid == old.status.st_gid)
+        return true;
+    return ::fchown(file.handle(), old.status.st_uid, old.status.st_gid) == 0;
+}
+#else
+struct OldFile {};
+
+OldFile examine_old_file(const QString&) {
+    return {};
+}
+
+bool has_other_names(const OldFile&) {
+    return false;
+}
+
+bool give_old_owner(QFileDevice&, const OldFile&) {
+    return true;
+}
+#endif
+
+// Writes `bytes` through a temporary file beside `path` that then replaces the old file, so a
+// failure at any point leaves the old file as it was. Where the new file cannot be given the old
+// one's owner and group, or where no temporary file can be created in a directory the user may
+// not write to, the old file is rewritten in place instead. Returns the system's reason for a
+// failure, or an empty string.
+QString replace_file(const QString& path, std::string_view bytes, const OldFile& old) {
+    // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
+    // neither notices the failed write nor a failed flush to disk: it would put a short or empty
+    // file in place of the old one. So the bytes are written unbuffered, a short write is retried
+    // until it fails with the system's reason, and the file is flushed to disk before the commit.
+    // QSaveFile follows a chain of symbolic links and replaces the file at its end, so the links
+    // stay links.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // In a directory the user may not write to, the temporary file cannot be created
+        // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
+        // other failure to create the temporary file is reported and keeps the old file.
+        if (file.error() == QFileDevice::OpenError &&
+            file.errorString() == qt_error_string(EACCES) && QFileInfo(path).isFile())
+            return write_in_place(path, bytes);
+        return file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
+                                                       : file.errorString();
+    }
+    // commit() after cancelWriting() removes the temporary file and keeps the old one.
+    if (!give_old_owner(file, old)) {
+        file.cancelWriting();
+        file.commit();
+        return write_in_place(path, bytes);
+    }
+    QString error = write_all(file, bytes);
+    if (error.isEmpty())
+        error = flush_to_disk(file);
+    if (!error.isEmpty()) {
+        file.cancelWriting();
+        file.commit();
+    } else if (!file.commit()) {
+        error = file.errorString();
+    }
     return error;
 }
 
@@ -201,42 +299,18 @@ QByteArray ConfigFile::serialize(const Json& document) {
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
     SaveResult result;
-    // Written from the writer's own buffer: a copy into a QByteArray would cost as much again.
-    const std::string bytes = write_json(document, platform_newline);
+    // The writer's text is copied once into the QByteArray that the caller keeps as what the file
+    // holds (result.bytes shares it), and the file is written from that same copy.
+    const QByteArray written = serialize(document);
+    const std::string_view bytes(written.constData(), static_cast<std::size_t>(written.size()));
 
-    // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
-    // neither notices the failed write nor a failed flush to disk: it would put a short or empty
-    // file in place of the old one. So the bytes are written unbuffered, a short write is retried
-    // until it fails with the system's reason, and the file is flushed to disk before the commit.
-    // QSaveFile follows a chain of symbolic links and replaces the file at its end, so the links
-    // stay links.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // In a directory the user may not write to, the temporary file cannot be created
-        // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
-        // other failure to create the temporary file is reported and keeps the old file.
-        if (file.error() == QFileDevice::OpenError &&
-            file.errorString() == qt_error_string(EACCES) && QFileInfo(path).isFile()) {
-            result.error = write_in_place(path, bytes);
-        } else {
-            result.error = file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
-                                                                   : file.errorString();
-        }
-    } else {
-        result.error = write_all(file, bytes);
-        if (result.error.isEmpty())
-            result.error = flush_to_disk(file);
-        if (!result.error.isEmpty()) {
-            // commit() after cancelWriting() removes the temporary file and keeps the old one.
-            file.cancelWriting();
-            file.commit();
-        } else if (!file.commit()) {
-            result.error = file.errorString();
-        }
-    }
+    // A file known by other names, too, is rewritten in place, so that each of them sees the save.
+    const OldFile old = examine_old_file(path);
+    result.error =
+        has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
     if (result.error.isEmpty()) {
         result.ok = true;
-        result.bytes = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        result.bytes = written;
     }
     return result;
 }

@@ -42,13 +42,16 @@ struct SaveResult {
 LoadResult load(const QString& path);
 
 // Writes the document through a temporary file in the same directory that then replaces the
-// old file, so a failure at any point leaves the old file as it was. In a directory the user
-// may not write to, where no temporary file can be created, a file the user may write is
-// rewritten in place instead: the room for the new content is reserved before any old byte is
-// overwritten, so a full disk leaves the old file whole, but another failure midway (an I/O
-// error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
-// links, also a chain of them (the file at its end is rewritten), and the old file's
-// permissions are kept.
+// old file, so a failure at any point leaves the old file as it was; the new file gets the old
+// one's permissions, owner and group. The old file is rewritten in place instead where it has
+// more than one hard link (so that every name sees the save), where the new file could not be
+// given its owner and group (so that it stays its owner's), and in a directory the user may not
+// write to, where no temporary file can be created. In place, the room for the new content is
+// reserved before any old byte is overwritten, so a full disk leaves the old file whole (not on
+// copy-on-write file systems, btrfs or ZFS, where overwritten blocks are not reserved; where no
+// room can be reserved at all, the content is written without), but another failure midway (an
+// I/O error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
+// links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, const Json& document);
 
 // The exact bytes that save() writes, with the platform's line breaks.

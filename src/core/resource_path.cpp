@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace hotkeys {
@@ -45,6 +46,28 @@ QString resource_base() {
 
 QString resource_path(const QString& relative_path) {
     return QDir::toNativeSeparators(QDir(resource_base()).absoluteFilePath(relative_path));
+}
+
+bool make_config_from_example(const QString& config, const QString& example) {
+    const QFileInfo existing(config);
+    if (existing.exists() || existing.isSymLink() || !QFileInfo(example).isFile())
+        return false;
+    // QFile::copy writes a temporary file beside `config` and renames it into place only where
+    // nothing has that name, so a config.json made meanwhile is not replaced either.
+    return QFile::copy(example, config);
+}
+
+QString config_file_path() {
+    const QString config = QStringLiteral("config.json");
+    if (!is_packaged_build())
+        return resource_path(config);
+    const QString packaged = packaged_resource_dir(executable_dir());
+    if (packaged.isEmpty())
+        return resource_path(config);
+    const QDir dir(packaged);
+    make_config_from_example(dir.filePath(config),
+                             dir.filePath(QStringLiteral("config.example.json")));
+    return QDir::toNativeSeparators(dir.absoluteFilePath(config));
 }
 
 } // namespace hotkeys

@@ -7,6 +7,18 @@ namespace hotkeys {
 // Absolute path of a resource file: the resource base joined with `relative_path`.
 QString resource_path(const QString& relative_path);
 
+// The path of config.json, resource_path("config.json"). A packaged build that works on its own
+// resource directory and finds no config.json there first makes one from the example it ships
+// beside it (config.example.json), so that its first start shows the example. The archive and
+// the install ship the example under that name only, and never a config.json that could replace
+// the user's.
+QString config_file_path();
+
+// Copies `example` to `config` when nothing is at `config`: a file, a directory or a symbolic
+// link there, even one that points nowhere, is never replaced. The copy appears whole or not at
+// all. Returns true when it made the file.
+bool make_config_from_example(const QString& config, const QString& example);
+
 // The directory resource_path resolves against, evaluated anew at each call. A packaged build
 // uses the resource directory shipped with its executable; otherwise, or when that directory
 // cannot be found, it is the current working directory at the moment of the call (not the

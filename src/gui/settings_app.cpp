@@ -56,7 +56,7 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     }
     root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
     const bool loading_elsewhere = loading.result.valid();
-    config_path = loading_elsewhere ? loading.path : resource_path(QStringLiteral("config.json"));
+    config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
     if (loading_elsewhere)
         take_loaded(loading.result.get());
@@ -72,7 +72,7 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // object exists, so the thread touches nothing the toolkit is setting up meanwhile.
     QThread::currentThread();
     BackgroundLoad loading;
-    loading.path = resource_path(QStringLiteral("config.json"));
+    loading.path = config_file_path();
     loading.result =
         std::async(std::launch::async, [path = loading.path] { return ConfigFile::load(path); });
     return loading;

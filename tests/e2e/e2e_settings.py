@@ -18,6 +18,10 @@ uses it, with the file on disk checked byte for byte.
         `cmake --install` of the packaged build: its menu entry is valid, names the installed
         program by its absolute path and the installed icon; started by that entry in a Wayland
         session, the program lists the modes of its own config.json.
+    e2e_settings.py upgrade --archive-dir PACKAGE_BUILD --out DIR
+        Installs and archives over earlier ones keep the user's config.json: `cmake --install`
+        (also staged under DESTDIR) puts the example in place only where there is none, and the
+        archive unpacked over an older folder leaves it as it was. Needs no display.
 
 Needs Debian's xvfb, weston, dbus, at-spi2-core, python3-pyatspi, python3-xlib and
 desktop-file-utils, run with /usr/bin/python3. Everything it starts is ended on exit; hard
@@ -468,9 +472,12 @@ def unpack_archive(archive_dir, into):
         tops = {name.split("/")[0] for name in names}
         check(len(tops) == 1, f"the archive does not unpack to one folder: {sorted(tops)}")
         top = tops.pop()
-        for needed in ("bin/settings_gui", "share/settings_gui/config.json",
+        for needed in ("bin/settings_gui", "share/settings_gui/config.example.json",
                        "share/icons/hicolor/scalable/apps/settings_gui.svg"):
             check(f"{top}/{needed}" in names, f"the archive lacks {needed}: {names}")
+        # Unpacked over an older folder, it would replace the user's settings.
+        configs = [n for n in names if os.path.basename(n) == "config.json"]
+        check(not configs, f"the archive ships a config.json: {configs}")
         services = [n for n in names if os.path.basename(n).startswith("main_hotkeys")]
         check(not services, f"the archive ships the hotkey service: {services}")
         # Its path to the program would be wrong wherever the archive is unpacked.
@@ -487,7 +494,8 @@ def scenario_packaged(args, desktop, keyboard):
     program = os.path.join(root, "bin", "settings_gui")
     resources = os.path.join(root, "share", "settings_gui")
     config = os.path.join(resources, "config.json")
-    shipped = json.loads(read_bytes(config))
+    example = read_bytes(os.path.join(resources, "config.example.json"))
+    shipped = json.loads(example)
 
     # Another working folder, holding a config.json and a service that must both be ignored.
     elsewhere = fresh_dir(os.path.join(out, "elsewhere"))
@@ -499,12 +507,14 @@ def scenario_packaged(args, desktop, keyboard):
 
     with Run(desktop, keyboard, out, "packaged") as run:
         window = run.start(program, elsewhere)
-        step("the packaged program lists the modes of its own config.json")
+        step("the packaged program's first start makes its config.json from the example and "
+             "lists its modes")
         window.wait_for_main_window()
         window.expect_no_dialog()
         listed = [(mode["name"], mode["hotkey"]) for mode in shipped["modes"]]
-        check(listed, "the shipped config.json has no modes to show")
+        check(listed, "the shipped example has no modes to show")
         check_equal(window.rows(), listed, "the list of the packaged program")
+        check_equal(read_bytes(config), example, "config.json made at the first start")
 
         added = {"name": "Reply", "hotkey": "ctrl+alt+r", "prompt": "Write a polite reply."}
         add_mode(window, added["name"], added["hotkey"], added["prompt"],
@@ -705,11 +715,110 @@ def scenario_installed(args, desktop, keyboard):
     check_equal(os.listdir(home), [], "files left in the home folder")
 
 
+def unpack_with_tar(archive_dir, into, *options):
+    """Unpacks the archive with tar, as a user does."""
+    archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
+    check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}")
+    result = subprocess.run(["tar", "-xzf", archives[0], "-C", into, *options],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=120)
+    check(result.returncode == 0, f"tar failed:\n{result.stdout.decode()}")
+    return os.path.join(into, os.path.basename(archives[0])[:-len(".tar.gz")])
+
+
+def scenario_upgrade(args, desktop, keyboard):
+    """An install or an unpacked archive never replaces a config.json that is there; an
+    install puts the example in place where there is none."""
+    out = fresh_dir(os.path.join(args.out, "upgrade"))
+    build = os.path.abspath(args.archive_dir)
+    example = read_bytes(os.path.join(SOURCE_ROOT, "resources", "config.json"))
+    edited = dict(json.loads(example), api_key="sk-mine")
+    edited["modes"].append({"name": "Mine", "hotkey": "ctrl+alt+m", "prompt": "Keep me."})
+    # Not in the form the program writes, and private: an install must not even rewrite it.
+    edited_bytes = json.dumps(edited, indent=4).encode() + b"\n"
+
+    def resources(root):
+        return os.path.join(root, "share", "settings_gui")
+
+    def check_config(root, expected, what):
+        check_equal(read_bytes(os.path.join(resources(root), "config.json")), expected, what)
+        check_equal(read_bytes(os.path.join(resources(root), "config.example.json")), example,
+                    f"the example beside {what}")
+
+    def edit(root):
+        config = os.path.join(resources(root), "config.json")
+        with open(config, "wb") as f:
+            f.write(edited_bytes)
+        os.chmod(config, 0o600)
+
+    # Installed for real, and staged under DESTDIR as a distribution's package is made. A staged
+    # install looks for config.json in the stage, not in the prefix of this machine, which here
+    # holds the user's edited file.
+    prefix = os.path.join(out, "prefix")
+    for destdir in (None, os.path.join(out, "stage")):
+        how = "staged " if destdir else ""
+        step(f"a fresh {how}install puts the example in place as config.json")
+        root = install(build, prefix, destdir)
+        check_config(root, example, f"config.json of a fresh {how}install")
+        edit(root)
+        step(f"{'a staged' if destdir else 'an'} install over it keeps the edited config.json "
+             "byte for byte")
+        install(build, prefix, destdir)
+        check_config(root, edited_bytes, f"the edited config.json after a second {how}install")
+        check_equal(stat.S_IMODE(os.stat(os.path.join(resources(root), "config.json")).st_mode),
+                    0o600, f"the mode of the edited config.json after a second {how}install")
+
+    check_config(prefix, edited_bytes, "the prefix's config.json after the staged installs")
+
+    step("an install keeps a config.json that is a symbolic link, even one that points nowhere")
+    for target in ("my-settings.json", "nowhere.json"):
+        linked = os.path.join(out, f"linked-{target}")
+        os.makedirs(resources(linked))
+        if target != "nowhere.json":
+            with open(os.path.join(resources(linked), target), "wb") as f:
+                f.write(edited_bytes)
+        os.symlink(target, os.path.join(resources(linked), "config.json"))
+        install(build, linked, None)
+        check_equal(os.readlink(os.path.join(resources(linked), "config.json")), target,
+                    "the link config.json after an install")
+        check(os.path.exists(os.path.join(resources(linked), target)) ==
+              (target != "nowhere.json"), f"the install changed what {target} is")
+        if target != "nowhere.json":
+            check_equal(read_bytes(os.path.join(resources(linked), target)), edited_bytes,
+                        "the linked file after an install")
+
+    step("the archive unpacked over the folder of an earlier unpack keeps config.json")
+    unpacked = fresh_dir(os.path.join(out, "unpacked"))
+    root = unpack_with_tar(args.archive_dir, unpacked)
+    check(not os.path.lexists(os.path.join(resources(root), "config.json")),
+          "the unpacked archive holds a config.json")
+    edit(root)
+    unpack_with_tar(args.archive_dir, unpacked)
+    check_config(root, edited_bytes, "the edited config.json after unpacking again")
+
+    step("the archive unpacked into an older version's folder, as the README says, keeps "
+         "config.json and main_hotkeys and brings the new program")
+    older = os.path.join(out, "settings_gui-0.9.0-Linux-older")
+    os.makedirs(os.path.join(older, "bin"))
+    os.makedirs(resources(older))
+    with open(os.path.join(older, "bin", "settings_gui"), "wb") as f:
+        f.write(b"the older program")
+    edit(older)
+    install_stand_in(resources(older))
+    unpack_with_tar(args.archive_dir, older, "--strip-components=1")
+    check_config(older, edited_bytes, "the older folder's config.json after the upgrade")
+    check_equal(read_bytes(os.path.join(resources(older), "main_hotkeys")),
+                STAND_IN.encode(), "the older folder's main_hotkeys after the upgrade")
+    check_equal(read_bytes(os.path.join(older, "bin", "settings_gui")),
+                read_bytes(os.path.join(root, "bin", "settings_gui")),
+                "the program in the older folder after the upgrade")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=("working-dir", "mode-list", "packaged", "wayland",
-                                             "installed"))
+                                             "installed", "upgrade"))
     parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
@@ -718,7 +827,7 @@ def main():
     args = parser.parse_args()
     if args.scenario in ("working-dir", "mode-list", "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
-    if args.scenario in ("packaged", "installed") and not args.archive_dir:
+    if args.scenario in ("packaged", "installed", "upgrade") and not args.archive_dir:
         parser.error(f"{args.scenario} needs --archive-dir")
     if args.program:
         args.program = os.path.abspath(args.program)
@@ -737,14 +846,18 @@ def main():
                  "mode-list": (scenario_mode_list, "x11"),
                  "packaged": (scenario_packaged, "x11"),
                  "wayland": (scenario_wayland, "wayland"),
-                 "installed": (scenario_installed, "wayland")}
+                 "installed": (scenario_installed, "wayland"),
+                 "upgrade": (scenario_upgrade, None)}
     scenario, session = scenarios[args.scenario]
     server = "X server" if session == "x11" else "Wayland compositor"
     try:
-        with Desktop(session=session) as desktop:
-            # Typed keys need an X server; a Wayland session is driven over the bus alone.
-            keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS) if session == "x11" else None
-            scenario(args, desktop, keyboard)
+        if session is None:
+            scenario(args, None, None)
+        else:
+            with Desktop(session=session) as desktop:
+                # Typed keys need an X server; a Wayland session is driven over the bus alone.
+                keyboard = Keyboard(desktop.x, EXTRA_CHARACTERS) if session == "x11" else None
+                scenario(args, desktop, keyboard)
     except DesktopError as error:
         print(f"E2E FAILED: cannot set up the {server} and accessibility bus: {error}.\n"
               "The test needs Debian's xvfb, weston, dbus and at-spi2-core "
