@@ -61,14 +61,20 @@ std::uint32_t hex_value(std::string_view digits) {
     return value;
 }
 
-// `text` from `from` on, at most `limit` characters of it, with "..." when there is more.
-std::string clipped(std::string_view text, std::size_t from, std::size_t end,
-                    std::size_t limit = quoted_characters) {
+// Offset just past `count` characters of `text` from `from` on, or the end of the text.
+std::size_t after_characters(std::string_view text, std::size_t from, std::size_t count) {
     std::size_t at = from;
-    for (std::size_t characters = 0; at < end; ++at) {
-        if (starts_character(text[at]) && characters++ == limit)
+    for (std::size_t characters = 0; at < text.size(); ++at) {
+        if (starts_character(text[at]) && characters++ == count)
             break;
     }
+    return at;
+}
+
+// `text` from `from` to `end`, at most `limit` characters of it, with "..." when there is more.
+std::string clipped(std::string_view text, std::size_t from, std::size_t end,
+                    std::size_t limit = quoted_characters) {
+    const std::size_t at = std::min(end, after_characters(text, from, limit));
     std::string quoted(text.substr(from, at - from));
     if (at < end)
         quoted += "...";
@@ -304,7 +310,8 @@ private:
         }
         const auto code = unicode_escape(backslash);
         if (!code) {
-            const std::size_t end = std::min(text_.size(), backslash + 6);
+            // Six characters from the backslash on, however many bytes they take.
+            const std::size_t end = after_characters(text_, backslash, 6);
             return Fault{backslash, "'" + clipped(text_, backslash, end) +
                                         "' is not a valid escape: \\u takes four hexadecimal "
                                         "digits"};
