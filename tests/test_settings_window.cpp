@@ -1,5 +1,6 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
 #include "config_document.h"
+#include "config_file.h"
 #include "settings_app.h"
 #include "window_fixture.h"
 
@@ -396,6 +397,56 @@ private slots:
         w.press("update_button");
         QVERIFY(w.take_dialogs().isEmpty());
         QCOMPARE(w.modes()[1], before);
+    }
+
+    // A field the user did not edit keeps its value whatever it is, also when it is no text and
+    // its box shows nothing; a missing one stays missing. An edited field is written as typed.
+    void update_keeps_unedited_values_that_are_not_text_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("edited"); // the field given the text "typed"
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("a number and a list")
+            << QByteArray(R"({"name": "a", "hotkey": 5, "prompt": ["x"]})") << "name"
+            << QByteArray(R"({"name": "typed", "hotkey": 5, "prompt": ["x"]})");
+        QTest::newRow("null and an object")
+            << QByteArray(R"({"name": "a", "hotkey": null, "prompt": {"k": [1.5, true]}})")
+            << "name"
+            << QByteArray(R"({"name": "typed", "hotkey": null, "prompt": {"k": [1.5, true]}})");
+        QTest::newRow("missing members stay missing")
+            << QByteArray(R"({"name": "a", "extra": 1})") << "name"
+            << QByteArray(R"({"name": "typed", "extra": 1})");
+        QTest::newRow("a name that is no text")
+            << QByteArray(R"({"name": 7, "hotkey": "h", "prompt": "p"})") << "hotkey"
+            << QByteArray(R"({"name": 7, "hotkey": "typed", "prompt": "p"})");
+        QTest::newRow("no name") << QByteArray(R"({"hotkey": "h"})") << "prompt"
+                                 << QByteArray(R"({"hotkey": "h", "prompt": "typed"})");
+        QTest::newRow("an edited field that was no text")
+            << QByteArray(R"({"name": "a", "hotkey": false, "prompt": 0})") << "hotkey"
+            << QByteArray(R"({"name": "a", "hotkey": "typed", "prompt": 0})");
+    }
+    void update_keeps_unedited_values_that_are_not_text() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, edited);
+        QFETCH(QByteArray, expected);
+        const auto document = [](const QByteArray& mode) {
+            return Json::parse(R"({"api_key": "k", "modes": [)" + mode.toStdString() +
+                               R"(, {"name": "other", "hotkey": "o", "prompt": "p"}]})");
+        };
+        write_config(QByteArray::fromStdString(document(record).dump()));
+        Window w;
+        w.take_dialogs();
+        w.select({0});
+        if (edited == "name")
+            w.name()->setText("typed");
+        else if (edited == "hotkey")
+            w.hotkey()->setText("typed");
+        else
+            w.prompt()->setPlainText("typed");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QCOMPARE(read_file(config_path()), hotkeys::ConfigFile::serialize(document(expected)));
     }
 
     void update_stores_an_untouched_prompt_trimmed_and_edited_fields_as_typed() {

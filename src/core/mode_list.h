@@ -43,9 +43,11 @@ bool name_in_use(const Json& doc, std::string_view name,
 void append(Json& doc, Json record);
 
 // Sets the `name`, `hotkey` and `prompt` of the record at `index` in place: a member it has
-// keeps its position, a missing one is appended, and every other member stays as it was.
-void set_fields(Json& doc, std::size_t index, const std::string& name, const std::string& hotkey,
-                const std::string& prompt);
+// keeps its position, a missing one is appended, and every other member stays as it was. A field
+// given as none is left as it is, whatever its value, or missing when it is missing.
+void set_fields(Json& doc, std::size_t index, const std::optional<std::string>& name,
+                const std::optional<std::string>& hotkey,
+                const std::optional<std::string>& prompt);
 
 // Removes the element at `index` alone; records that share its name stay.
 void remove_at(Json& doc, std::size_t index);

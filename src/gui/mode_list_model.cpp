@@ -69,8 +69,9 @@ int ModeListModel::append(Json record) {
     return row;
 }
 
-void ModeListModel::set_fields(int row, const std::string& name, const std::string& hotkey,
-                               const std::string& prompt) {
+void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
+                               const std::optional<std::string>& hotkey,
+                               const std::optional<std::string>& prompt) {
     marks_.forget(record(row));
     ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
     marks_.add(record(row));

@@ -38,9 +38,11 @@ public:
 
     // Appends a record to `modes` and returns its row.
     int append(Json record);
-    // Sets the name, hotkey and prompt of the row's record in place, keeping its other members.
-    void set_fields(int row, const std::string& name, const std::string& hotkey,
-                    const std::string& prompt);
+    // Sets the name, hotkey and prompt of the row's record in place, keeping its other members
+    // and each field given as none.
+    void set_fields(int row, const std::optional<std::string>& name,
+                    const std::optional<std::string>& hotkey,
+                    const std::optional<std::string>& prompt);
     // Removes the row's record alone.
     void remove(int row);
     // Moves the row's record to stand before the record of row `before` (rowCount() for the

@@ -351,8 +351,11 @@ void SettingsApp::add_mode() {
     const QString name = form_->typed_name();
     if (!check_new_name(name, std::nullopt))
         return;
-    const int row =
-        model_->append(ModeList::make_mode(name.toStdString(), form_->hotkey(), form_->prompt()));
+    // A field kept from a record that held no text there is empty in the box, and so in the new
+    // record.
+    const int row = model_->append(ModeList::make_mode(
+        name.toStdString(), form_->hotkey().value_or(std::string()),
+        form_->prompt().value_or(std::string())));
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
     tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
@@ -366,10 +369,12 @@ void SettingsApp::update_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    const std::string name = form_->name();
-    if (!check_new_name(to_qstring(name), row))
+    // A name not edited that is no text stays as it is and needs no check.
+    const std::optional<std::string> name = form_->name();
+    if (name && !check_new_name(to_qstring(*name), row))
         return;
-    // The fields change where they stand; members the window does not show stay as they are.
+    // The fields change where they stand; members the window does not show, and fields not
+    // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
     // As after every edit, no row is selected; the form keeps what it shows.
     reselecting_ = true;
