@@ -230,25 +230,26 @@ bool SettingsApp::save() {
     ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes_, config);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
-    switch (plan.action) {
-    case ConfigMerge::Plan::Action::WriteWindow:
-    case ConfigMerge::Plan::Action::WriteMerged:
-        break;
-    case ConfigMerge::Plan::Action::AskModes:
-        if (!dialogs_->ask_yes_no(changed_title,
-                                  changed + QStringLiteral(", and its modes differ from the "
-                                                           "window's.\nReplace them with the "
-                                                           "window's modes?")))
+    const auto asks = [](const ConfigMerge::Plan& planned) {
+        return planned.action == ConfigMerge::Plan::Action::AskModes ||
+               planned.action == ConfigMerge::Plan::Action::AskInvalid;
+    };
+    while (asks(plan)) {
+        const QString question =
+            plan.action == ConfigMerge::Plan::Action::AskModes
+                ? changed + QStringLiteral(", and its modes differ from the window's.\nReplace "
+                                           "them with the window's modes?")
+                : changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace it "
+                                           "with the window's settings?")
+                                .arg(plan.problem);
+        if (!dialogs_->ask_yes_no(changed_title, question))
             return false;
-        break;
-    case ConfigMerge::Plan::Action::AskInvalid:
-        if (!dialogs_->ask_yes_no(changed_title,
-                                  changed + QStringLiteral(", and it no longer holds settings:\n"
-                                                           "%1\nReplace it with the window's "
-                                                           "settings?")
-                                                .arg(plan.problem)))
-            return false;
-        break;
+        // While the question was open, the other program may have written again: the file as it
+        // is now is planned for anew, and asks again only if it conflicts again.
+        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes_, config);
+        if (!again)
+            break;
+        plan = std::move(*again);
     }
     const bool merged = plan.action == ConfigMerge::Plan::Action::WriteMerged ||
                         plan.action == ConfigMerge::Plan::Action::AskModes;
