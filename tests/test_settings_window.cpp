@@ -138,6 +138,83 @@ private slots:
         QCOMPARE(w.row_count(), 0);
     }
 
+    // While a dialog of reading the file is open, the list may be painted or read out: it
+    // already shows the new document, every cell of every row.
+    void dialogs_of_reading_see_the_new_document_data() {
+        QTest::addColumn<QByteArray>("content"); // none: no file
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("faulty records: the warning")
+            << QByteArray(R"({"modes": [{"name": "x", "hotkey": "h"}, {"hotkey": "h"}]})")
+            << QStringList{"x|h", "|h"};
+        QTest::newRow("no settings: the error") << QByteArray("[]") << QStringList{};
+        QTest::newRow("missing: the error") << QByteArray() << QStringList{};
+    }
+    void dialogs_of_reading_see_the_new_document() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, rows);
+        write_config(three_modes);
+        Window w;
+        QCOMPARE(w.row_count(), 3);
+        if (content.isEmpty())
+            QVERIFY(QFile::remove(config_path()));
+        else
+            write_config(content);
+        int row_count = -1;
+        QStringList seen;
+        w.dialogs.while_open = [&](const ScriptedDialogs::Shown&) {
+            row_count = w.row_count();
+            // Cells are read only when the count is right: the old rows would read past the
+            // new document's records.
+            if (row_count != rows.size())
+                return;
+            for (int row = 0; row < row_count; ++row) {
+                QString text;
+                for (int column = 0; column < 2; ++column) {
+                    const QModelIndex cell = w.model()->index(row, column);
+                    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole),
+                                     int(Qt::AccessibleDescriptionRole), int(Qt::DecorationRole)})
+                        cell.data(role);
+                    text += (column ? "|" : "") + cell.data().toString();
+                }
+                seen << text;
+            }
+        };
+        w.app->load_config();
+        QCOMPARE(w.take_dialogs().size(), 1);
+        QCOMPARE(row_count, rows.size());
+        QCOMPARE(seen, rows);
+    }
+
+    // A window on a file it could not use never writes it, whatever the user answers.
+    void unusable_window_never_saves_data() {
+        QTest::addColumn<bool>("read_again"); // the file became unusable after a good read
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("started on it, Save") << false << QByteArray("save_button");
+        QTest::newRow("read again, Save") << true << QByteArray("save_button");
+        QTest::newRow("read again, Save & Launch") << true << QByteArray("launch_button");
+    }
+    void unusable_window_never_saves() {
+        QFETCH(bool, read_again);
+        QFETCH(QByteArray, button);
+        const QByteArray unusable = "[\"not settings\"]";
+        write_config(read_again ? three_modes : unusable);
+        Window w;
+        if (read_again) {
+            write_config(unusable);
+            w.app->load_config();
+        }
+        QVERIFY(!w.app->is_usable());
+        w.take_dialogs();
+        w.fill("New", "n", "p");
+        w.press("add_button");
+        w.dialogs.answers = {true, true};
+        w.press(button.constData());
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"error: Error: config.json could not be used when it was read, so "
+                             "nothing is saved over it."});
+        QCOMPARE(read_file(config_path()), unusable);
+    }
+
     void controls_are_labelled_and_reachable_with_tab() {
         write_config(three_modes);
         Window w;

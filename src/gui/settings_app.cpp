@@ -180,29 +180,29 @@ void SettingsApp::load_config() {
 }
 
 void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
-    switch (result.status) {
+    const ConfigFile::LoadStatus status = result.status;
+    usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
+    config = usable_ ? std::move(result.document) : default_document();
+    if (status == ConfigFile::LoadStatus::Missing)
+        last_bytes_.reset();
+    else if (status == ConfigFile::LoadStatus::Loaded)
+        last_bytes_ = std::move(result.bytes);
+    // The list shows the document just taken, whatever it showed before, and learns of it before
+    // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
+    populate_tree();
+    switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
                              QStringLiteral("config.json not found at %1!").arg(config_path));
-        usable_ = true;
-        config = std::move(result.document);
-        last_bytes_.reset();
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
-        usable_ = false;
-        config = default_document();
         dialogs_->show_error(error_title, result.problem);
         break;
     case ConfigFile::LoadStatus::Loaded:
-        usable_ = true;
-        config = std::move(result.document);
-        last_bytes_ = std::move(result.bytes);
         warn_about_faulty_records();
         break;
     }
-    // The list shows the document just taken, whatever it showed before.
-    populate_tree();
 }
 
 void SettingsApp::warn_about_faulty_records() {
@@ -225,6 +225,14 @@ void SettingsApp::save_config() {
 }
 
 bool SettingsApp::save() {
+    // The document of a file that could not be used is a stand-in: saving it would replace the
+    // user's file with an empty list.
+    if (!usable_) {
+        dialogs_->show_error(error_title,
+                             QStringLiteral("config.json could not be used when it was read, so "
+                                            "nothing is saved over it."));
+        return false;
+    }
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
     ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes_, config);

@@ -53,7 +53,7 @@ public:
     static BackgroundLoad load_in_background();
 
     // False when config.json exists but could not be used; the user has been told why, and the
-    // program should end without touching the file.
+    // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
     const Json& document() const { return config; }
