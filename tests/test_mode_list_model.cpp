@@ -155,10 +155,12 @@ private slots:
         QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, 2, 0, QModelIndex()));
         QCOMPARE(doc["modes"], Json::parse(R"([{"name": "B"}, {"name": "A"}, {"name": "C"}])"));
         QVERIFY(!model.canDropMimeData(dragged.get(), Qt::CopyAction, 0, 0, QModelIndex()));
-        // A drag of several selected rows is taken too (the view moves the one dragged).
-        std::unique_ptr<QMimeData> two(model.mimeData({model.index(2, 0), model.index(0, 1)}));
+        // A drop moves one row: data of several rows is refused.
+        std::unique_ptr<QMimeData> two(
+            model.mimeData({model.index(2, 0), model.index(0, 1), model.index(2, 1)}));
         QCOMPARE(ModeListModel::dragged_rows(two.get()), (QList<int>{0, 2}));
-        QVERIFY(model.canDropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+        QVERIFY(!model.canDropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+        QVERIFY(!model.dropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
         QMimeData text;
         text.setText("0");
         QVERIFY(!model.dropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex()));

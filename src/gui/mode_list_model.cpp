@@ -195,14 +195,16 @@ QStringList ModeListModel::mimeTypes() const {
 }
 
 QMimeData* ModeListModel::mimeData(const QModelIndexList& indexes) const {
-    QList<int> rows;
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(indexes.size()));
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && !rows.contains(index.row()))
-            rows.append(index.row());
+        if (index.isValid())
+            rows.push_back(index.row());
     }
-    if (rows.isEmpty())
+    if (rows.empty())
         return nullptr;
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QByteArray encoded;
     for (int row : rows)
         encoded += QByteArray::number(row) + ' ';
@@ -229,10 +231,9 @@ bool ModeListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action
                                     int /*column*/, const QModelIndex& parent) const {
     if (action != Qt::MoveAction || parent.isValid() || row > rowCount())
         return false;
-    // A drag of several selected rows moves one of them: the view says which.
+    // A drag carries the one row it moves, which the view chose.
     const QList<int> rows = dragged_rows(data);
-    return !rows.isEmpty() &&
-           std::all_of(rows.begin(), rows.end(), [this](int r) { return r < rowCount(); });
+    return rows.size() == 1 && rows.front() < rowCount();
 }
 
 bool ModeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,

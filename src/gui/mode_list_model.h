@@ -52,7 +52,8 @@ public:
     // Whether the record of a row other than `except` has the text name `name`.
     bool name_in_use(const std::string& name, std::optional<int> except) const;
 
-    // The rows a drag from this model carries, or none for anything else.
+    // The rows a drag from this model carries, or none for anything else. A drop takes a drag of
+    // one row alone, the row it moves.
     static QList<int> dragged_rows(const QMimeData* data);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

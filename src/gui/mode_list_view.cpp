@@ -2,8 +2,11 @@
 
 #include "mode_list_model.h"
 
+#include <QCursor>
+#include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QStyledItemDelegate>
 
@@ -61,17 +64,70 @@ int ModeListView::insertion_row_at(const QPoint& position) const {
     return position.y() < rect.center().y() ? index.row() : index.row() + 1;
 }
 
+std::optional<int> ModeListView::topmost_selected_row() const {
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr || model() == nullptr)
+        return std::nullopt;
+    // A row counts as selected when all its cells are, as QItemSelectionModel::selectedRows()
+    // has it. With rows selected whole, the first range from the top starts with the answer and
+    // no row is walked; a range of single cells is walked only above the best row found.
+    QItemSelection ranges = selection->selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) {
+                  return a.top() < b.top();
+              });
+    std::optional<int> top;
+    for (const QItemSelectionRange& range : ranges) {
+        if (top && range.top() >= *top)
+            break;
+        if (range.parent().isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom() && (!top || row < *top); ++row) {
+            if (selection->isRowSelected(row, QModelIndex())) {
+                top = row;
+                break;
+            }
+        }
+    }
+    return top;
+}
+
+QMimeData* ModeListView::drag_data() const {
+    const auto row = topmost_selected_row();
+    if (!row)
+        return nullptr;
+    QModelIndexList cells;
+    for (int column = 0; column < model()->columnCount(); ++column)
+        cells.append(model()->index(*row, column));
+    return model()->mimeData(cells);
+}
+
 bool ModeListView::drop(const QMimeData* data, const QPoint& position) {
     const QList<int> rows = ModeListModel::dragged_rows(data);
-    if (rows.isEmpty() || model() == nullptr)
+    if (rows.size() != 1 || model() == nullptr || rows.front() >= model()->rowCount())
         return false;
-    // One mode moves: the row the drag started on (the current one), else the topmost.
-    const int current = currentIndex().row();
-    const int from = rows.contains(current) ? current : rows.front();
-    if (from >= model()->rowCount())
-        return false;
-    emit row_dropped(from, insertion_row_at(position));
+    emit row_dropped(rows.front(), insertion_row_at(position));
     return true;
+}
+
+void ModeListView::startDrag(Qt::DropActions supported_actions) {
+    QMimeData* data = drag_data();
+    if (data == nullptr)
+        return;
+    const int row = ModeListModel::dragged_rows(data).front();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The picture under the pointer is the dragged row as far as it is in view.
+    const QModelIndex first = model()->index(row, 0);
+    const QModelIndex last = model()->index(row, model()->columnCount() - 1);
+    const QRect shown = visualRect(first).united(visualRect(last)) & viewport()->rect();
+    if (!shown.isEmpty()) {
+        drag->setPixmap(viewport()->grab(shown));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
+    }
+    // The drop moves the mode through the model and tells the drag of no action, so nothing is
+    // removed once the drag ends.
+    drag->exec(supported_actions & Qt::MoveAction, Qt::MoveAction);
 }
 
 void ModeListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,

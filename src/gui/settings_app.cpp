@@ -320,13 +320,7 @@ bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<int> SettingsApp::selected_row() const {
-    const QModelIndexList rows = tree->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return std::nullopt;
-    int top = rows.front().row();
-    for (const QModelIndex& index : rows)
-        top = std::min(top, index.row());
-    return top;
+    return tree->topmost_selected_row();
 }
 
 void SettingsApp::on_tree_select() {

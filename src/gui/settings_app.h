@@ -98,6 +98,8 @@ private:
     void size_name_column();
     // Widens the name column, as far as that share allows, for the name of an edited row.
     void widen_name_column(int row);
+    // The row that Update, Delete and the moves act on: the list's topmost selected row, the one
+    // a drag moves too.
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
