@@ -324,8 +324,11 @@ std::optional<int> SettingsApp::selected_row() const {
 }
 
 void SettingsApp::on_tree_select() {
+    if (reselecting_)
+        return;
+    // An empty selection leaves the form as it is.
     const auto row = selected_row();
-    if (!row || reselecting_)
+    if (!row)
         return;
     form_->show_record(model_->record(*row), QPersistentModelIndex(model_->index(*row, 0)));
 }
@@ -379,10 +382,9 @@ void SettingsApp::update_mode() {
     // The fields change where they stand; members the window does not show, and fields not
     // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
-    // As after every edit, no row is selected; the form keeps what it shows.
-    reselecting_ = true;
+    // As after every edit, no row is selected; the form keeps what it shows, as an empty
+    // selection leaves it.
     tree->clearSelection();
-    reselecting_ = false;
     widen_name_column(*row);
 }
 
@@ -398,10 +400,8 @@ void SettingsApp::delete_mode() {
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
     if (!confirmed)
         return;
-    reselecting_ = true;
     tree->clearSelection();
     model_->remove(*row);
-    reselecting_ = false;
     clear_form();
 }
 

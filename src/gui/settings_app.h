@@ -122,7 +122,8 @@ private:
     QLineEdit* hotkey_var = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
 
-    // While the window itself selects a row, the form stays as it is.
+    // While move_row() selects the moved row that the form shows already, the form stays as it
+    // is, with the user's edits.
     bool reselecting_ = false;
     // Set while the window sizes the name column, and once the user has sized it.
     bool sizing_name_column_ = false;
