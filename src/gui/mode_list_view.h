@@ -40,8 +40,10 @@ signals:
     void row_dropped(int from, int before);
 
 protected:
-    // A change over many rows repaints the rows in view only: the base class would measure every
-    // changed row, which made each edit of a long list cost time in proportion to its length.
+    // A change over many rows repaints the rows in view only: the base class walks every changed
+    // row to drop its cached height and ask the model whether it has children (with uniform row
+    // heights it measures none), which made a change of the whole list cost time in proportion
+    // to its length.
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
     // Drags the row drag_data() carries, whatever else is selected: the cost of starting a drag
