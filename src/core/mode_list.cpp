@@ -193,6 +193,20 @@ std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_
     return found;
 }
 
+std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_t index,
+                                                     std::size_t first_named) {
+    std::vector<Problem> found;
+    const Json* list = modes(doc);
+    if (list == nullptr || index >= list->size())
+        return found;
+    const Json& record = (*list)[index];
+    own_problems(record, index, found);
+    if (const auto* name = text_name(record); name != nullptr && !name->empty() &&
+                                              first_named < index)
+        found.push_back(repeated_name(index, *name, first_named));
+    return found;
+}
+
 std::string ModeList::describe(const Problem& problem) {
     return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
 }

@@ -62,6 +62,9 @@ std::vector<Problem> record_problems(const Json& doc);
 
 // The faults of the record at `index` alone, as record_problems() finds them.
 std::vector<Problem> problems_of(const Json& doc, std::size_t index);
+// The same, given the position of the first record with its name (`index` itself when it is the
+// first or has no text name), which spares the walk over the records before it.
+std::vector<Problem> problems_of(const Json& doc, std::size_t index, std::size_t first_named);
 
 // The same faults as lines that name the record, e.g. "Mode 3: has no name".
 std::vector<std::string> problems(const Json& doc);

@@ -20,13 +20,13 @@ const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
 ModeListModel::ModeListModel(Json& document, QObject* parent)
     : QAbstractTableModel(parent), doc_(document) {
     find_rows();
-    marks_ = ModeMarks(doc_);
+    marks_ = ModeMarks(doc_, rows_);
 }
 
 void ModeListModel::reload() {
     beginResetModel();
     find_rows();
-    marks_ = ModeMarks(doc_);
+    marks_ = ModeMarks(doc_, rows_);
     endResetModel();
 }
 
@@ -61,7 +61,7 @@ bool ModeListModel::name_in_use(const std::string& name, std::optional<int> exce
 int ModeListModel::append(Json record) {
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
-    marks_.add(record);
+    marks_.append(record);
     ModeList::append(doc_, std::move(record));
     rows_.push_back(ModeList::modes(doc_)->size() - 1);
     endInsertRows();
@@ -72,9 +72,9 @@ int ModeListModel::append(Json record) {
 void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
                                const std::optional<std::string>& hotkey,
                                const std::optional<std::string>& prompt) {
-    marks_.forget(record(row));
+    marks_.forget(row, record(row));
     ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
-    marks_.add(record(row));
+    marks_.add(row, record(row));
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
     marks_changed();
@@ -82,7 +82,8 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
 
 void ModeListModel::remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
-    marks_.forget(record(row));
+    marks_.forget(row, record(row));
+    marks_.remove(row);
     const std::size_t removed = record_of(row);
     ModeList::remove_at(doc_, removed);
     rows_.erase(rows_.begin() + row);
@@ -103,6 +104,7 @@ bool ModeListModel::move_row(int from, int before) {
         return false;
     ModeList::move(doc_, record_of(from), target);
     find_rows();
+    marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
     endMoveRows();
     marks_changed();
     return true;
@@ -124,8 +126,8 @@ int ModeListModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool ModeListModel::is_marked(int row, int column) const {
-    return column == NameColumn ? marks_.has_fault(doc_, record_of(row))
-                                : marks_.has_conflict(doc_, record_of(row));
+    return column == NameColumn ? marks_.has_fault(doc_, rows_, row)
+                                : marks_.has_conflict(doc_, rows_, row);
 }
 
 QVariant ModeListModel::data(const QModelIndex& index, int role) const {
@@ -152,8 +154,8 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (is_marked(row, column))
-            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, record_of(row))
-                                                   : marks_.conflict_note(doc_, record_of(row)));
+            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, rows_, row)
+                                                   : marks_.conflict_note(doc_, rows_, row));
         break;
     default:
         break;
