@@ -72,12 +72,19 @@ int ModeListModel::append(Json record) {
 void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
                                const std::optional<std::string>& hotkey,
                                const std::optional<std::string>& prompt) {
+    const auto marked = [this, row] {
+        const Json& fields = record(row);
+        return std::pair{fields.value("name", Json()), fields.value("hotkey", Json())};
+    };
+    const auto marked_before = marked();
     marks_.forget(row, record(row));
     ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
     marks_.add(row, record(row));
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
-    marks_changed();
+    // Marks follow names and hotkeys alone: a new prompt changes none.
+    if (marked() != marked_before)
+        marks_changed();
 }
 
 void ModeListModel::remove(int row) {

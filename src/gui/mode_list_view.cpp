@@ -2,6 +2,7 @@
 
 #include "mode_list_model.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
@@ -132,23 +133,31 @@ void ModeListView::startDrag(Qt::DropActions supported_actions) {
 
 void ModeListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                const QList<int>& roles) {
-    if (!top_left.isValid() || !bottom_right.isValid() || top_left.parent().isValid() ||
-        bottom_right.row() - top_left.row() < 64) {
+    if (!top_left.isValid() || !bottom_right.isValid() || top_left.parent().isValid()) {
         QTreeView::dataChanged(top_left, bottom_right, roles);
         return;
     }
-    // The rows in view, and one more on each side for a partly shown row.
-    const QAbstractItemModel* items = top_left.model();
-    const QModelIndex first_shown = indexAt(QPoint(0, 0));
-    const QModelIndex last_shown = indexAt(QPoint(0, viewport()->height() - 1));
-    const int first = std::max(top_left.row(), first_shown.isValid() ? first_shown.row() - 1 : 0);
-    const int last =
-        std::min(bottom_right.row(),
-                 last_shown.isValid() ? last_shown.row() + 1 : first + viewport()->height());
-    if (first > last)
-        return;
-    QTreeView::dataChanged(items->index(first, top_left.column()),
-                           items->index(last, bottom_right.column()), roles);
+    // Rows are flat and equally high (uniform row heights, and every row as high as one with a
+    // mark): new data gives no row children nor another height, except that the base class takes
+    // the height of all rows from the first one's text. So only a new text of the first row goes
+    // to the base class, which finds that row at once when it was just selected.
+    const bool text = roles.isEmpty() || roles.contains(Qt::DisplayRole);
+    if (text && top_left.row() == 0) {
+        const QAbstractItemModel* items = top_left.model();
+        QTreeView::dataChanged(items->index(0, top_left.column()),
+                               items->index(0, bottom_right.column()), roles);
+    }
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(top_left.row());
+        event.setFirstColumn(top_left.column());
+        event.setLastRow(bottom_right.row());
+        event.setLastColumn(bottom_right.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 void ModeListView::dragEnterEvent(QDragEnterEvent* event) {

@@ -40,10 +40,11 @@ signals:
     void row_dropped(int from, int before);
 
 protected:
-    // A change over many rows repaints the rows in view only: the base class walks every changed
+    // A change of data repaints the rows in view and tells assistive tools, at the same cost
+    // wherever the changed rows are and however many they are. The base class walks every changed
     // row to drop its cached height and ask the model whether it has children (with uniform row
-    // heights it measures none), which made a change of the whole list cost time in proportion
-    // to its length.
+    // heights it measures none), and looks up the first changed row among all rows, searching
+    // from the row it looked at last: both cost time in proportion to the list's length.
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
     // Drags the row drag_data() carries, whatever else is selected: the cost of starting a drag
