@@ -29,10 +29,12 @@ private slots:
         const QString own_name = QString::fromUtf8("A\xc2\xa0"
                                                    "B");
         const QString own_prompt = QString::fromUtf8("first\xe2\x80\xa8second");
-        QTest::newRow("nothing edited") << QString() << QStringList{own_name, "", own_prompt};
-        QTest::newRow("name edited") << "name" << QStringList{"typed", "", own_prompt};
+        // "(kept)": the record keeps its own value, which is no text.
+        QTest::newRow("nothing edited") << QString()
+                                        << QStringList{own_name, "(kept)", own_prompt};
+        QTest::newRow("name edited") << "name" << QStringList{"typed", "(kept)", own_prompt};
         QTest::newRow("hotkey edited") << "hotkey" << QStringList{own_name, "typed", own_prompt};
-        QTest::newRow("prompt edited") << "prompt" << QStringList{own_name, "", "typed"};
+        QTest::newRow("prompt edited") << "prompt" << QStringList{own_name, "(kept)", "typed"};
     }
     void unedited_fields_give_the_records_own_values() {
         QFETCH(QString, edited);
@@ -47,9 +49,9 @@ private slots:
             form.hotkey_field()->setText("typed");
         else if (edited == "prompt")
             form.prompt_field()->setPlainText("  typed \n");
-        const QStringList values = {QString::fromStdString(form.name()),
-                                    QString::fromStdString(form.hotkey()),
-                                    QString::fromStdString(form.prompt())};
+        QStringList values;
+        for (const auto& value : {form.name(), form.hotkey(), form.prompt()})
+            values << (value ? QString::fromStdString(*value) : QString("(kept)"));
         QCOMPARE(values, expected);
     }
 
@@ -61,8 +63,8 @@ private slots:
                          QPersistentModelIndex(rows.index(0, 0)));
         form.hotkey_field()->setText("h");
         form.hotkey_field()->setText("");
-        QCOMPARE(form.hotkey(), std::string());
-        QCOMPARE(form.name(), std::string("n"));
+        QCOMPARE(form.hotkey(), std::optional<std::string>(""));
+        QCOMPARE(form.name(), std::optional<std::string>("n"));
     }
 
     void clearing_forgets_the_record_and_its_values() {
@@ -71,8 +73,9 @@ private slots:
         form.show_record(Json::parse(record_text), QPersistentModelIndex(rows.index(0, 0)));
         form.clear();
         QVERIFY(!form.shown_row().isValid());
-        QCOMPARE(form.name(), std::string());
-        QCOMPARE(form.prompt(), std::string());
+        QCOMPARE(form.name(), std::optional<std::string>(""));
+        QCOMPARE(form.hotkey(), std::optional<std::string>(""));
+        QCOMPARE(form.prompt(), std::optional<std::string>(""));
         // A row that goes away leaves the form showing no row.
         form.show_record(Json::parse(record_text), QPersistentModelIndex(rows.index(0, 0)));
         rows.removeRow(0);

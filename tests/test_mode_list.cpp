@@ -125,24 +125,40 @@ private slots:
     void set_fields_keeps_other_members_in_place_data() {
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("updated");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hotkey");
+        QTest::addColumn<QString>("prompt");
         QTest::newRow("unknown members around the fields")
             << R"({"model":"m","name":"a","enabled":false,"hotkey":"x","prompt":"p","n":[1]})"
-            << R"({"model":"m","name":"b","enabled":false,"hotkey":"h","prompt":"q","n":[1]})";
+            << R"({"model":"m","name":"b","enabled":false,"hotkey":"h","prompt":"q","n":[1]})" << "b" << "h" << "q";
         QTest::newRow("fields in another order") << R"({"prompt":"p","hotkey":"x","name":"a"})"
-                                                 << R"({"prompt":"q","hotkey":"h","name":"b"})";
+                                                 << R"({"prompt":"q","hotkey":"h","name":"b"})" << "b" << "h" << "q";
         QTest::newRow("missing fields are appended")
             << R"({"hotkey":"x","extra":{}})"
-            << R"({"hotkey":"h","extra":{},"name":"b","prompt":"q"})";
+            << R"({"hotkey":"h","extra":{},"name":"b","prompt":"q"})" << "b" << "h" << "q";
         QTest::newRow("fields that are not text become text")
             << R"({"name":7,"hotkey":null,"prompt":["p"]})"
-            << R"({"name":"b","hotkey":"h","prompt":"q"})";
+            << R"({"name":"b","hotkey":"h","prompt":"q"})" << "b" << "h" << "q";
+        // "-": the field is given as none and stays as it is, or missing.
+        QTest::newRow("fields given as none stay") << R"({"name":7,"hotkey":null,"x":1})"
+                                                    << R"({"name":7,"hotkey":null,"x":1})"
+                                                    << "-" << "-" << "-";
+        QTest::newRow("one field set, the others none")
+            << R"({"prompt":["p"],"hotkey":{}})" << R"({"prompt":["p"],"hotkey":"h"})" << "-"
+            << "h" << "-";
     }
     void set_fields_keeps_other_members_in_place() {
         QFETCH(QString, record);
         QFETCH(QString, updated);
+        QFETCH(QString, name);
+        QFETCH(QString, hotkey);
+        QFETCH(QString, prompt);
+        const auto field = [](const QString& value) {
+            return value == "-" ? std::nullopt : std::optional<std::string>(value.toStdString());
+        };
         const std::string neighbour = R"({"name":"a","keep":2})";
         Json doc = doc_with(("[" + record.toStdString() + "," + neighbour + "]").c_str());
-        ModeList::set_fields(doc, 0, "b", "h", "q");
+        ModeList::set_fields(doc, 0, field(name), field(hotkey), field(prompt));
         QCOMPARE(QString::fromStdString(doc["modes"][0].dump()), updated);
         QCOMPARE(doc["modes"][1].dump(), neighbour);
     }

@@ -142,6 +142,25 @@ private slots:
 
         QCOMPARE(resets.size(), 0);
         QCOMPARE(moves.size(), 2);
+
+        // Many moves into one place, among repeated names and shared hotkeys, and edits between
+        // them, stay in step too.
+        doc = Json::parse(R"({"modes": [
+            {"name": "a", "hotkey": "x"}, {"name": "b", "hotkey": "y"}, 7,
+            {"name": "a", "hotkey": "X"}, {"hotkey": "y"}, {"name": "b", "hotkey": "z"}
+        ]})");
+        model.reload();
+        for (int turn = 0; turn < 70; ++turn) {
+            QVERIFY(model.move_row(turn % 2 == 0 ? 0 : 2, 2 - turn % 2));
+            if (turn % 10 == 9)
+                model.set_fields(turn % 4, "b", turn % 3 == 0 ? "Y" : "x", "p");
+            if (!agrees())
+                QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
+        }
+        model.append(hotkeys::ModeList::make_mode("a", "y", "p"));
+        QVERIFY(model.move_row(model.rowCount() - 1, 0));
+        model.remove(3);
+        QVERIFY(agrees());
     }
 
     // A drag carries its rows; a drop moves one row through the model, anything else is refused.
@@ -155,10 +174,12 @@ private slots:
         QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, 2, 0, QModelIndex()));
         QCOMPARE(doc["modes"], Json::parse(R"([{"name": "B"}, {"name": "A"}, {"name": "C"}])"));
         QVERIFY(!model.canDropMimeData(dragged.get(), Qt::CopyAction, 0, 0, QModelIndex()));
-        // A drag of several selected rows is taken too (the view moves the one dragged).
-        std::unique_ptr<QMimeData> two(model.mimeData({model.index(2, 0), model.index(0, 1)}));
+        // A drop moves one row: data of several rows is refused.
+        std::unique_ptr<QMimeData> two(
+            model.mimeData({model.index(2, 0), model.index(0, 1), model.index(2, 1)}));
         QCOMPARE(ModeListModel::dragged_rows(two.get()), (QList<int>{0, 2}));
-        QVERIFY(model.canDropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+        QVERIFY(!model.canDropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+        QVERIFY(!model.dropMimeData(two.get(), Qt::MoveAction, 1, 0, QModelIndex()));
         QMimeData text;
         text.setText("0");
         QVERIFY(!model.dropMimeData(&text, Qt::MoveAction, 0, 0, QModelIndex()));

@@ -1,5 +1,6 @@
 // How the mode list shows and orders the modes: scrolling to a new mode, the name column's
 // width, marks on shared hotkeys and faulty records, and moving modes by menu and by drag.
+#include "mode_list_model.h"
 #include "mode_list_view.h"
 #include "settings_app.h"
 #include "window_fixture.h"
@@ -372,27 +373,42 @@ private slots:
         QCOMPARE(w.rows(), (QStringList{"B|b", "C|c", "A|a", "D|d"}));
     }
 
-    // With several rows selected, the dragged row moves and is the one selected afterwards, and
-    // the form shows it, not the row that was selected first.
-    void drag_with_several_rows_selected_leaves_the_form_on_the_moved_row() {
+    // With several rows selected, a drag moves the topmost of them, as the menu's moves do,
+    // whichever row it started on; it carries that row alone, and a drop of several rows is
+    // refused.
+    void drag_with_several_rows_selected_moves_the_topmost() {
         write_file(config_path(), modes_file({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}));
         Window w;
         show(w, 500, 420);
         auto* tree = qobject_cast<hotkeys::ModeListView*>(w.tree());
         QVERIFY(tree != nullptr);
-        w.select({0});
-        QCOMPARE(w.form(), (QStringList{"A", "a", "p"}));
-        // Control-click on C: A and C selected, C current, the form still on A.
-        tree->selectionModel()->setCurrentIndex(
-            tree->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QCOMPARE(w.selected(), (QStringList{"A", "C"}));
-        std::unique_ptr<QMimeData> data(
-            tree->model()->mimeData({tree->model()->index(0, 0), tree->model()->index(2, 0)}));
+        // C, then control-click on A... and on D: the current row is D, the topmost A.
+        w.select({2});
+        for (int row : {0, 3})
+            tree->selectionModel()->setCurrentIndex(
+                tree->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(w.selected(), (QStringList{"A", "C", "D"}));
+        QCOMPARE(tree->topmost_selected_row().value_or(-1), 0);
+        std::unique_ptr<QMimeData> data(tree->drag_data());
+        QVERIFY(data != nullptr);
+        QCOMPARE(hotkeys::ModeListModel::dragged_rows(data.get()), QList<int>{0});
+
+        std::unique_ptr<QMimeData> two(
+            tree->model()->mimeData({tree->model()->index(2, 0), tree->model()->index(3, 0)}));
         const QRect last = tree->visualRect(tree->model()->index(3, 0));
-        QVERIFY(tree->drop(data.get(), QPoint(last.center().x(), last.bottom() - 1)));
-        QCOMPARE(names_in_file(w.modes()), QString("A B D C"));
-        QCOMPARE(w.selected(), QStringList{"C"});
-        QCOMPARE(w.form(), (QStringList{"C", "c", "p"}));
+        const QPoint below_last(last.center().x(), last.bottom() - 1);
+        QVERIFY(!tree->drop(two.get(), below_last));
+        QVERIFY(!tree->model()->canDropMimeData(two.get(), Qt::MoveAction, 4, 0, QModelIndex()));
+        QCOMPARE(names_in_file(w.modes()), QString("A B C D"));
+
+        QVERIFY(tree->drop(data.get(), below_last));
+        QCOMPARE(names_in_file(w.modes()), QString("B C D A"));
+        QCOMPARE(w.selected(), QStringList{"A"});
+        QCOMPARE(w.form(), (QStringList{"A", "a", "p"}));
+        // No row selected: nothing to drag.
+        w.tree()->clearSelection();
+        QVERIFY(!tree->topmost_selected_row());
+        QVERIFY(tree->drag_data() == nullptr);
     }
 
     // A mark does not make its row taller or shorter than the others.

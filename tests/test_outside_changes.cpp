@@ -134,6 +134,72 @@ private slots:
             QCOMPARE(w.app->document(), parse(written));
     }
 
+    // The other program writes again while the save's question is open. After a yes the file is
+    // read again: what the other program wrote meanwhile is kept, and a question comes again
+    // only when the new file conflicts again.
+    void writing_while_the_question_is_open_data() {
+        QTest::addColumn<QByteArray>("before");     // written before the save, making it ask
+        QTest::addColumn<QByteArray>("meanwhile");  // written while the first question is open
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QByteArray>("expected_file");
+
+        const QByteArray window_modes = R"([
+            {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"},
+            {"name": "W", "hotkey": "w", "prompt": "pw"}])";
+        const QByteArray file_modes = R"([{"name": "F", "hotkey": "f", "prompt": "pf"}])";
+        const QByteArray other_modes = R"([{"name": "G", "hotkey": "g", "prompt": "pg"}])";
+        QTest::newRow("modes replaced, then the key changed: kept, asked once")
+            << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
+            << QByteArray(R"({"api_key": "newest", "modes": )" + file_modes + "}")
+            << QList<bool>{true} << 1
+            << QByteArray(R"({"api_key": "newest", "modes": )" + window_modes + "}");
+        QTest::newRow("modes replaced, then the modes changed again: asked again")
+            << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
+            << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
+            << QList<bool>{true, true} << 2
+            << QByteArray(R"({"api_key": "newest", "modes": )" + window_modes + "}");
+        QTest::newRow("asked again, no: nothing written")
+            << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
+            << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
+            << QList<bool>{true, false} << 2
+            << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}");
+        QTest::newRow("no settings, then settings again: merged as any save")
+            << QByteArray("{\"modes\": [")
+            << QByteArray(R"({"api_key": "mended", "modes": [
+                {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
+                {"name": "B", "hotkey": "b", "prompt": "pb"}]})")
+            << QList<bool>{true} << 1
+            << QByteArray(R"({"api_key": "mended", "modes": )" + window_modes + "}");
+    }
+    void writing_while_the_question_is_open() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questions);
+        QFETCH(QByteArray, expected_file);
+
+        Window w;
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        write_file(config_path(), before);
+        int asked = 0;
+        w.dialogs.while_open = [&](const ScriptedDialogs::Shown& shown) {
+            if (shown.kind == "question" && asked++ == 0)
+                write_file(config_path(), meanwhile);
+        };
+        w.dialogs.answers = answers;
+        w.press("save_button");
+
+        QCOMPARE(asked, questions);
+        QCOMPARE(parse(read_file(config_path())), parse(expected_file));
+        const bool saved = w.take_dialogs().last() == success;
+        QCOMPARE(saved, answers.last());
+        if (saved)
+            QCOMPARE(w.app->document(), parse(expected_file));
+    }
+
     // The window remembers what it wrote: a second save without outside changes asks nothing,
     // and an outside change after that is measured against the second save, not the first read.
     void later_saves_compare_with_what_was_written() {

@@ -1,5 +1,6 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
 #include "config_document.h"
+#include "config_file.h"
 #include "settings_app.h"
 #include "window_fixture.h"
 
@@ -135,6 +136,83 @@ private slots:
         w.app->load_config();
         QVERIFY(!w.app->is_usable());
         QCOMPARE(w.row_count(), 0);
+    }
+
+    // While a dialog of reading the file is open, the list may be painted or read out: it
+    // already shows the new document, every cell of every row.
+    void dialogs_of_reading_see_the_new_document_data() {
+        QTest::addColumn<QByteArray>("content"); // none: no file
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("faulty records: the warning")
+            << QByteArray(R"({"modes": [{"name": "x", "hotkey": "h"}, {"hotkey": "h"}]})")
+            << QStringList{"x|h", "|h"};
+        QTest::newRow("no settings: the error") << QByteArray("[]") << QStringList{};
+        QTest::newRow("missing: the error") << QByteArray() << QStringList{};
+    }
+    void dialogs_of_reading_see_the_new_document() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, rows);
+        write_config(three_modes);
+        Window w;
+        QCOMPARE(w.row_count(), 3);
+        if (content.isEmpty())
+            QVERIFY(QFile::remove(config_path()));
+        else
+            write_config(content);
+        int row_count = -1;
+        QStringList seen;
+        w.dialogs.while_open = [&](const ScriptedDialogs::Shown&) {
+            row_count = w.row_count();
+            // Cells are read only when the count is right: the old rows would read past the
+            // new document's records.
+            if (row_count != rows.size())
+                return;
+            for (int row = 0; row < row_count; ++row) {
+                QString text;
+                for (int column = 0; column < 2; ++column) {
+                    const QModelIndex cell = w.model()->index(row, column);
+                    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole),
+                                     int(Qt::AccessibleDescriptionRole), int(Qt::DecorationRole)})
+                        cell.data(role);
+                    text += (column ? "|" : "") + cell.data().toString();
+                }
+                seen << text;
+            }
+        };
+        w.app->load_config();
+        QCOMPARE(w.take_dialogs().size(), 1);
+        QCOMPARE(row_count, rows.size());
+        QCOMPARE(seen, rows);
+    }
+
+    // A window on a file it could not use never writes it, whatever the user answers.
+    void unusable_window_never_saves_data() {
+        QTest::addColumn<bool>("read_again"); // the file became unusable after a good read
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("started on it, Save") << false << QByteArray("save_button");
+        QTest::newRow("read again, Save") << true << QByteArray("save_button");
+        QTest::newRow("read again, Save & Launch") << true << QByteArray("launch_button");
+    }
+    void unusable_window_never_saves() {
+        QFETCH(bool, read_again);
+        QFETCH(QByteArray, button);
+        const QByteArray unusable = "[\"not settings\"]";
+        write_config(read_again ? three_modes : unusable);
+        Window w;
+        if (read_again) {
+            write_config(unusable);
+            w.app->load_config();
+        }
+        QVERIFY(!w.app->is_usable());
+        w.take_dialogs();
+        w.fill("New", "n", "p");
+        w.press("add_button");
+        w.dialogs.answers = {true, true};
+        w.press(button.constData());
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"error: Error: config.json could not be used when it was read, so "
+                             "nothing is saved over it."});
+        QCOMPARE(read_file(config_path()), unusable);
     }
 
     void controls_are_labelled_and_reachable_with_tab() {
@@ -403,6 +481,56 @@ private slots:
         w.press("update_button");
         QVERIFY(w.take_dialogs().isEmpty());
         QCOMPARE(w.modes()[1], before);
+    }
+
+    // A field the user did not edit keeps its value whatever it is, also when it is no text and
+    // its box shows nothing; a missing one stays missing. An edited field is written as typed.
+    void update_keeps_unedited_values_that_are_not_text_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("edited"); // the field given the text "typed"
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("a number and a list")
+            << QByteArray(R"({"name": "a", "hotkey": 5, "prompt": ["x"]})") << "name"
+            << QByteArray(R"({"name": "typed", "hotkey": 5, "prompt": ["x"]})");
+        QTest::newRow("null and an object")
+            << QByteArray(R"({"name": "a", "hotkey": null, "prompt": {"k": [1.5, true]}})")
+            << "name"
+            << QByteArray(R"({"name": "typed", "hotkey": null, "prompt": {"k": [1.5, true]}})");
+        QTest::newRow("missing members stay missing")
+            << QByteArray(R"({"name": "a", "extra": 1})") << "name"
+            << QByteArray(R"({"name": "typed", "extra": 1})");
+        QTest::newRow("a name that is no text")
+            << QByteArray(R"({"name": 7, "hotkey": "h", "prompt": "p"})") << "hotkey"
+            << QByteArray(R"({"name": 7, "hotkey": "typed", "prompt": "p"})");
+        QTest::newRow("no name") << QByteArray(R"({"hotkey": "h"})") << "prompt"
+                                 << QByteArray(R"({"hotkey": "h", "prompt": "typed"})");
+        QTest::newRow("an edited field that was no text")
+            << QByteArray(R"({"name": "a", "hotkey": false, "prompt": 0})") << "hotkey"
+            << QByteArray(R"({"name": "a", "hotkey": "typed", "prompt": 0})");
+    }
+    void update_keeps_unedited_values_that_are_not_text() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, edited);
+        QFETCH(QByteArray, expected);
+        const auto document = [](const QByteArray& mode) {
+            return Json::parse(R"({"api_key": "k", "modes": [)" + mode.toStdString() +
+                               R"(, {"name": "other", "hotkey": "o", "prompt": "p"}]})");
+        };
+        write_config(QByteArray::fromStdString(document(record).dump()));
+        Window w;
+        w.take_dialogs();
+        w.select({0});
+        if (edited == "name")
+            w.name()->setText("typed");
+        else if (edited == "hotkey")
+            w.hotkey()->setText("typed");
+        else
+            w.prompt()->setPlainText("typed");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QCOMPARE(read_file(config_path()), hotkeys::ConfigFile::serialize(document(expected)));
     }
 
     void update_stores_an_untouched_prompt_trimmed_and_edited_fields_as_typed() {

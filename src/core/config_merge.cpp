@@ -58,6 +58,7 @@ Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
     case ConfigFile::LoadStatus::Loaded:
         break;
     }
+    plan.file_bytes = now.bytes;
     if (last_bytes && now.bytes == *last_bytes)
         return plan;
     if (now.status == ConfigFile::LoadStatus::Invalid) {
@@ -78,6 +79,15 @@ Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
     plan.document = std::move(merged.document);
     plan.modes_from_file = merged.modes_from_file;
     return plan;
+}
+
+std::optional<Plan> plan_again(const QString& path, const Plan& asked,
+                               const std::optional<QByteArray>& last_bytes, const Json& window) {
+    const bool modes_replaced = asked.action == Plan::Action::AskModes;
+    Plan now = plan_save(path, modes_replaced ? asked.file_bytes : last_bytes, window);
+    if (now.file_bytes == asked.file_bytes)
+        return std::nullopt;
+    return now;
 }
 
 } // namespace hotkeys::ConfigMerge

@@ -52,12 +52,23 @@ struct Plan {
     Json document;
     bool modes_from_file = false;
     QString problem;
+    // The file's bytes this plan was made from; none when it was missing or could not be read.
+    std::optional<QByteArray> file_bytes;
 };
 
 // Reads `path` and compares it with `last_bytes`, the file's bytes when the window last read or
 // wrote it (none when it was missing then, which counts as the default document).
 Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
                const Json& window);
+
+// After the user said yes to `asked` (AskModes or AskInvalid), reads `path` again: another program
+// may have written it while the question was open. Returns nothing when the file is as it was
+// when asked, so that what the user agreed to is written. Otherwise, the plan for the file as it
+// is now: for modes the user chose to replace, against the file as it was when asked, so that
+// only a new change of the modes asks again; for a file that held no settings, against
+// `last_bytes`, as plan_save() does.
+std::optional<Plan> plan_again(const QString& path, const Plan& asked,
+                               const std::optional<QByteArray>& last_bytes, const Json& window);
 
 } // namespace ConfigMerge
 } // namespace hotkeys

@@ -80,14 +80,17 @@ void ModeList::append(Json& doc, Json record) {
     list->push_back(std::move(record));
 }
 
-void ModeList::set_fields(Json& doc, std::size_t index, const std::string& name,
-                          const std::string& hotkey, const std::string& prompt) {
+void ModeList::set_fields(Json& doc, std::size_t index, const std::optional<std::string>& name,
+                          const std::optional<std::string>& hotkey,
+                          const std::optional<std::string>& prompt) {
     Json& record = modes_of(doc)->at(index);
     // operator[] of an ordered object assigns a present member where it stands and appends a
     // missing one at the end.
-    record["name"] = name;
-    record["hotkey"] = hotkey;
-    record["prompt"] = prompt;
+    for (const auto& [key, value] :
+         {std::pair{"name", &name}, std::pair{"hotkey", &hotkey}, std::pair{"prompt", &prompt}}) {
+        if (*value)
+            record[key] = **value;
+    }
 }
 
 void ModeList::remove_at(Json& doc, std::size_t index) {
@@ -187,6 +190,20 @@ std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_
             }
         }
     }
+    return found;
+}
+
+std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_t index,
+                                                     std::size_t first_named) {
+    std::vector<Problem> found;
+    const Json* list = modes(doc);
+    if (list == nullptr || index >= list->size())
+        return found;
+    const Json& record = (*list)[index];
+    own_problems(record, index, found);
+    if (const auto* name = text_name(record); name != nullptr && !name->empty() &&
+                                              first_named < index)
+        found.push_back(repeated_name(index, *name, first_named));
     return found;
 }
 

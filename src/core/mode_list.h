@@ -43,9 +43,11 @@ bool name_in_use(const Json& doc, std::string_view name,
 void append(Json& doc, Json record);
 
 // Sets the `name`, `hotkey` and `prompt` of the record at `index` in place: a member it has
-// keeps its position, a missing one is appended, and every other member stays as it was.
-void set_fields(Json& doc, std::size_t index, const std::string& name, const std::string& hotkey,
-                const std::string& prompt);
+// keeps its position, a missing one is appended, and every other member stays as it was. A field
+// given as none is left as it is, whatever its value, or missing when it is missing.
+void set_fields(Json& doc, std::size_t index, const std::optional<std::string>& name,
+                const std::optional<std::string>& hotkey,
+                const std::optional<std::string>& prompt);
 
 // Removes the element at `index` alone; records that share its name stay.
 void remove_at(Json& doc, std::size_t index);
@@ -60,6 +62,9 @@ std::vector<Problem> record_problems(const Json& doc);
 
 // The faults of the record at `index` alone, as record_problems() finds them.
 std::vector<Problem> problems_of(const Json& doc, std::size_t index);
+// The same, given the position of the first record with its name (`index` itself when it is the
+// first or has no text name), which spares the walk over the records before it.
+std::vector<Problem> problems_of(const Json& doc, std::size_t index, std::size_t first_named);
 
 // The same faults as lines that name the record, e.g. "Mode 3: has no name".
 std::vector<std::string> problems(const Json& doc);

@@ -3,8 +3,14 @@
 #include "hotkey_text.h"
 #include "mode_list.h"
 
+#include <algorithm>
+
 namespace hotkeys {
 namespace {
+
+// The room between two neighbouring rows' labels when they are given afresh: a row moved between
+// two others takes the label halfway, so some thirty moves into one gap come before a renumbering.
+constexpr std::uint64_t label_gap = std::uint64_t(1) << 32;
 
 // The normalized hotkey of a record, empty when it has none to share.
 std::string hotkey_key(const Json& record) {
@@ -16,61 +22,112 @@ std::string hotkey_key(const Json& record) {
     return HotkeyText::normalize(it->get_ref<const Json::string_t&>());
 }
 
-std::size_t count_of(const std::unordered_map<std::string, std::size_t>& counts,
-                     const std::string& key) {
-    if (key.empty())
-        return 0;
-    const auto it = counts.find(key);
-    return it == counts.end() ? 0 : it->second;
+const Json& record_at(const Json& doc, const std::vector<std::size_t>& rows, int row) {
+    return (*ModeList::modes(doc))[rows[static_cast<std::size_t>(row)]];
 }
 
 } // namespace
 
-ModeMarks::ModeMarks(const Json& doc) {
-    if (const Json* modes = ModeList::modes(doc)) {
-        names_.reserve(modes->size());
-        hotkeys_.reserve(modes->size());
-        for (const Json& record : *modes)
-            add(record);
+ModeMarks::ModeMarks(const Json& doc, const std::vector<std::size_t>& rows) {
+    relabel(doc, rows);
+}
+
+void ModeMarks::relabel(const Json& doc, const std::vector<std::size_t>& rows) {
+    names_.clear();
+    hotkeys_.clear();
+    labels_.resize(rows.size());
+    names_.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        labels_[row] = (row + 1) * label_gap;
+        // Labels grow down the list: each is appended to the lists of its name and hotkey.
+        enter(labels_[row], record_at(doc, rows, static_cast<int>(row)), true);
     }
 }
 
-void ModeMarks::count(std::unordered_map<std::string, std::size_t>& counts, std::string key,
-                      bool up) {
+void ModeMarks::enter(Index& index, std::string key, Label label, bool in) {
     if (key.empty())
         return;
-    if (up) {
-        ++counts[std::move(key)];
+    if (in) {
+        Holders& holders = index[std::move(key)];
+        if (holders.empty() || holders.back() < label)
+            holders.push_back(label);
+        else
+            holders.insert(std::lower_bound(holders.begin(), holders.end(), label), label);
         return;
     }
-    const auto it = counts.find(key);
-    if (it != counts.end() && --it->second == 0)
-        counts.erase(it);
+    const auto it = index.find(key);
+    if (it == index.end())
+        return;
+    Holders& holders = it->second;
+    const auto at = std::lower_bound(holders.begin(), holders.end(), label);
+    if (at != holders.end() && *at == label)
+        holders.erase(at);
+    if (holders.empty())
+        index.erase(it);
 }
 
-void ModeMarks::add(const Json& record) {
+void ModeMarks::enter(Label label, const Json& record, bool in) {
     if (!record.is_object())
         return;
-    count(names_, std::string(ModeList::name_of(record)), true);
-    count(hotkeys_, hotkey_key(record), true);
+    enter(names_, std::string(ModeList::name_of(record)), label, in);
+    enter(hotkeys_, hotkey_key(record), label, in);
 }
 
-void ModeMarks::forget(const Json& record) {
-    if (!record.is_object())
+void ModeMarks::append(const Json& record) {
+    labels_.push_back(labels_.empty() ? label_gap : labels_.back() + label_gap);
+    enter(labels_.back(), record, true);
+}
+
+void ModeMarks::forget(int row, const Json& record) {
+    enter(labels_[static_cast<std::size_t>(row)], record, false);
+}
+
+void ModeMarks::add(int row, const Json& record) {
+    enter(labels_[static_cast<std::size_t>(row)], record, true);
+}
+
+void ModeMarks::remove(int row) {
+    labels_.erase(labels_.begin() + row);
+}
+
+void ModeMarks::move(const Json& doc, const std::vector<std::size_t>& rows, int from, int to) {
+    const Label old_label = labels_[static_cast<std::size_t>(from)];
+    labels_.erase(labels_.begin() + from);
+    const auto at = static_cast<std::size_t>(to);
+    const Label before = at > 0 ? labels_[at - 1] : 0;
+    const Label after = at < labels_.size() ? labels_[at] : before + 2 * label_gap;
+    if (after - before < 2) {
+        // No room left between the new neighbours: every row is labelled afresh.
+        labels_.insert(labels_.begin() + to, 0);
+        relabel(doc, rows);
         return;
-    count(names_, std::string(ModeList::name_of(record)), false);
-    count(hotkeys_, hotkey_key(record), false);
+    }
+    const Label label = before + (after - before) / 2;
+    labels_.insert(labels_.begin() + to, label);
+    const Json& record = record_at(doc, rows, to);
+    enter(old_label, record, false);
+    enter(label, record, true);
+}
+
+int ModeMarks::row_of(Label label) const {
+    return static_cast<int>(std::lower_bound(labels_.begin(), labels_.end(), label) -
+                            labels_.begin());
+}
+
+const ModeMarks::Holders* ModeMarks::holders(const Index& index, const std::string& key) const {
+    if (key.empty())
+        return nullptr;
+    const auto it = index.find(key);
+    return it == index.end() ? nullptr : &it->second;
 }
 
 std::size_t ModeMarks::name_count(const std::string& name) const {
-    return count_of(names_, name);
+    const Holders* found = holders(names_, name);
+    return found == nullptr ? 0 : found->size();
 }
 
-bool ModeMarks::has_fault(const Json& doc, std::size_t index) const {
-    const Json* modes = ModeList::modes(doc);
-    if (modes == nullptr || index >= modes->size())
-        return false;
-    const Json& record = (*modes)[index];
+bool ModeMarks::has_fault(const Json& doc, const std::vector<std::size_t>& rows, int row) const {
+    const Json& record = record_at(doc, rows, row);
     if (!record.is_object())
         return true;
     const auto name = record.find("name");
@@ -81,13 +138,21 @@ bool ModeMarks::has_fault(const Json& doc, std::size_t index) const {
     const auto& text = name->get_ref<const Json::string_t&>();
     if (text.empty())
         return true;
-    // A repeated name marks every record after the first that has it.
-    return count_of(names_, text) > 1 && !ModeList::problems_of(doc, index).empty();
+    // A repeated name marks every row after the first that has it.
+    const Holders* named = holders(names_, text);
+    return named != nullptr && named->front() != labels_[static_cast<std::size_t>(row)];
 }
 
-std::string ModeMarks::fault_note(const Json& doc, std::size_t index) const {
+std::string ModeMarks::fault_note(const Json& doc, const std::vector<std::size_t>& rows,
+                                  int row) const {
+    const std::size_t index = rows[static_cast<std::size_t>(row)];
+    std::size_t first_named = index;
+    if (const Holders* named =
+            holders(names_, std::string(ModeList::name_of(record_at(doc, rows, row))));
+        named != nullptr && ModeList::has_text_name(record_at(doc, rows, row)))
+        first_named = rows[static_cast<std::size_t>(row_of(named->front()))];
     std::string note;
-    for (const auto& problem : ModeList::problems_of(doc, index)) {
+    for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
         if (!note.empty())
             note += '\n';
         note += ModeList::describe(problem);
@@ -95,36 +160,38 @@ std::string ModeMarks::fault_note(const Json& doc, std::size_t index) const {
     return note;
 }
 
-bool ModeMarks::has_conflict(const Json& doc, std::size_t index) const {
-    const Json* modes = ModeList::modes(doc);
-    return modes != nullptr && index < modes->size() &&
-           count_of(hotkeys_, hotkey_key((*modes)[index])) > 1;
+bool ModeMarks::has_conflict(const Json& doc, const std::vector<std::size_t>& rows,
+                             int row) const {
+    const Holders* sharing = holders(hotkeys_, hotkey_key(record_at(doc, rows, row)));
+    return sharing != nullptr && sharing->size() > 1;
 }
 
-std::string ModeMarks::conflict_note(const Json& doc, std::size_t index) const {
+std::string ModeMarks::conflict_note(const Json& doc, const std::vector<std::size_t>& rows,
+                                     int row) const {
     constexpr std::size_t named = 5;
-    const Json* modes = ModeList::modes(doc);
-    if (modes == nullptr || index >= modes->size())
+    const Holders* sharing = holders(hotkeys_, hotkey_key(record_at(doc, rows, row)));
+    if (sharing == nullptr || sharing->size() < 2)
         return {};
-    const std::string key = hotkey_key((*modes)[index]);
-    const std::size_t count = count_of(hotkeys_, key);
-    if (count < 2)
-        return {};
+    const Label own = labels_[static_cast<std::size_t>(row)];
     std::string note = "Also used by: ";
     std::size_t listed = 0;
-    for (std::size_t other = 0; other < modes->size() && listed < named; ++other) {
-        if (other == index || hotkey_key((*modes)[other]) != key)
+    // The others come first in the list of the hotkey's rows; at most one of the first six is
+    // the row itself.
+    for (auto it = sharing->begin(); it != sharing->end() && listed < named; ++it) {
+        if (*it == own)
             continue;
         if (listed++ > 0)
             note += ", ";
-        const std::string_view name = ModeList::name_of((*modes)[other]);
+        const int other = row_of(*it);
+        const std::string_view name = ModeList::name_of(record_at(doc, rows, other));
         if (name.empty())
-            note += "mode " + std::to_string(other + 1);
+            note += "mode " + std::to_string(rows[static_cast<std::size_t>(other)] + 1);
         else
             note += name;
     }
-    if (count - 1 > named)
-        note += " and " + std::to_string(count - 1 - named) + " more";
+    const std::size_t others = sharing->size() - 1;
+    if (others > named)
+        note += " and " + std::to_string(others - named) + " more";
     return note;
 }
 

@@ -2,44 +2,69 @@
 
 #include "config_document.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace hotkeys {
 
-// What the mode list marks on a record of a document: the faults the start-up warning names, and
-// a hotkey that other modes use too. It counts the names and hotkeys of the records and is kept
-// up to date edit by edit (forget() a record before it changes or leaves, add() it after it
-// changed or came), so an edit costs a few lookups however long the list. Which record a mark is
-// on and the notes' words are found in the document when asked for: a long list shows few rows
-// at a time.
+// What the mode list marks on the records of its rows: the faults the start-up warning names, and
+// a hotkey that other modes use too. It keeps, for each name and each normalized hotkey, which
+// rows have it, in list order, and is kept up to date edit by edit. Each row carries a label
+// that grows down the list, so that the order of the rows with one name or hotkey survives rows
+// coming, going and moving elsewhere without renumbering them. A row's marks and notes are then
+// found with a few lookups, however long the list: the first row with a name, and the first
+// rows with a hotkey, are at the front of their lists. An update costs a few lookups besides
+// the lists of the names and hotkeys it leaves and takes; a removal or a move also shifts the
+// labels of the rows after it in memory, and once in a long while a move renumbers every label.
+// `rows` below is the list's rows: for each, the position of its record in `modes`.
 class ModeMarks {
 public:
     ModeMarks() = default;
-    // Counts every record of the document.
-    explicit ModeMarks(const Json& doc);
+    // Takes in the records of the rows.
+    ModeMarks(const Json& doc, const std::vector<std::size_t>& rows);
 
-    void add(const Json& record);
-    void forget(const Json& record);
+    // A new last row.
+    void append(const Json& record);
+    // Before and after the record of `row` changes in place.
+    void forget(int row, const Json& record);
+    void add(int row, const Json& record);
+    // The row, forgotten before, is gone.
+    void remove(int row);
+    // The row `from` now stands at `to`, the rows between moved up or down one; the records are
+    // those of `rows` after the move.
+    void move(const Json& doc, const std::vector<std::size_t>& rows, int from, int to);
 
-    // How many records have the text name `name` (none for the empty name).
+    // How many rows have the text name `name` (none for the empty name).
     std::size_t name_count(const std::string& name) const;
 
-    bool has_fault(const Json& doc, std::size_t index) const;
-    // The start-up warning's lines for the record, e.g. "Mode 2: has no name".
-    std::string fault_note(const Json& doc, std::size_t index) const;
+    bool has_fault(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
+    // The start-up warning's lines for the row's record, e.g. "Mode 2: has no name".
+    std::string fault_note(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
 
-    bool has_conflict(const Json& doc, std::size_t index) const;
+    bool has_conflict(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
     // "Also used by: {names}", the other modes' names in list order; after five, "and N more".
-    std::string conflict_note(const Json& doc, std::size_t index) const;
+    std::string conflict_note(const Json& doc, const std::vector<std::size_t>& rows,
+                              int row) const;
 
 private:
-    static void count(std::unordered_map<std::string, std::size_t>& counts, std::string key,
-                      bool up);
+    using Label = std::uint64_t;
+    // The labels of the rows with one name or hotkey, in list order.
+    using Holders = std::vector<Label>;
+    using Index = std::unordered_map<std::string, Holders>;
 
-    // How many records have each non-empty text name, and each hotkey in its normalized form.
-    std::unordered_map<std::string, std::size_t> names_;
-    std::unordered_map<std::string, std::size_t> hotkeys_;
+    void enter(Label label, const Json& record, bool in);
+    static void enter(Index& index, std::string key, Label label, bool in);
+    // The row of a label, found among the rows' labels.
+    int row_of(Label label) const;
+    // Labels every row afresh, evenly spaced, and takes in their records again.
+    void relabel(const Json& doc, const std::vector<std::size_t>& rows);
+    const Holders* holders(const Index& index, const std::string& key) const;
+
+    std::vector<Label> labels_; // for each row; increasing down the list
+    Index names_;               // by non-empty text name
+    Index hotkeys_;             // by normalized hotkey, when not empty
 };
 
 } // namespace hotkeys

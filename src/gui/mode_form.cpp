@@ -14,6 +14,20 @@
 #include <limits>
 
 namespace hotkeys {
+namespace {
+
+// The record's text member `key`, or none when it is missing or not text.
+std::optional<std::string> own_text(const Json& record, const char* key) {
+    if (!record.is_object())
+        return std::nullopt;
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string())
+        return std::nullopt;
+    return it->get_ref<const Json::string_t&>();
+}
+
+} // namespace
+
 ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("form_frame"));
     auto* grid = new QGridLayout(this);
@@ -76,9 +90,9 @@ void ModeForm::show_record(const Json& record, const QPersistentModelIndex& row)
     hotkey_var_->setText(to_qstring(hotkey));
     prompt_text_->setPlainText(to_qstring(prompt));
     // Set after the fields, whose change signals drop them.
-    kept_name_ = std::string(name);
-    kept_hotkey_ = std::string(hotkey);
-    kept_prompt_ = std::string(prompt);
+    kept_name_ = Unedited{own_text(record, "name")};
+    kept_hotkey_ = Unedited{own_text(record, "hotkey")};
+    kept_prompt_ = Unedited{own_text(record, "prompt")};
     shown_row_ = row;
 }
 
@@ -86,6 +100,10 @@ void ModeForm::clear() {
     name_var_->clear();
     hotkey_var_->clear();
     prompt_text_->clear();
+    // Boxes that were empty already sent no change signal: the form shows no record now.
+    kept_name_.reset();
+    kept_hotkey_.reset();
+    kept_prompt_.reset();
     shown_row_ = QPersistentModelIndex();
 }
 
@@ -93,20 +111,23 @@ QString ModeForm::typed_name() const {
     return name_var_->text();
 }
 
-std::string ModeForm::name() const {
-    return kept_name_ ? *kept_name_ : name_var_->text().toStdString();
+std::optional<std::string> ModeForm::name() const {
+    return kept_name_ ? kept_name_->own : name_var_->text().toStdString();
 }
 
-std::string ModeForm::hotkey() const {
-    return kept_hotkey_ ? *kept_hotkey_ : hotkey_var_->text().toStdString();
+std::optional<std::string> ModeForm::hotkey() const {
+    return kept_hotkey_ ? kept_hotkey_->own : hotkey_var_->text().toStdString();
 }
 
-std::string ModeForm::prompt() const {
+std::optional<std::string> ModeForm::prompt() const {
     if (kept_prompt_) {
+        if (!kept_prompt_->own)
+            return std::nullopt;
         // The record's own prompt, trimmed as typed text would be; untouched when nothing goes.
-        const QString own = to_qstring(*kept_prompt_);
+        const std::string& own_prompt = *kept_prompt_->own;
+        const QString own = to_qstring(own_prompt);
         const QString trimmed = trim_prompt(own);
-        return trimmed.size() == own.size() ? *kept_prompt_ : trimmed.toStdString();
+        return trimmed.size() == own.size() ? own_prompt : trimmed.toStdString();
     }
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
     // character and only the block separators need to become line feeds.

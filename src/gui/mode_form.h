@@ -15,7 +15,7 @@ namespace hotkeys {
 
 // The edit form: a mode's name, hotkey and prompt. It knows which row's record it shows and which
 // fields the user edited since: a field not edited gives that record's own value back, so that an
-// Update without edits changes nothing.
+// Update without edits changes nothing, and a value that is not text (or no value) stays as it is.
 class ModeForm : public QFrame {
     Q_OBJECT
 
@@ -36,21 +36,26 @@ public:
     // The name as typed.
     QString typed_name() const;
     // The three values as a record stores them. A field not edited since show_record() gives the
-    // record's own value (the prompt trimmed as a typed one would be); an edited prompt is
-    // trimmed, with its line breaks as line feeds.
-    std::string name() const;
-    std::string hotkey() const;
-    std::string prompt() const;
+    // record's own text (the prompt trimmed as a typed one would be), or none when the record
+    // holds no text there (a number, a list, null, or no member at all): the record keeps that
+    // value. An edited prompt is trimmed, with its line breaks as line feeds.
+    std::optional<std::string> name() const;
+    std::optional<std::string> hotkey() const;
+    std::optional<std::string> prompt() const;
 
 private:
     QLineEdit* name_var_;
     QLineEdit* hotkey_var_;
     QPlainTextEdit* prompt_text_;
     QPersistentModelIndex shown_row_;
-    // The shown record's own values while their fields have not been edited since.
-    std::optional<std::string> kept_name_;
-    std::optional<std::string> kept_hotkey_;
-    std::optional<std::string> kept_prompt_;
+    // A field of the shown record that the user has not edited since it was shown: the record's
+    // own text there, none when it holds no text.
+    struct Unedited {
+        std::optional<std::string> own;
+    };
+    std::optional<Unedited> kept_name_;
+    std::optional<Unedited> kept_hotkey_;
+    std::optional<Unedited> kept_prompt_;
 };
 
 } // namespace hotkeys

@@ -20,13 +20,13 @@ const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
 ModeListModel::ModeListModel(Json& document, QObject* parent)
     : QAbstractTableModel(parent), doc_(document) {
     find_rows();
-    marks_ = ModeMarks(doc_);
+    marks_ = ModeMarks(doc_, rows_);
 }
 
 void ModeListModel::reload() {
     beginResetModel();
     find_rows();
-    marks_ = ModeMarks(doc_);
+    marks_ = ModeMarks(doc_, rows_);
     endResetModel();
 }
 
@@ -61,7 +61,7 @@ bool ModeListModel::name_in_use(const std::string& name, std::optional<int> exce
 int ModeListModel::append(Json record) {
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
-    marks_.add(record);
+    marks_.append(record);
     ModeList::append(doc_, std::move(record));
     rows_.push_back(ModeList::modes(doc_)->size() - 1);
     endInsertRows();
@@ -69,19 +69,28 @@ int ModeListModel::append(Json record) {
     return row;
 }
 
-void ModeListModel::set_fields(int row, const std::string& name, const std::string& hotkey,
-                               const std::string& prompt) {
-    marks_.forget(record(row));
+void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
+                               const std::optional<std::string>& hotkey,
+                               const std::optional<std::string>& prompt) {
+    const auto marked = [this, row] {
+        const Json& fields = record(row);
+        return std::pair{fields.value("name", Json()), fields.value("hotkey", Json())};
+    };
+    const auto marked_before = marked();
+    marks_.forget(row, record(row));
     ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
-    marks_.add(record(row));
+    marks_.add(row, record(row));
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
-    marks_changed();
+    // Marks follow names and hotkeys alone: a new prompt changes none.
+    if (marked() != marked_before)
+        marks_changed();
 }
 
 void ModeListModel::remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
-    marks_.forget(record(row));
+    marks_.forget(row, record(row));
+    marks_.remove(row);
     const std::size_t removed = record_of(row);
     ModeList::remove_at(doc_, removed);
     rows_.erase(rows_.begin() + row);
@@ -102,6 +111,7 @@ bool ModeListModel::move_row(int from, int before) {
         return false;
     ModeList::move(doc_, record_of(from), target);
     find_rows();
+    marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
     endMoveRows();
     marks_changed();
     return true;
@@ -123,8 +133,8 @@ int ModeListModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool ModeListModel::is_marked(int row, int column) const {
-    return column == NameColumn ? marks_.has_fault(doc_, record_of(row))
-                                : marks_.has_conflict(doc_, record_of(row));
+    return column == NameColumn ? marks_.has_fault(doc_, rows_, row)
+                                : marks_.has_conflict(doc_, rows_, row);
 }
 
 QVariant ModeListModel::data(const QModelIndex& index, int role) const {
@@ -151,8 +161,8 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (is_marked(row, column))
-            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, record_of(row))
-                                                   : marks_.conflict_note(doc_, record_of(row)));
+            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, rows_, row)
+                                                   : marks_.conflict_note(doc_, rows_, row));
         break;
     default:
         break;
@@ -194,14 +204,16 @@ QStringList ModeListModel::mimeTypes() const {
 }
 
 QMimeData* ModeListModel::mimeData(const QModelIndexList& indexes) const {
-    QList<int> rows;
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(indexes.size()));
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && !rows.contains(index.row()))
-            rows.append(index.row());
+        if (index.isValid())
+            rows.push_back(index.row());
     }
-    if (rows.isEmpty())
+    if (rows.empty())
         return nullptr;
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QByteArray encoded;
     for (int row : rows)
         encoded += QByteArray::number(row) + ' ';
@@ -228,10 +240,9 @@ bool ModeListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action
                                     int /*column*/, const QModelIndex& parent) const {
     if (action != Qt::MoveAction || parent.isValid() || row > rowCount())
         return false;
-    // A drag of several selected rows moves one of them: the view says which.
+    // A drag carries the one row it moves, which the view chose.
     const QList<int> rows = dragged_rows(data);
-    return !rows.isEmpty() &&
-           std::all_of(rows.begin(), rows.end(), [this](int r) { return r < rowCount(); });
+    return rows.size() == 1 && rows.front() < rowCount();
 }
 
 bool ModeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,

@@ -38,9 +38,11 @@ public:
 
     // Appends a record to `modes` and returns its row.
     int append(Json record);
-    // Sets the name, hotkey and prompt of the row's record in place, keeping its other members.
-    void set_fields(int row, const std::string& name, const std::string& hotkey,
-                    const std::string& prompt);
+    // Sets the name, hotkey and prompt of the row's record in place, keeping its other members
+    // and each field given as none.
+    void set_fields(int row, const std::optional<std::string>& name,
+                    const std::optional<std::string>& hotkey,
+                    const std::optional<std::string>& prompt);
     // Removes the row's record alone.
     void remove(int row);
     // Moves the row's record to stand before the record of row `before` (rowCount() for the
@@ -50,7 +52,8 @@ public:
     // Whether the record of a row other than `except` has the text name `name`.
     bool name_in_use(const std::string& name, std::optional<int> except) const;
 
-    // The rows a drag from this model carries, or none for anything else.
+    // The rows a drag from this model carries, or none for anything else. A drop takes a drag of
+    // one row alone, the row it moves.
     static QList<int> dragged_rows(const QMimeData* data);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

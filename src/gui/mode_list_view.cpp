@@ -2,11 +2,15 @@
 
 #include "mode_list_model.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDrag>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QStyledItemDelegate>
 
@@ -92,38 +96,99 @@ int ModeListView::insertion_row_at(const QPoint& position) const {
     return position.y() < rect.center().y() ? index.row() : index.row() + 1;
 }
 
+std::optional<int> ModeListView::topmost_selected_row() const {
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr || model() == nullptr)
+        return std::nullopt;
+    // A row counts as selected when all its cells are, as QItemSelectionModel::selectedRows()
+    // has it. With rows selected whole, the first range from the top starts with the answer and
+    // no row is walked; a range of single cells is walked only above the best row found.
+    QItemSelection ranges = selection->selection();
+    std::sort(ranges.begin(), ranges.end(),
+              [](const QItemSelectionRange& a, const QItemSelectionRange& b) {
+                  return a.top() < b.top();
+              });
+    std::optional<int> top;
+    for (const QItemSelectionRange& range : ranges) {
+        if (top && range.top() >= *top)
+            break;
+        if (range.parent().isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom() && (!top || row < *top); ++row) {
+            if (selection->isRowSelected(row, QModelIndex())) {
+                top = row;
+                break;
+            }
+        }
+    }
+    return top;
+}
+
+QMimeData* ModeListView::drag_data() const {
+    const auto row = topmost_selected_row();
+    if (!row)
+        return nullptr;
+    QModelIndexList cells;
+    for (int column = 0; column < model()->columnCount(); ++column)
+        cells.append(model()->index(*row, column));
+    return model()->mimeData(cells);
+}
+
 bool ModeListView::drop(const QMimeData* data, const QPoint& position) {
     const QList<int> rows = ModeListModel::dragged_rows(data);
-    if (rows.isEmpty() || model() == nullptr)
+    if (rows.size() != 1 || model() == nullptr || rows.front() >= model()->rowCount())
         return false;
-    // One mode moves: the row the drag started on (the current one), else the topmost.
-    const int current = currentIndex().row();
-    const int from = rows.contains(current) ? current : rows.front();
-    if (from >= model()->rowCount())
-        return false;
-    emit row_dropped(from, insertion_row_at(position));
+    emit row_dropped(rows.front(), insertion_row_at(position));
     return true;
+}
+
+void ModeListView::startDrag(Qt::DropActions supported_actions) {
+    QMimeData* data = drag_data();
+    if (data == nullptr)
+        return;
+    const int row = ModeListModel::dragged_rows(data).front();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The picture under the pointer is the dragged row as far as it is in view.
+    const QModelIndex first = model()->index(row, 0);
+    const QModelIndex last = model()->index(row, model()->columnCount() - 1);
+    const QRect shown = visualRect(first).united(visualRect(last)) & viewport()->rect();
+    if (!shown.isEmpty()) {
+        drag->setPixmap(viewport()->grab(shown));
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
+    }
+    // The drop moves the mode through the model and tells the drag of no action, so nothing is
+    // removed once the drag ends.
+    drag->exec(supported_actions & Qt::MoveAction, Qt::MoveAction);
 }
 
 void ModeListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                const QList<int>& roles) {
-    if (!top_left.isValid() || !bottom_right.isValid() || top_left.parent().isValid() ||
-        bottom_right.row() - top_left.row() < 64) {
+    if (!top_left.isValid() || !bottom_right.isValid() || top_left.parent().isValid()) {
         QTreeView::dataChanged(top_left, bottom_right, roles);
         return;
     }
-    // The rows in view, and one more on each side for a partly shown row.
-    const QAbstractItemModel* items = top_left.model();
-    const QModelIndex first_shown = indexAt(QPoint(0, 0));
-    const QModelIndex last_shown = indexAt(QPoint(0, viewport()->height() - 1));
-    const int first = std::max(top_left.row(), first_shown.isValid() ? first_shown.row() - 1 : 0);
-    const int last =
-        std::min(bottom_right.row(),
-                 last_shown.isValid() ? last_shown.row() + 1 : first + viewport()->height());
-    if (first > last)
-        return;
-    QTreeView::dataChanged(items->index(first, top_left.column()),
-                           items->index(last, bottom_right.column()), roles);
+    // Rows are flat and equally high (uniform row heights, and every row as high as one with a
+    // mark): new data gives no row children nor another height, except that the base class takes
+    // the height of all rows from the first one's text. So only a new text of the first row goes
+    // to the base class, which finds that row at once when it was just selected.
+    const bool text = roles.isEmpty() || roles.contains(Qt::DisplayRole);
+    if (text && top_left.row() == 0) {
+        const QAbstractItemModel* items = top_left.model();
+        QTreeView::dataChanged(items->index(0, top_left.column()),
+                               items->index(0, bottom_right.column()), roles);
+    }
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(top_left.row());
+        event.setFirstColumn(top_left.column());
+        event.setLastRow(bottom_right.row());
+        event.setLastColumn(bottom_right.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 void ModeListView::dragEnterEvent(QDragEnterEvent* event) {

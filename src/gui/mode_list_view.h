@@ -2,6 +2,8 @@
 
 #include <QTreeView>
 
+#include <optional>
+
 namespace hotkeys {
 
 // The mode list's view: rows of name and hotkey, no tree decoration. A row can be dragged and
@@ -17,9 +19,19 @@ public:
     // or at the end when it returns the number of rows.
     int insertion_row_at(const QPoint& position) const;
 
+    // The row that the window's actions on the selected mode act on (Update, Delete, Move Up and
+    // Move Down) and that a drag moves: the topmost selected row, none when no row is selected.
+    // It reads the selection's ranges rather than its rows, so that a selection of a whole long
+    // list costs no more than one row.
+    std::optional<int> topmost_selected_row() const;
+
+    // What a drag from this list carries: the row it moves, topmost_selected_row(), alone; null
+    // when no row is selected.
+    QMimeData* drag_data() const;
+
     // Takes what a drag from this list brings to `position` (viewport coordinates) and reports
-    // it by row_dropped: the row the drag started on when it carries that, else its topmost.
-    // Anything else is refused. False when refused.
+    // it by row_dropped: the one row the drag carries. Anything else, also a drag of several
+    // rows, is refused. False when refused.
     bool drop(const QMimeData* data, const QPoint& position);
 
 signals:
@@ -32,10 +44,16 @@ protected:
     // it. In a list where no row is selected, the first Down or Up selects the row the keyboard
     // is on (the first row of a list just opened) instead of moving past it.
     void keyPressEvent(QKeyEvent* event) override;
-    // A change over many rows repaints the rows in view only: the base class would measure every
-    // changed row, which made each edit of a long list cost time in proportion to its length.
+    // A change of data repaints the rows in view and tells assistive tools, at the same cost
+    // wherever the changed rows are and however many they are. The base class walks every changed
+    // row to drop its cached height and ask the model whether it has children (with uniform row
+    // heights it measures none), and looks up the first changed row among all rows, searching
+    // from the row it looked at last: both cost time in proportion to the list's length.
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
+    // Drags the row drag_data() carries, whatever else is selected: the cost of starting a drag
+    // does not grow with the selection.
+    void startDrag(Qt::DropActions supported_actions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -180,29 +180,29 @@ void SettingsApp::load_config() {
 }
 
 void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
-    switch (result.status) {
+    const ConfigFile::LoadStatus status = result.status;
+    usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
+    config = usable_ ? std::move(result.document) : default_document();
+    if (status == ConfigFile::LoadStatus::Missing)
+        last_bytes_.reset();
+    else if (status == ConfigFile::LoadStatus::Loaded)
+        last_bytes_ = std::move(result.bytes);
+    // The list shows the document just taken, whatever it showed before, and learns of it before
+    // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
+    populate_tree();
+    switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
                              QStringLiteral("config.json not found at %1!").arg(config_path));
-        usable_ = true;
-        config = std::move(result.document);
-        last_bytes_.reset();
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
-        usable_ = false;
-        config = default_document();
         dialogs_->show_error(error_title, result.problem);
         break;
     case ConfigFile::LoadStatus::Loaded:
-        usable_ = true;
-        config = std::move(result.document);
-        last_bytes_ = std::move(result.bytes);
         warn_about_faulty_records();
         break;
     }
-    // The list shows the document just taken, whatever it showed before.
-    populate_tree();
 }
 
 void SettingsApp::warn_about_faulty_records() {
@@ -247,30 +247,39 @@ void SettingsApp::save_config() {
 }
 
 bool SettingsApp::save() {
+    // The document of a file that could not be used is a stand-in: saving it would replace the
+    // user's file with an empty list.
+    if (!usable_) {
+        dialogs_->show_error(error_title,
+                             QStringLiteral("config.json could not be used when it was read, so "
+                                            "nothing is saved over it."));
+        return false;
+    }
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
     ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes_, config);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
-    switch (plan.action) {
-    case ConfigMerge::Plan::Action::WriteWindow:
-    case ConfigMerge::Plan::Action::WriteMerged:
-        break;
-    case ConfigMerge::Plan::Action::AskModes:
-        if (!dialogs_->ask_yes_no(changed_title,
-                                  changed + QStringLiteral(", and its modes differ from the "
-                                                           "window's.\nReplace them with the "
-                                                           "window's modes?")))
+    const auto asks = [](const ConfigMerge::Plan& planned) {
+        return planned.action == ConfigMerge::Plan::Action::AskModes ||
+               planned.action == ConfigMerge::Plan::Action::AskInvalid;
+    };
+    while (asks(plan)) {
+        const QString question =
+            plan.action == ConfigMerge::Plan::Action::AskModes
+                ? changed + QStringLiteral(", and its modes differ from the window's.\nReplace "
+                                           "them with the window's modes?")
+                : changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace it "
+                                           "with the window's settings?")
+                                .arg(plan.problem);
+        if (!dialogs_->ask_yes_no(changed_title, question))
             return false;
-        break;
-    case ConfigMerge::Plan::Action::AskInvalid:
-        if (!dialogs_->ask_yes_no(changed_title,
-                                  changed + QStringLiteral(", and it no longer holds settings:\n"
-                                                           "%1\nReplace it with the window's "
-                                                           "settings?")
-                                                .arg(plan.problem)))
-            return false;
-        break;
+        // While the question was open, the other program may have written again: the file as it
+        // is now is planned for anew, and asks again only if it conflicts again.
+        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes_, config);
+        if (!again)
+            break;
+        plan = std::move(*again);
     }
     const bool merged = plan.action == ConfigMerge::Plan::Action::WriteMerged ||
                         plan.action == ConfigMerge::Plan::Action::AskModes;
@@ -333,18 +342,15 @@ bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<int> SettingsApp::selected_row() const {
-    const QModelIndexList rows = tree->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return std::nullopt;
-    int top = rows.front().row();
-    for (const QModelIndex& index : rows)
-        top = std::min(top, index.row());
-    return top;
+    return tree->topmost_selected_row();
 }
 
 void SettingsApp::on_tree_select() {
+    if (reselecting_)
+        return;
+    // An empty selection leaves the form as it is.
     const auto row = selected_row();
-    if (!row || reselecting_)
+    if (!row)
         return;
     form_->show_record(model_->record(*row), QPersistentModelIndex(model_->index(*row, 0)));
 }
@@ -373,8 +379,11 @@ void SettingsApp::add_mode() {
     const QString name = form_->typed_name();
     if (!check_new_name(name, std::nullopt))
         return;
-    const int row =
-        model_->append(ModeList::make_mode(name.toStdString(), form_->hotkey(), form_->prompt()));
+    // A field kept from a record that held no text there is empty in the box, and so in the new
+    // record.
+    const int row = model_->append(ModeList::make_mode(
+        name.toStdString(), form_->hotkey().value_or(std::string()),
+        form_->prompt().value_or(std::string())));
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
     tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
@@ -388,15 +397,16 @@ void SettingsApp::update_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    const std::string name = form_->name();
-    if (!check_new_name(to_qstring(name), row))
+    // A name not edited that is no text stays as it is and needs no check.
+    const std::optional<std::string> name = form_->name();
+    if (name && !check_new_name(to_qstring(*name), row))
         return;
-    // The fields change where they stand; members the window does not show stay as they are.
+    // The fields change where they stand; members the window does not show, and fields not
+    // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
-    // As after every edit, no row is selected; the form keeps what it shows.
-    reselecting_ = true;
+    // As after every edit, no row is selected; the form keeps what it shows, as an empty
+    // selection leaves it.
     tree->clearSelection();
-    reselecting_ = false;
     widen_name_column(*row);
 }
 
@@ -412,10 +422,8 @@ void SettingsApp::delete_mode() {
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
     if (!confirmed)
         return;
-    reselecting_ = true;
     tree->clearSelection();
     model_->remove(*row);
-    reselecting_ = false;
     clear_form();
 }
 

@@ -53,7 +53,7 @@ public:
     static BackgroundLoad load_in_background();
 
     // False when config.json exists but could not be used; the user has been told why, and the
-    // program should end without touching the file.
+    // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
     const Json& document() const { return config; }
@@ -98,6 +98,8 @@ private:
     void size_name_column();
     // Widens the name column, as far as that share allows, for the name of an edited row.
     void widen_name_column(int row);
+    // The row that Update, Delete and the moves act on: the list's topmost selected row, the one
+    // a drag moves too.
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
@@ -120,7 +122,8 @@ private:
     QLineEdit* hotkey_var = nullptr;
     QPlainTextEdit* prompt_text = nullptr;
 
-    // While the window itself selects a row, the form stays as it is.
+    // While move_row() selects the moved row that the form shows already, the form stays as it
+    // is, with the user's edits.
     bool reselecting_ = false;
     // Set while the window sizes the name column, and once the user has sized it.
     bool sizing_name_column_ = false;
