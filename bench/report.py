@@ -99,8 +99,8 @@ def main():
 
     def time(family, size, stat):
         """Seconds of one operation: the median, or the fastest run ("best")."""
-        if family in ("start_up", "bare_window"):
-            prefix = "" if family == "start_up" else "bare_"
+        if family in ("start_up", "bare_window", "widgets_floor"):
+            prefix = {"start_up": "", "bare_window": "bare_", "widgets_floor": "widgets_"}[family]
             name = prefix + ("median_s" if stat == "median" else "min_s")
             return counter("start_up", size, name)
         if stat == "median":
@@ -147,16 +147,25 @@ def main():
              ms(seconds("move_mode", n))] for n in sizes]
     table(["modes", "populate_tree", "add", "update", "delete", "move"], rows)
 
-    print("Start-up to the shown window, and peak memory (reference: a bare Qt window with one"
-          " button)")
+    print("Interactions (each to its handled result): a selection change, select-all, the start"
+          " of a drag of all rows,\nthe tooltip of a shared hotkey")
+    rows = [[n, ms(seconds("select_mode", n)), ms(seconds("select_all", n)),
+             ms(seconds("drag_all", n)), ms(seconds("hotkey_tooltip", n))] for n in sizes]
+    table(["modes", "select", "select all", "drag all", "tooltip"], rows)
+
+    print("Start-up to the shown window, and peak memory (floors: a bare Qt window with one"
+          " button, and the window's\nwidgets as the program lays them out, with no file and no"
+          " logic)")
     rows = []
     for n in sizes:
         start, bare = time("start_up", n, "median"), time("bare_window", n, "median")
-        rows.append([n, ms(start), ms(bare), speed(start, bare),
-                     mib(counter("start_up", n, "peak_rss_bytes")),
-                     mib(counter("start_up", n, "bare_peak_rss_bytes"))])
-    table(["modes", "start-up", "bare window", "vs the bare window", "peak MiB",
-           "bare peak MiB"], rows)
+        widgets = time("widgets_floor", n, "median")
+        rows.append([n, ms(start), ms(bare), speed(start, bare), ms(widgets),
+                     speed(start, widgets), mib(counter("start_up", n, "peak_rss_bytes")),
+                     mib(counter("start_up", n, "bare_peak_rss_bytes")),
+                     mib(counter("start_up", n, "widgets_peak_rss_bytes"))])
+    table(["modes", "start-up", "bare window", "vs the bare window", "widgets", "vs the widgets",
+           "peak MiB", "bare peak MiB", "widgets peak MiB"], rows)
 
     def growth_of(stat):
         measures = {
@@ -193,6 +202,14 @@ def main():
                 targets.append((f"{label} at {size:,} modes under {limit * 1e3:.0f} ms",
                                 "-" if t is None else f"{ms(t)} ms",
                                 check(t, lambda v, limit=limit: v < limit)))
+        for label, family in (("a selection change", "select_mode"),
+                              ("select-all", "select_all"),
+                              ("a drag of all rows", "drag_all"),
+                              ("a shared hotkey's tooltip", "hotkey_tooltip")):
+            t = time(family, 100000, stat)
+            targets.append((f"{label} at 100,000 modes under 16 ms",
+                            "-" if t is None else f"{ms(t)} ms",
+                            check(t, lambda v: v < 0.016)))
         both = add(time("load_config", n, stat), time("save_config", n, stat))
         python = time("python_reference", n, stat)
         targets.append(("load+save of 10,000 modes at least 3x faster than Python",
@@ -200,7 +217,10 @@ def main():
         copy = time("copy_floor", n, stat)
         targets.append(("load+save of 10,000 modes at most 10x slower than the file copy",
                         speed(both, copy), check(div(both, copy), lambda v: v <= 10)))
-        for size, limit in ((10, 1.2), (10000, 1.6)):
+        start, widgets = time("start_up", 10, stat), time("widgets_floor", 10, stat)
+        targets.append(("start-up with 10 modes at most 1.05x the window's widgets'",
+                        speed(start, widgets), check(div(start, widgets), lambda v: v <= 1.05)))
+        for size, limit in ((10, 1.2), (1000, 1.2), (10000, 1.35), (100000, 4.0)):
             start, bare = time("start_up", size, stat), time("bare_window", size, stat)
             targets.append((f"start-up with {size:,} modes at most {limit}x the bare window's",
                             speed(start, bare), check(div(start, bare), lambda v, limit=limit:
@@ -208,9 +228,13 @@ def main():
         peak = counter("start_up", n, "peak_rss_bytes")
         bare_peak = counter("start_up", n, "bare_peak_rss_bytes")
         ratio = div(peak, bare_peak)
-        targets.append(("peak memory with 10,000 modes at most 1.7x the bare window's",
+        targets.append(("peak memory with 10,000 modes at most 1.45x the bare window's",
                         "-" if ratio is None else times(ratio),
-                        check(ratio, lambda v: v <= 1.7)))
+                        check(ratio, lambda v: v <= 1.45)))
+        largest = counter("start_up", 100000, "peak_rss_bytes")
+        targets.append(("peak memory with 100,000 modes under 150 MB",
+                        "-" if largest is None else f"{largest / 1e6:.0f} MB",
+                        check(largest, lambda v: v < 150e6)))
         worst_name, worst = None, None
         judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
         for name, values in growth_of(stat).items():

@@ -5,6 +5,7 @@
 // the JSON output into a table.
 #include "dialogs.h"
 #include "documents.h"
+#include "mode_list_view.h"
 #include "settings_app.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -302,6 +304,76 @@ void BM_move_mode(benchmark::State& state) {
         state.SkipWithError("the moved mode did not come back to its row, selected");
 }
 
+// A selection change: a click on a row, from the press to the form showing its mode, taking
+// turns between the first and the last row.
+void BM_select_mode(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    Stopwatch stopwatch(state);
+    int row = 0;
+    for (auto _ : state) {
+        row = row == 0 ? static_cast<int>(modes) - 1 : 0;
+        stopwatch.time([&] { window.select_row(row); });
+    }
+    if (window.name->text() != window.tree->model()->index(row, 0).data().toString())
+        state.SkipWithError("the form does not show the selected mode");
+}
+
+// Select-all (Ctrl+A in the list), from the key to the handled selection change.
+void BM_select_all(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        stopwatch.time([&] {
+            window.tree->selectAll();
+            QCoreApplication::processEvents();
+        });
+        window.select_row(0);
+    }
+}
+
+// The start of a drag with every row selected: what the drag carries.
+void BM_drag_all(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    window.tree->selectAll();
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<hotkeys::ModeListView*>(window.tree);
+    if (view == nullptr) {
+        state.SkipWithError("the list is not the program's view");
+        return;
+    }
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        stopwatch.time([&] {
+            std::unique_ptr<QMimeData> data(view->drag_data());
+            benchmark::DoNotOptimize(data.get());
+        });
+    }
+}
+
+// The tooltip of the last row's hotkey, which other modes share ("Also used by: ...").
+void BM_hotkey_tooltip(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    const QModelIndex cell = window.tree->model()->index(static_cast<int>(modes) - 1, 1);
+    QString tip;
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { tip = cell.data(Qt::ToolTipRole).toString(); });
+    if (modes >= 1000 && !tip.startsWith(QStringLiteral("Also used by:")))
+        state.SkipWithError("the last row's hotkey is not marked as shared");
+}
+
 // The floor for load and save: the file read whole and written whole to another file.
 void copy_whole(const std::string& source, const std::string& target, benchmark::State& state) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -452,50 +524,51 @@ StartUp start_up(const std::string& program, const std::string& dir) {
     return result;
 }
 
-// Start-up to the shown window of the settings program, and of the bare window in turns with
-// it so that both see the same machine. The time is the program's; the counters carry the
-// medians and fastest runs of both and the peak resident memory of each.
+// Start-up to the shown window of the settings program, and of its two floors (the bare window
+// and the window's widgets alone) in turns with it, so that all see the same machine. The time
+// is the program's; the counters carry the medians and fastest runs of each and the peak
+// resident memory of each.
 void BM_start_up(benchmark::State& state) {
     const std::string dir =
         bench::config_dir(static_cast<std::size_t>(state.range(0))).toStdString();
-    // Once unmeasured, so that fonts and libraries are in the page cache for both.
-    if (start_up(STARTUP_SETTINGS, dir).seconds < 0) {
-        state.SkipWithError(failure_of("the settings window", dir).c_str());
-        return;
+    struct Subject {
+        const char* program;
+        const char* what;
+        const char* prefix; // of its counters
+        std::vector<double> times;
+        double peak = 0;
+    };
+    Subject subjects[] = {{STARTUP_BARE, "the bare window", "bare_", {}, 0},
+                          {STARTUP_WIDGETS, "the window's widgets", "widgets_", {}, 0},
+                          {STARTUP_SETTINGS, "the settings window", "", {}, 0}};
+    // Once unmeasured, so that fonts and libraries are in the page cache for all.
+    for (const Subject& subject : subjects) {
+        if (start_up(subject.program, dir).seconds < 0) {
+            state.SkipWithError(failure_of(subject.what, dir).c_str());
+            return;
+        }
     }
-    if (start_up(STARTUP_BARE, dir).seconds < 0) {
-        state.SkipWithError(failure_of("the bare window", dir).c_str());
-        return;
-    }
-    std::vector<double> settings_times;
-    std::vector<double> bare_times;
-    double settings_peak = 0;
-    double bare_peak = 0;
     for (auto _ : state) {
-        const StartUp bare = start_up(STARTUP_BARE, dir);
-        if (bare.seconds < 0) {
-            state.SkipWithError(failure_of("the bare window", dir).c_str());
-            break;
+        for (Subject& subject : subjects) {
+            const StartUp run = start_up(subject.program, dir);
+            if (run.seconds < 0) {
+                state.SkipWithError(failure_of(subject.what, dir).c_str());
+                return;
+            }
+            subject.times.push_back(run.seconds);
+            subject.peak = std::max(subject.peak, run.peak_rss_bytes);
+            if (subject.prefix[0] == '\0')
+                state.SetIterationTime(run.seconds);
         }
-        const StartUp settings = start_up(STARTUP_SETTINGS, dir);
-        if (settings.seconds < 0) {
-            state.SkipWithError(failure_of("the settings window", dir).c_str());
-            break;
-        }
-        bare_times.push_back(bare.seconds);
-        settings_times.push_back(settings.seconds);
-        bare_peak = std::max(bare_peak, bare.peak_rss_bytes);
-        settings_peak = std::max(settings_peak, settings.peak_rss_bytes);
-        state.SetIterationTime(settings.seconds);
     }
-    state.counters["median_s"] = median(settings_times);
-    state.counters["bare_median_s"] = median(bare_times);
-    if (!settings_times.empty()) {
-        state.counters["min_s"] = *std::min_element(settings_times.begin(), settings_times.end());
-        state.counters["bare_min_s"] = *std::min_element(bare_times.begin(), bare_times.end());
+    for (const Subject& subject : subjects) {
+        const std::string prefix = subject.prefix;
+        state.counters[prefix + "median_s"] = median(subject.times);
+        if (!subject.times.empty())
+            state.counters[prefix + "min_s"] =
+                *std::min_element(subject.times.begin(), subject.times.end());
+        state.counters[prefix + "peak_rss_bytes"] = subject.peak;
     }
-    state.counters["peak_rss_bytes"] = settings_peak;
-    state.counters["bare_peak_rss_bytes"] = bare_peak;
 }
 
 // Python's json module loading the same file and writing it with indent=2. One run of the
@@ -535,7 +608,9 @@ void register_benchmarks() {
         {"BM_copy_floor", BM_copy_floor},       {"BM_safe_copy_floor", BM_safe_copy_floor},
         {"BM_populate_tree", BM_populate_tree}, {"BM_add_mode", BM_add_mode},
         {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
-        {"BM_move_mode", BM_move_mode},
+        {"BM_move_mode", BM_move_mode},         {"BM_select_mode", BM_select_mode},
+        {"BM_select_all", BM_select_all},       {"BM_drag_all", BM_drag_all},
+        {"BM_hotkey_tooltip", BM_hotkey_tooltip},
     };
     for (const auto size : sizes) {
         for (const auto& [name, function] : in_process) {

@@ -34,7 +34,9 @@ RESULTS = {
     "context": {"num_cpus": 2, "mhz_per_cpu": 2100, "date": "today"},
     "benchmarks": [
         run("start_up", 10, median_s=0.115, min_s=0.1035, bare_median_s=0.1,
-            bare_min_s=0.09, peak_rss_bytes=30 * 2**20, bare_peak_rss_bytes=25 * 2**20),
+            bare_min_s=0.09, widgets_median_s=0.1, widgets_min_s=0.1,
+            peak_rss_bytes=30 * 2**20, bare_peak_rss_bytes=25 * 2**20,
+            widgets_peak_rss_bytes=28 * 2**20),
         run("start_up", 10000, median_s=0.17, bare_median_s=0.1, bare_min_s=0.09,
             peak_rss_bytes=45 * 2**20, bare_peak_rss_bytes=30 * 2**20),
         run("add_mode", 10000, median_s=0.0025),
@@ -52,6 +54,9 @@ RESULTS = {
         run("python_reference", 100000, median_s=0.385, load_s=0.185, save_s=0.2,
             same_bytes=1),
         run("copy_floor", 100000, median_s=0.04),
+        run("select_mode", 100000, median_s=0.002),
+        run("start_up", 100000, median_s=0.5, bare_median_s=0.1, bare_min_s=0.09,
+            peak_rss_bytes=140e6, bare_peak_rss_bytes=30 * 2**20),
     ],
 }
 
@@ -115,7 +120,12 @@ class BenchReport(unittest.TestCase):
         self.assertEqual(row(edits, "10000")[1], "2.500")
 
         start = section(text, "Start-up to the shown window")
-        self.assertEqual(row(start, "10")[1:4], ["115.0", "100.0", "1.15x slower"])
+        self.assertEqual(row(start, "10")[1:6],
+                         ["115.0", "100.0", "1.15x slower", "100.0", "1.15x slower"])
+        self.assertEqual(row(start, "10")[-3:], ["30.0", "25.0", "28.0"])
+
+        interactions = section(text, "Interactions")
+        self.assertEqual(row(interactions, "100000")[1:3], ["2.000", "-"])
 
         targets = section(text, "Targets, judged")
         self.assertEqual(
@@ -128,11 +138,24 @@ class BenchReport(unittest.TestCase):
             row(targets, "start-up with 10 modes at most 1.2x the bare window's")[1:3],
             ["1.15x slower", "yes"])
         self.assertEqual(
-            row(targets, "start-up with 10,000 modes at most 1.6x the bare window's")[1:3],
+            row(targets, "start-up with 10 modes at most 1.05x the window's widgets'")[1:3],
+            ["1.15x slower", "MISSED"])
+        self.assertEqual(
+            row(targets, "start-up with 10,000 modes at most 1.35x the bare window's")[1:3],
             ["1.70x slower", "MISSED"])
         self.assertEqual(
-            row(targets, "peak memory with 10,000 modes at most 1.7x the bare window's")[1:3],
-            ["1.50x", "yes"])
+            row(targets, "start-up with 100,000 modes at most 4.0x the bare window's")[1:3],
+            ["5.00x slower", "MISSED"])
+        self.assertEqual(
+            row(targets, "start-up with 1,000 modes at most 1.2x the bare window's")[1:3],
+            ["-", "not measured"])
+        self.assertEqual(
+            row(targets, "peak memory with 10,000 modes at most 1.45x the bare window's")[1:3],
+            ["1.50x", "MISSED"])
+        self.assertEqual(row(targets, "peak memory with 100,000 modes under 150 MB")[1:3],
+                         ["140 MB", "yes"])
+        self.assertEqual(row(targets, "a selection change at 100,000 modes under 16 ms")[1:3],
+                         ["2.000 ms", "yes"])
         self.assertEqual(row(targets, "add at 10,000 modes under 3 ms")[1:3], ["2.500 ms", "yes"])
         self.assertEqual(row(targets, "update at 10,000 modes under 3 ms")[1:3],
                          ["4.000 ms", "MISSED"])
