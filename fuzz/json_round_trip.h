@@ -4,6 +4,7 @@
 // the test that replays the inputs it once failed on.
 
 #include "json_reader.h"
+#include "json_syntax.h"
 #include "json_writer.h"
 
 #include <cmath>
@@ -80,6 +81,16 @@ inline std::string check_round_trip(std::string_view bytes) {
         read_padded.line != read.line || read_padded.column != read.column ||
         !identical(read_padded.document, read.document))
         return "read otherwise with bytes after the text";
+    // The scanner that words refusals finds a fault exactly in the texts the reader refuses,
+    // among those it is given (UTF-8 without NUL bytes, after a byte order mark).
+    const bool scanned = read.ok || (read.message.rfind("the text is not valid UTF-8", 0) != 0 &&
+                                     read.message.rfind("the text holds a NUL", 0) != 0);
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    const std::string_view text =
+        bytes.substr(0, mark.size()) == mark ? bytes.substr(mark.size()) : bytes;
+    if (scanned && JsonSyntax::first_fault(text).has_value() == read.ok)
+        return read.ok ? "the scanner finds a fault in an accepted text"
+                       : "the scanner finds no fault in a refused text";
     if (!read.ok) {
         if (read.message.empty())
             return "refused without a message";

@@ -366,10 +366,11 @@ private:
             return Fault{start, "the number " + token_at(start) + " cannot start with a zero"};
         const std::size_t integer_digits = digits();
         bool whole = true;
+        std::size_t fraction_digits = 0;
         if (!at_end() && text_[at_] == '.') {
             whole = false;
             ++at_;
-            if (digits() == 0) {
+            if ((fraction_digits = digits()) == 0) {
                 return Fault{start, "the number " + token_at(start) +
                                         " needs a digit after its decimal point"};
             }
@@ -407,10 +408,20 @@ private:
         if (std::from_chars(text_.data() + start, text_.data() + at_, value).ec ==
             std::errc::result_out_of_range) {
             // Out of range both ways; only a number too large is refused, one too small is 0.
+            // Which way is told by where its first digit that is not zero stands: before the
+            // point for a large number, far after it for a small one.
+            const std::size_t all_digits = integer_digits + fraction_digits;
             std::size_t leading_zeros = 0;
-            while (leading_zeros < integer_digits && text_[integer_start + leading_zeros] == '0')
+            for (std::size_t k = 0; k < all_digits; ++k) {
+                const char digit = k < integer_digits ? text_[integer_start + k]
+                                                      : text_[integer_start + k + 1];
+                if (digit != '0')
+                    break;
                 ++leading_zeros;
-            const auto magnitude = static_cast<long long>(integer_digits - leading_zeros) + exponent;
+            }
+            const auto magnitude =
+                static_cast<long long>(integer_digits) - static_cast<long long>(leading_zeros) +
+                exponent;
             if (magnitude > 0) {
                 return Fault{start, "the number " + token_at(start) +
                                         " is too large to be kept as a number"};
@@ -436,9 +447,7 @@ private:
     Fault trailing_text(std::size_t root_end) const {
         std::string expectation = "the text should end after its one value";
         if (root_end > 0) {
-            std::size_t line = 1;
-            for (std::size_t i = 0; i + 1 < root_end; ++i)
-                line += text_[i] == '\n';
+            const std::size_t line = place_of(text_, root_end - 1).line;
             expectation = "the settings end with the '" + std::string(1, text_[root_end - 1]) +
                           "' on line " + std::to_string(line) +
                           ", and only white space may follow it";
