@@ -102,8 +102,9 @@ private slots:
         w.root.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.root));
         w.tree()->setFocus();
-        w.select({1});
-        w.tree()->setCurrentIndex(w.model()->index(1, 0));
+        // The keyboard is on row 2, but the menu acts on the topmost selected row, 1.
+        w.tree()->setCurrentIndex(w.model()->index(2, 0));
+        w.select({1, 2});
         QTest::keyClick(w.tree(), Qt::Key_F10);
         QVERIFY(w.root.findChild<QMenu*>("mode_menu") == nullptr);
 
@@ -120,6 +121,27 @@ private slots:
         QTest::keyClick(menu, Qt::Key_Return);
         QTRY_VERIFY(!menu->isVisible());
         QCOMPARE(w.rows(), (QStringList{"B|f2", "A|f1", "C|f3"}));
+    }
+
+    // A selected row scrolled out of view is brought back before the menu opens over it.
+    void shift_f10_brings_the_selected_row_into_view() {
+        QList<QPair<QString, QString>> modes;
+        for (int i = 0; i < 60; ++i)
+            modes.append({QStringLiteral("Mode %1").arg(i), QStringLiteral("f%1").arg(i)});
+        write_file(config_path(), modes_file(modes));
+        Window w;
+        show(w, 500, 420);
+        w.tree()->setFocus();
+        w.select({50});
+        w.tree()->scrollToTop();
+        QTest::keyClick(w.tree(), Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = w.root.findChild<QMenu*>("mode_menu");
+        QVERIFY(menu != nullptr);
+        QTRY_VERIFY(menu->isVisible());
+        const QRect row = w.tree()->visualRect(w.model()->index(50, 0));
+        QVERIFY(w.tree()->viewport()->rect().contains(row));
+        QCOMPARE(menu->pos(), w.tree()->viewport()->mapToGlobal(row.center()));
+        menu->close();
     }
 
     void add_brings_the_new_row_into_view() {

@@ -62,9 +62,19 @@ ModeListView::ModeListView(QWidget* parent) : QTreeView(parent) {
 
 void ModeListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        // The menu opens over the row the keyboard is on, as the menu key's does.
-        const QRect row = visualRect(currentIndex());
-        const QPoint position = row.isValid() ? row.center() : QPoint(0, 0);
+        // The menu opens over the row its entries act on (the topmost selected one, else the
+        // row the keyboard is on), brought into view first, and never outside the list.
+        const auto topmost = topmost_selected_row();
+        const QModelIndex acted_on =
+            topmost && model() != nullptr ? model()->index(*topmost, 0) : currentIndex();
+        if (acted_on.isValid())
+            scrollTo(acted_on);
+        const QRect row = visualRect(acted_on);
+        const QRect list = viewport()->rect();
+        const QPoint position =
+            row.isValid() ? QPoint(std::clamp(row.center().x(), list.left(), list.right()),
+                                   std::clamp(row.center().y(), list.top(), list.bottom()))
+                          : list.topLeft();
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, position,
                                viewport()->mapToGlobal(position), event->modifiers());
         QCoreApplication::sendEvent(viewport(), &menu);
