@@ -302,9 +302,10 @@ private slots:
                              "Mode 5: its name \"twin\" is also the name of mode 4\n\n"
                              "Some entries of \"modes\" in config.json are not modes, and the "
                              "list does not show them:\n"
-                             "Mode 2: is a number, not an object\n\n"
+                             "Entry 2 of \"modes\" is a number, not an object\n\n"
                              "All of them are kept in the file unchanged. \"Update Selected\" "
-                             "changes only the fields you edit."});
+                             "changes only the fields you edit, and trims white space around "
+                             "the prompt."});
         // Every object has a row; missing or non-text values show as empty cells.
         QCOMPARE(w.rows(), (QStringList{"ok|h", "|no name", "twin|", "twin|second"}));
 
@@ -504,6 +505,9 @@ private slots:
             << QByteArray(R"({"name": 7, "hotkey": "typed", "prompt": "p"})");
         QTest::newRow("no name") << QByteArray(R"({"hotkey": "h"})") << "prompt"
                                  << QByteArray(R"({"hotkey": "h", "prompt": "typed"})");
+        QTest::newRow("an empty name, kept as it is")
+            << QByteArray(R"({"name": "", "hotkey": "h", "prompt": "p"})") << "hotkey"
+            << QByteArray(R"({"name": "", "hotkey": "typed", "prompt": "p"})");
         QTest::newRow("an edited field that was no text")
             << QByteArray(R"({"name": "a", "hotkey": false, "prompt": 0})") << "hotkey"
             << QByteArray(R"({"name": "a", "hotkey": "typed", "prompt": 0})");

@@ -26,7 +26,7 @@ constexpr std::size_t max_nesting_depth = 512;
 // in one object keeps its first position and its last value. Integers that do not fit in 64 bits
 // are refused instead of being rounded to a floating-point value, and so is a raw NUL byte
 // anywhere. A refusal names the line and column where the wrong text starts and says in plain
-// words what it has there and what was expected, quoting at most 20 characters of the text
+// words what it has there and what was expected, quoting only a few characters of the text
 // however long the token. Time grows linearly with the size of the text.
 //
 // simdjson reads the text first; whatever it refuses, or could read otherwise than the JSON

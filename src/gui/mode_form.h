@@ -15,7 +15,8 @@ namespace hotkeys {
 
 // The edit form: a mode's name, hotkey and prompt. It knows which row's record it shows and which
 // fields the user edited since: a field not edited gives that record's own value back, so that an
-// Update without edits changes nothing, and a value that is not text (or no value) stays as it is.
+// Update without edits changes nothing but white space around the prompt, and a value that is not
+// text (or no value) stays as it is.
 class ModeForm : public QFrame {
     Q_OBJECT
 
@@ -35,6 +36,8 @@ public:
 
     // The name as typed.
     QString typed_name() const;
+    // Whether the name was edited since show_record() (always, when no record is shown).
+    bool name_edited() const { return !kept_name_; }
     // The three values as a record stores them. A field not edited since show_record() gives the
     // record's own text (the prompt trimmed as a typed one would be), or none when the record
     // holds no text there (a number, a list, null, or no member at all): the record keeps that

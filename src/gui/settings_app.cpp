@@ -214,8 +214,12 @@ void SettingsApp::warn_about_faulty_records() {
     QStringList marked;
     QStringList unlisted;
     for (const auto& problem : problems) {
-        auto& lines = modes[problem.index].is_object() ? marked : unlisted;
-        lines += to_qstring(ModeList::describe(problem));
+        if (modes[problem.index].is_object())
+            marked += to_qstring(ModeList::describe(problem));
+        else
+            unlisted += QStringLiteral("Entry %1 of \"modes\" %2")
+                            .arg(problem.index + 1)
+                            .arg(to_qstring(problem.text));
     }
     // A dialog cannot show thousands of lines; name the first ones and count the rest.
     const auto listed = [](const QStringList& lines) {
@@ -238,7 +242,8 @@ void SettingsApp::warn_about_faulty_records() {
                  listed(unlisted);
     }
     parts += QStringLiteral("All of them are kept in the file unchanged. \"Update Selected\" "
-                            "changes only the fields you edit.");
+                            "changes only the fields you edit, and trims white space around the "
+                            "prompt.");
     dialogs_->show_warning(warning_title, parts.join(QStringLiteral("\n\n")));
 }
 
@@ -397,9 +402,10 @@ void SettingsApp::update_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    // A name not edited that is no text stays as it is and needs no check.
+    // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
+    // a record's hotkey without naming it.
     const std::optional<std::string> name = form_->name();
-    if (name && !check_new_name(to_qstring(*name), row))
+    if (form_->name_edited() && name && !check_new_name(to_qstring(*name), row))
         return;
     // The fields change where they stand; members the window does not show, and fields not
     // edited whose values are no text, stay as they are.

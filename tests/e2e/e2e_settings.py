@@ -388,7 +388,7 @@ def scenario_mode_list(args, desktop, keyboard):
             "Some modes in config.json are not as the window expects. The list marks each with "
             "a warning sign beside its name, and the mark's tooltip says what is wrong:\n"
             f"{fault}\n\nAll of them are kept in the file unchanged. \"Update Selected\" "
-            "changes only the fields you edit.")
+            "changes only the fields you edit, and trims white space around the prompt.")
         window.wait_for_main_window()
         check_equal(window.rows(), order(translate, summarize, tidy, reply, broken),
                     "the list at start")
