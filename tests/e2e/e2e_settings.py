@@ -20,7 +20,7 @@ uses it, with the file on disk checked byte for byte.
         session, the program lists the modes of its own config.json.
     e2e_settings.py upgrade --archive-dir PACKAGE_BUILD --out DIR
         Installs and archives over earlier ones keep the user's config.json: `cmake --install`
-        (also staged under DESTDIR) puts the example in place only where there is none, and the
+        puts the example in place only where there is none (and none in a DESTDIR stage), and the
         archive unpacked over an older folder leaves it as it was. Needs no display.
 
 Needs Debian's xvfb, weston, dbus, at-spi2-core, python3-pyatspi, python3-xlib and
@@ -751,24 +751,31 @@ def scenario_upgrade(args, desktop, keyboard):
             f.write(edited_bytes)
         os.chmod(config, 0o600)
 
-    # Installed for real, and staged under DESTDIR as a distribution's package is made. A staged
-    # install looks for config.json in the stage, not in the prefix of this machine, which here
-    # holds the user's edited file.
-    prefix = os.path.join(out, "prefix")
-    for destdir in (None, os.path.join(out, "stage")):
-        how = "staged " if destdir else ""
-        step(f"a fresh {how}install puts the example in place as config.json")
-        root = install(build, prefix, destdir)
-        check_config(root, example, f"config.json of a fresh {how}install")
-        edit(root)
-        step(f"{'a staged' if destdir else 'an'} install over it keeps the edited config.json "
-             "byte for byte")
-        install(build, prefix, destdir)
-        check_config(root, edited_bytes, f"the edited config.json after a second {how}install")
-        check_equal(stat.S_IMODE(os.stat(os.path.join(resources(root), "config.json")).st_mode),
-                    0o600, f"the mode of the edited config.json after a second {how}install")
+    def mode_of(root):
+        return stat.S_IMODE(os.stat(os.path.join(resources(root), "config.json")).st_mode)
 
-    check_config(prefix, edited_bytes, "the prefix's config.json after the staged installs")
+    prefix = os.path.join(out, "prefix")
+    step("a fresh install puts the example in place as config.json, for its owner's eyes alone")
+    install(build, prefix, None)
+    check_config(prefix, example, "config.json of a fresh install")
+    check_equal(mode_of(prefix), 0o600, "the mode of config.json made by an install")
+    edit(prefix)
+    step("an install over it keeps the edited config.json byte for byte")
+    install(build, prefix, None)
+    check_config(prefix, edited_bytes, "the edited config.json after a second install")
+    check_equal(mode_of(prefix), 0o600, "the mode of the edited config.json after an install")
+
+    # Staged under DESTDIR, as a distribution's package is made: the stage gets the example
+    # alone, as a package holding config.json would replace the user's file at every upgrade;
+    # the prefix of this machine, which holds the user's edited file, is not looked at.
+    step("a staged install puts the example, and no config.json, into the stage")
+    stage = os.path.join(out, "stage")
+    root = install(build, prefix, stage)
+    check(not os.path.lexists(os.path.join(resources(root), "config.json")),
+          "a staged install put a config.json into the stage")
+    check_equal(read_bytes(os.path.join(resources(root), "config.example.json")), example,
+                "the example in the stage")
+    check_config(prefix, edited_bytes, "the prefix's config.json after the staged install")
 
     step("an install keeps a config.json that is a symbolic link, even one that points nowhere")
     for target in ("my-settings.json", "nowhere.json"):
