@@ -85,9 +85,7 @@ inline std::string check_round_trip(std::string_view bytes) {
     // among those it is given (UTF-8 without NUL bytes, after a byte order mark).
     const bool scanned = read.ok || (read.message.rfind("the text is not valid UTF-8", 0) != 0 &&
                                      read.message.rfind("the text holds a NUL", 0) != 0);
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    const std::string_view text =
-        bytes.substr(0, mark.size()) == mark ? bytes.substr(mark.size()) : bytes;
+    const std::string_view text = bytes.substr(byte_order_mark_length(bytes));
     if (scanned && JsonSyntax::first_fault(text).has_value() == read.ok)
         return read.ok ? "the scanner finds a fault in an accepted text"
                        : "the scanner finds no fault in a refused text";

@@ -31,11 +31,6 @@ QString placed(std::string_view text, std::size_t offset, const QString& what) {
     return QStringLiteral("Line %1, column %2: %3.").arg(place.line).arg(place.column).arg(what);
 }
 
-// The text after a byte order mark, which editors do not count as a character of the first line.
-std::string_view without_byte_order_mark(std::string_view bytes) {
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    return bytes.substr(0, mark.size()) == mark ? bytes.substr(mark.size()) : bytes;
-}
 
 QString invalid_message(const QString& path, const QString& detail) {
     return QStringLiteral("The settings in %1 cannot be used:\n%2\n\nThe file was left unchanged.")
@@ -210,7 +205,8 @@ QString replace_file(const QString& path, std::string_view bytes, const OldFile&
 } // namespace
 
 QString ConfigFile::shape_problem(const Json& document, std::string_view bytes) {
-    const auto text = without_byte_order_mark(bytes);
+    // Places are counted after a byte order mark, as the reader counts them.
+    const auto text = bytes.substr(byte_order_mark_length(bytes));
     if (!document.is_object()) {
         return placed(text, JsonSyntax::root_offset(text),
                       QStringLiteral("the settings must be one object in braces { }, but the "

@@ -434,12 +434,6 @@ private:
     std::deque<std::vector<std::pair<std::string, Json>>> pending_;
 };
 
-// Length of the byte order mark `bytes` starts with: 3 or 0.
-std::size_t byte_order_mark_length(std::string_view bytes) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    return bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
-}
-
 // The document simdjson reads from `text` (the bytes after a byte order mark), or nothing where
 // it refuses the text or where its reading might differ from the library's (see Conversion).
 // `padded`: at least read_padding readable bytes follow the text.
@@ -475,6 +469,11 @@ ReadResult read_json_from(std::string_view bytes, bool padded) {
 }
 
 } // namespace
+
+std::size_t byte_order_mark_length(std::string_view bytes) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    return bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+}
 
 ReadResult read_json(std::string_view bytes) {
     return read_json_from(bytes, false);

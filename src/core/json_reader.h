@@ -33,6 +33,10 @@ constexpr std::size_t max_nesting_depth = 512;
 // library does, is read again by the library; a refusal is then worded by JsonSyntax.
 ReadResult read_json(std::string_view bytes);
 
+// Length of the byte order mark that `bytes` starts with: 3, or 0 when it starts with none. The
+// reader skips it, and lines and columns are counted after it, as editors show the text.
+std::size_t byte_order_mark_length(std::string_view bytes);
+
 // Bytes past the end of a text that read_json_padded may read (whatever they hold).
 constexpr std::size_t read_padding = 64;
 
