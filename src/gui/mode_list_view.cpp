@@ -58,6 +58,44 @@ ModeListView::ModeListView(QWidget* parent) : QTreeView(parent) {
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
     header()->setResizeContentsPrecision(200);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == 0 && !sizing_name_column_)
+            name_column_sized_by_user_ = true;
+    });
+}
+
+void ModeListView::size_name_column() {
+    if (name_column_sized_by_user_ || model() == nullptr)
+        return;
+    const int content = sizeHintForColumn(0);
+    const int heading = header()->sectionSizeHint(0);
+    const int limit = viewport()->width() * 3 / 5;
+    set_name_column_width(std::max(heading, std::min(content, limit)));
+}
+
+void ModeListView::widen_name_column(int row) {
+    if (name_column_sized_by_user_ || model() == nullptr)
+        return;
+    const int wanted = sizeHintForIndex(model()->index(row, 0)).width();
+    const int limit = viewport()->width() * 3 / 5;
+    // Never narrower than it is: an edit widens the column or leaves it.
+    set_name_column_width(std::max(columnWidth(0), std::min(wanted, limit)));
+}
+
+void ModeListView::set_name_column_width(int width) {
+    if (width <= 0 || width == columnWidth(0))
+        return;
+    sizing_name_column_ = true;
+    setColumnWidth(0, width);
+    sizing_name_column_ = false;
+}
+
+bool ModeListView::viewportEvent(QEvent* event) {
+    const bool handled = QTreeView::viewportEvent(event);
+    // Until the user sizes the name column, it follows the list's width.
+    if (event->type() == QEvent::Resize)
+        size_name_column();
+    return handled;
 }
 
 void ModeListView::keyPressEvent(QKeyEvent* event) {

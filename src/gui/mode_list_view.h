@@ -34,12 +34,21 @@ public:
     // rows, is refused. False when refused.
     bool drop(const QMimeData* data, const QPoint& position);
 
+    // Sizes the name column to its content (the rows in view and a couple of hundred around
+    // them), within three fifths of the list's width, until the user gives it a width; it
+    // follows the list's width until then.
+    void size_name_column();
+    // Widens the name column, as far as that share allows, for the name of an edited row: an
+    // edit measures that row alone.
+    void widen_name_column(int row);
+
 signals:
     // The row `from` was dropped so that it stands before the row now at `before` (the number of
     // rows for the end).
     void row_dropped(int from, int before);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     // Shift+F10 opens the context menu, as the menu key does: the platforms' keyboard way to
     // it. In a list where no row is selected, the first Down or Up selects the row the keyboard
     // is on (the first row of a list just opened) instead of moving past it.
@@ -57,6 +66,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // Sets the name column's width, telling it from a width the user gives.
+    void set_name_column_width(int width);
+
+    bool sizing_name_column_ = false;
+    bool name_column_sized_by_user_ = false;
 };
 
 } // namespace hotkeys

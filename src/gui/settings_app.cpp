@@ -92,7 +92,6 @@ void SettingsApp::build_window() {
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model_);
     tree->setAccessibleName(QStringLiteral("Modes"));
-    tree->viewport()->installEventFilter(this);
     tree_layout->addWidget(tree);
 
     // The list's context menu: moving the topmost selected mode. No shortcuts of its own.
@@ -164,10 +163,6 @@ void SettingsApp::build_window() {
     connect(move_up_action_, &QAction::triggered, this, &SettingsApp::move_selected_up);
     connect(move_down_action_, &QAction::triggered, this, &SettingsApp::move_selected_down);
     connect(tree, &ModeListView::row_dropped, this, &SettingsApp::move_row);
-    connect(tree->header(), &QHeaderView::sectionResized, this, [this](int section) {
-        if (section == 0 && !sizing_name_column_)
-            name_column_sized_by_user_ = true;
-    });
     connect(add_button, &QPushButton::clicked, this, &SettingsApp::add_mode);
     connect(update_button, &QPushButton::clicked, this, &SettingsApp::update_mode);
     connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
@@ -309,41 +304,7 @@ bool SettingsApp::save() {
 
 void SettingsApp::populate_tree() {
     model_->reload();
-    size_name_column();
-}
-
-void SettingsApp::size_name_column() {
-    // Once the user has given the column a width, it keeps it.
-    if (name_column_sized_by_user_)
-        return;
-    // Wide enough for the names of the rows in view and a couple of hundred around them (more
-    // would take long in a list of thousands), but never so wide that the hotkeys leave the list.
-    const int content = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
-    const int heading = tree->header()->sectionSizeHint(0);
-    const int limit = tree->viewport()->width() * 3 / 5;
-    sizing_name_column_ = true;
-    tree->setColumnWidth(0, std::max(heading, std::min(content, limit)));
-    sizing_name_column_ = false;
-}
-
-void SettingsApp::widen_name_column(int row) {
-    if (name_column_sized_by_user_)
-        return;
-    // Only the edited row is measured: an edit costs the same however long the list.
-    const int wanted = tree->sizeHintForIndex(model_->index(row, 0)).width();
-    const int limit = tree->viewport()->width() * 3 / 5;
-    if (wanted <= tree->columnWidth(0))
-        return;
-    sizing_name_column_ = true;
-    tree->setColumnWidth(0, std::max(tree->columnWidth(0), std::min(wanted, limit)));
-    sizing_name_column_ = false;
-}
-
-bool SettingsApp::eventFilter(QObject* watched, QEvent* event) {
-    // Until the user sizes the name column, it follows the list's width.
-    if (watched == tree->viewport() && event->type() == QEvent::Resize)
-        size_name_column();
-    return QObject::eventFilter(watched, event);
+    tree->size_name_column();
 }
 
 std::optional<int> SettingsApp::selected_row() const {
@@ -392,7 +353,7 @@ void SettingsApp::add_mode() {
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
     tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
-    widen_name_column(row);
+    tree->widen_name_column(row);
     clear_form();
 }
 
@@ -413,7 +374,7 @@ void SettingsApp::update_mode() {
     // As after every edit, no row is selected; the form keeps what it shows, as an empty
     // selection leaves it.
     tree->clearSelection();
-    widen_name_column(*row);
+    tree->widen_name_column(*row);
 }
 
 void SettingsApp::delete_mode() {

@@ -79,9 +79,6 @@ public slots:
     // and selects the moved row alone, leaving the form as it is when it shows that mode.
     void move_row(int from, int before);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build_window();
     // Takes what reading config.json gave: the document, or the reason it cannot be used.
@@ -93,11 +90,6 @@ private:
     bool save();
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
-    // Widens the name column to its content, within a share of the list's width, until the
-    // user gives it a width.
-    void size_name_column();
-    // Widens the name column, as far as that share allows, for the name of an edited row.
-    void widen_name_column(int row);
     // The row that Update, Delete and the moves act on: the list's topmost selected row, the one
     // a drag moves too.
     std::optional<int> selected_row() const;
@@ -125,9 +117,6 @@ private:
     // While move_row() selects the moved row that the form shows already, the form stays as it
     // is, with the user's edits.
     bool reselecting_ = false;
-    // Set while the window sizes the name column, and once the user has sized it.
-    bool sizing_name_column_ = false;
-    bool name_column_sized_by_user_ = false;
 
     std::unique_ptr<Dialogs> own_dialogs_;
     Dialogs* dialogs_;
