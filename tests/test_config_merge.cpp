@@ -171,8 +171,9 @@ private slots:
         const auto plan =
             ConfigMerge::plan_save(path, remembered, Json::parse(window.toStdString()));
         QCOMPARE(int(plan.action), action);
-        if (!document.isEmpty())
-            QCOMPARE(QString::fromStdString(plan.document.dump()), document);
+        // Empty: the window's own document is written.
+        QCOMPARE(plan.document ? QString::fromStdString(plan.document->dump()) : QString(),
+                 document);
         if (!problem_part.isEmpty())
             QVERIFY2(plan.problem.contains(problem_part), qPrintable(plan.problem));
         // Reading it again changed nothing on disk.

@@ -49,7 +49,9 @@ struct Plan {
         AskInvalid,
     };
     Action action = Action::WriteWindow;
-    Json document;
+    // What the save writes (on yes, for a question): the merge, or none for the window's own
+    // document (WriteWindow, AskInvalid). The window then holds what was written.
+    std::optional<Json> document;
     bool modes_from_file = false;
     QString problem;
     // The file's bytes this plan was made from; none when it was missing or could not be read.

@@ -281,9 +281,7 @@ bool SettingsApp::save() {
             break;
         plan = std::move(*again);
     }
-    const bool merged = plan.action == ConfigMerge::Plan::Action::WriteMerged ||
-                        plan.action == ConfigMerge::Plan::Action::AskModes;
-    auto result = ConfigFile::save(config_path, merged ? plan.document : config);
+    auto result = ConfigFile::save(config_path, plan.document ? *plan.document : config);
     if (!result.ok) {
         dialogs_->show_error(error_title,
                              QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
@@ -291,8 +289,8 @@ bool SettingsApp::save() {
     }
     // The window now holds exactly what the file holds.
     last_bytes_ = std::move(result.bytes);
-    if (merged) {
-        config = std::move(plan.document);
+    if (plan.document) {
+        config = std::move(*plan.document);
         // The model reads the document where it stands; only modes from the file are new rows.
         if (plan.modes_from_file)
             populate_tree();
