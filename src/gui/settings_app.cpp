@@ -64,7 +64,11 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
         load_config();
 }
 
-SettingsApp::~SettingsApp() = default;
+SettingsApp::~SettingsApp() {
+    // The model reads the document in place: it goes before the document does, rather than
+    // with this object's children after the members.
+    delete model_;
+}
 
 SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // Qt takes the first thread that uses it for the main thread: the caller's claims that before
