@@ -94,20 +94,6 @@ private slots:
         QCOMPARE(record.dump(), std::string(R"({"name":"n","hotkey":"h","prompt":"p"})"));
     }
 
-    void name_in_use_matches_exact_text_names_and_skips_the_excepted_record() {
-        const Json doc = doc_with(
-            R"([1, {"name": "A"}, {"name": "a"}, {"name": "a "}, {"hotkey": "h"}, {"name": 5}])");
-        QVERIFY(ModeList::name_in_use(doc, "a"));
-        QVERIFY(!ModeList::name_in_use(doc, "a", 2));
-        QVERIFY(ModeList::name_in_use(doc, "a ", 2));
-        QVERIFY(!ModeList::name_in_use(doc, "b"));
-        // Records without a text name have no name to clash with.
-        QVERIFY(!ModeList::name_in_use(doc, ""));
-        QVERIFY(!ModeList::name_in_use(doc, "5"));
-        QVERIFY(!ModeList::name_in_use(Json::parse("{}"), "a"));
-        QVERIFY(ModeList::name_of(doc["modes"][5]).empty());
-    }
-
     void append_creates_modes_at_the_end() {
         Json doc = Json::parse(R"({"api_key": "k", "other": 1})");
         ModeList::append(doc, ModeList::make_mode("n", "h", "p"));

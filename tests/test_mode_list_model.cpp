@@ -56,6 +56,24 @@ class TestModeListModel : public QObject {
     Q_OBJECT
 
 private slots:
+    // A name is in use when another row has exactly that text name; the row being replaced may
+    // keep its own, and records without a text name have none to clash with.
+    void name_in_use_matches_exact_text_names_and_skips_the_excepted_row() {
+        Json doc = Json::parse(R"({"modes": [1, {"name": "A"}, {"name": "a"}, {"name": "a "},
+                                             {"hotkey": "h"}, {"name": 5}]})");
+        ModeListModel model(doc);
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(model.name_in_use("a", std::nullopt));
+        QVERIFY(!model.name_in_use("a", 1));
+        QVERIFY(model.name_in_use("a ", 1));
+        QVERIFY(!model.name_in_use("b", std::nullopt));
+        QVERIFY(!model.name_in_use("", std::nullopt));
+        QVERIFY(!model.name_in_use("5", std::nullopt));
+        Json empty = Json::parse("{}");
+        ModeListModel none(empty);
+        QVERIFY(!none.name_in_use("a", std::nullopt));
+    }
+
     void rows_are_the_records_in_file_order() {
         Json doc = Json::parse(mixed);
         ModeListModel model(doc);

@@ -2,16 +2,10 @@
 
 #include "config_file.h"
 #include "json_reader.h"
+#include "mode_list.h"
 
 namespace hotkeys::ConfigMerge {
 namespace {
-
-// The document's `modes`, or nullptr when it has none. A document whose `modes` is not an array
-// never gets here: the file's shape is checked before it is merged.
-const Json* modes_of(const Json& doc) {
-    const auto it = doc.find("modes");
-    return it != doc.end() ? &*it : nullptr;
-}
 
 // Whether two documents have the same modes; a document without `modes` has none.
 bool same_modes(const Json* a, const Json* b) {
@@ -21,7 +15,7 @@ bool same_modes(const Json* a, const Json* b) {
 
 // The file's document with the window's modes in place of its own (at the end when it has none).
 Json with_modes_of(Json skeleton, const Json& window) {
-    if (const Json* modes = modes_of(window))
+    if (const Json* modes = ModeList::modes(window))
         skeleton["modes"] = *modes;
     else
         skeleton.erase("modes");
@@ -32,16 +26,16 @@ Json with_modes_of(Json skeleton, const Json& window) {
 
 Merge merge(const Json& base, const Json& window, const Json& file) {
     Merge result;
-    const Json* window_modes = modes_of(window);
-    const Json* file_modes = modes_of(file);
-    if (same_modes(window_modes, file_modes) || same_modes(window_modes, modes_of(base))) {
+    const Json* window_modes = ModeList::modes(window);
+    const Json* file_modes = ModeList::modes(file);
+    if (same_modes(window_modes, file_modes) || same_modes(window_modes, ModeList::modes(base))) {
         // Both made the same modes, or the window changed none: the file's document stands as
         // the other program left it.
         result.modes_from_file = !same_modes(window_modes, file_modes);
         result.document = file;
         return result;
     }
-    result.conflict = !same_modes(file_modes, modes_of(base));
+    result.conflict = !same_modes(file_modes, ModeList::modes(base));
     result.document = with_modes_of(file, window);
     return result;
 }

@@ -59,18 +59,6 @@ Json ModeList::make_mode(const std::string& name, const std::string& hotkey,
     return record;
 }
 
-bool ModeList::name_in_use(const Json& doc, std::string_view name,
-                           std::optional<std::size_t> except) {
-    const Json* list = modes(doc);
-    if (list == nullptr)
-        return false;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        if (i != except && is_named((*list)[i], name))
-            return true;
-    }
-    return false;
-}
-
 void ModeList::append(Json& doc, Json record) {
     Json* list = modes_of(doc);
     if (list == nullptr) {

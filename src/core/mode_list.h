@@ -35,10 +35,6 @@ const Json* modes(const Json& doc);
 // A new record with exactly the members name, hotkey and prompt, in that order.
 Json make_mode(const std::string& name, const std::string& hotkey, const std::string& prompt);
 
-// Whether a record other than the one at `except` has the text name `name`.
-bool name_in_use(const Json& doc, std::string_view name,
-                 std::optional<std::size_t> except = std::nullopt);
-
 // Appends a record, creating `modes` at the end of the document when it has none.
 void append(Json& doc, Json record);
 
