@@ -22,11 +22,6 @@ const Json::string_t* text_name(const Json& record) {
     return it != record.end() && it->is_string() ? &it->get_ref<const Json::string_t&>() : nullptr;
 }
 
-bool is_named(const Json& record, std::string_view name) {
-    const auto* own = text_name(record);
-    return own != nullptr && *own == name;
-}
-
 } // namespace
 
 std::string_view ModeList::text_of(const Json& record, const char* key) {
@@ -159,24 +154,6 @@ std::vector<ModeList::Problem> ModeList::record_problems(const Json& doc) {
         const auto [first, inserted] = first_with_name.emplace(*name, i);
         if (!inserted)
             found.push_back(repeated_name(i, *name, first->second));
-    }
-    return found;
-}
-
-std::vector<ModeList::Problem> ModeList::problems_of(const Json& doc, std::size_t index) {
-    std::vector<Problem> found;
-    const Json* list = modes(doc);
-    if (list == nullptr || index >= list->size())
-        return found;
-    const Json& record = (*list)[index];
-    own_problems(record, index, found);
-    if (const auto* name = text_name(record); name != nullptr && !name->empty()) {
-        for (std::size_t i = 0; i < index; ++i) {
-            if (is_named((*list)[i], *name)) {
-                found.push_back(repeated_name(index, *name, i));
-                break;
-            }
-        }
     }
     return found;
 }

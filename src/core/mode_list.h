@@ -56,10 +56,9 @@ std::size_t move(Json& doc, std::size_t from, std::size_t before);
 // hotkey, an empty name, or a name an earlier record already has.
 std::vector<Problem> record_problems(const Json& doc);
 
-// The faults of the record at `index` alone, as record_problems() finds them.
-std::vector<Problem> problems_of(const Json& doc, std::size_t index);
-// The same, given the position of the first record with its name (`index` itself when it is the
-// first or has no text name), which spares the walk over the records before it.
+// The faults of the record at `index` alone, as record_problems() finds them, given the position
+// of the first record with its name (`index` itself when it is the first or has no text name):
+// the caller keeps that, which spares a walk over the records before it.
 std::vector<Problem> problems_of(const Json& doc, std::size_t index, std::size_t first_named);
 
 // The same faults as lines that name the record, e.g. "Mode 3: has no name".
