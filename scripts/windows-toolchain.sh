@@ -67,6 +67,12 @@ apt-get source -q "qt6-base=$qt_version" "simdjson=$simdjson_version" >/dev/null
 qt_source=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 simdjson_source=$(find "$work" -maxdepth 1 -type d -name 'simdjson-*' | head -n 1)
 
+# Qt 6.4.2's windows platform plugin takes the dynamic OpenGL path whenever the dynamicgl feature
+# is on, even with OpenGL off, and then does not compile; without OpenGL it must take the plain
+# path.
+sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$qt_source/src/plugins/platforms/windows/qwindowswindow.cpp"
+
 # simdjson as a static library: nothing to ship beside the program.
 cmake -S "$simdjson_source" -B "$work/simdjson-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
