@@ -15,11 +15,19 @@ jobs=${SETTINGS_GUI_JOBS:-2}
 cmake --build "$build" -j "$jobs"
 
 # One Wine prefix for this build's tests, made on first use, and one Wine server kept running
-# meanwhile: each test program then starts in a fraction of a second instead of seconds.
+# meanwhile: each test program then starts in a fraction of a second instead of seconds. All of
+# it runs in one Xvfb: Wine ties its desktop to the display of the first program it starts, and
+# the end-to-end test shows its windows there. The server is started before the first program:
+# a test program that was the first to start under a server of its own was seen to hang at its
+# exit.
 export WINEPREFIX=$build/wineprefix
-"$repo/scripts/wine-run.sh" cmd /c exit
-/usr/lib/wine/wineserver -p
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    set -euo pipefail
+    /usr/lib/wine/wineserver -p
+    trap "/usr/lib/wine/wineserver -k 2>/dev/null || true" EXIT
+    "$1" cmd /c exit
+    ctest --test-dir "$2" --output-on-failure -j "$3"' \
+    run-tests "$repo/scripts/wine-run.sh" "$build" "$jobs"
 echo "Windows build: all tests passed under Wine"
