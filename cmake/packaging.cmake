@@ -21,6 +21,10 @@
 # program that finds no config.json makes it from the example at start-up.
 #
 # The program finds the resource directory as <its own folder>/../share/settings_gui.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging_windows.cmake)
+    return()
+endif()
 set(SETTINGS_GUI_RESOURCE_DESTINATION share/settings_gui)
 set(SETTINGS_GUI_ICON_DESTINATION share/icons/hicolor/scalable/apps)
 set(SETTINGS_GUI_ENTRY_DESTINATION share/applications)

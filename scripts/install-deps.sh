@@ -3,6 +3,8 @@
 #   install-deps.sh run    what building and running the program needs
 #   install-deps.sh test   that, plus what the tests, the fuzzer and the benchmarks need
 #   install-deps.sh screenshot   what run needs, plus what scripts/screenshot.sh needs
+#   install-deps.sh windows   what run needs, plus the cross compilers, the tools that build Qt
+#                             for Windows from Debian's sources, and Wine with what drives it
 set -euo pipefail
 
 profile=${1:-run}
@@ -18,6 +20,11 @@ fi
 if [ "$profile" = screenshot ]; then
     packages+=(xvfb dbus at-spi2-core python3-pyatspi python3-xlib
                fonts-dejavu-core)
+fi
+if [ "$profile" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+               binutils-mingw-w64-x86-64 ninja-build dpkg-dev qt6-base-dev-tools
+               wine64 wine fonts-wine xvfb xauth xdotool)
 fi
 # A colour emoji font for every profile, as each shows the window: without it the rocket on the
 # launch button and emoji in prompts are drawn as empty boxes.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs all the tests: once in a normal build, once
 # in a build with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target for a
-# bounded time (FUZZ_SECONDS, 60 by default).
+# bounded time (FUZZ_SECONDS, 60 by default), and last the Windows build's tests under Wine.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,3 +28,7 @@ echo "sanitizer build: all tests passed"
 
 # The fuzz target for the JSON reader and writer, for a bounded time.
 "$repo/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+
+# The Windows build and its tests under Wine (scripts/test-windows.sh), with the icon rendered by
+# the Linux build's renderer.
+SETTINGS_GUI_RENDER_ICON=$build/src/render_icon "$repo/scripts/test-windows.sh"

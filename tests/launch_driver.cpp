@@ -2,6 +2,7 @@
 // and presses the launch button once the window is shown. Used to check what outlives the
 // settings program after a launch.
 #include "dialogs.h"
+#include "platform_choice.h"
 #include "settings_app.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ public:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    hotkeys::choose_platform_defaults();
     QApplication app(argc, argv);
     PrintingDialogs dialogs;
     QWidget root;

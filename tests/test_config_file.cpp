@@ -50,7 +50,7 @@ private slots:
         const QString path = dir.filePath("config.json");
         const auto saved = ConfigFile::save(path, hotkeys::default_document());
         QVERIFY2(saved.ok, qPrintable(saved.error));
-        QCOMPARE(read_file(path), QByteArray("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
+        QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
     }
 
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(loaded.status, ConfigFile::LoadStatus::Loaded);
         QVERIFY(ConfigFile::save(path, loaded.document).ok);
         const QByteArray first = read_file(path);
-        QCOMPARE(first, QByteArray("{\n"
+        QCOMPARE(first, written_form("{\n"
                                    "  \"x\": {\n"
                                    "    \"k\": [\n"
                                    "      1,\n"
@@ -210,14 +210,17 @@ private slots:
     void failed_save_reports_reason_and_keeps_old_file_data() {
         QTest::addColumn<QString>("relative_path");
         QTest::addColumn<bool>("directory_in_place");
-        QTest::addColumn<int>("reason");
-        QTest::newRow("a directory where the file should be") << "config.json" << true << EISDIR;
-        QTest::newRow("a missing directory") << "missing/config.json" << false << ENOENT;
+        QTest::addColumn<QString>("reason");
+        // Windows has no "is a directory": opening one as a file is denied access there.
+        QTest::newRow("a directory where the file should be")
+            << "config.json" << true << system_reason(EISDIR, windows_access_denied);
+        QTest::newRow("a missing directory")
+            << "missing/config.json" << false << system_reason(ENOENT, windows_path_not_found);
     }
     void failed_save_reports_reason_and_keeps_old_file() {
         QFETCH(QString, relative_path);
         QFETCH(bool, directory_in_place);
-        QFETCH(int, reason);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(relative_path);
         if (directory_in_place)
@@ -226,7 +229,7 @@ private slots:
         const auto result = ConfigFile::save(path, hotkeys::default_document());
         QVERIFY(!result.ok);
         // The system's text for the failure, nothing else.
-        QCOMPARE(result.error, QString::fromLocal8Bit(std::strerror(reason)));
+        QCOMPARE(result.error, reason);
         QCOMPARE(entries(dir.path()), before);
     }
 
@@ -238,8 +241,13 @@ private slots:
                                  QFileDevice::ReadGroup | QFileDevice::ReadUser |
                                  QFileDevice::WriteUser;
         QVERIFY(QFile::setPermissions(path, permissions));
+        const auto before = QFileInfo(path).permissions();
+#ifndef Q_OS_WIN
+        // Windows has no group and other bits: it reports them all alike.
+        QCOMPARE(before, permissions);
+#endif
         QVERIFY(ConfigFile::save(path, hotkeys::default_document()).ok);
-        QCOMPARE(QFileInfo(path).permissions(), permissions);
+        QCOMPARE(QFileInfo(path).permissions(), before);
     }
 
     // A save keeps what the old file was to its names and its owner: the same owner, group and
@@ -325,6 +333,9 @@ private slots:
     }
     void save_through_symlinks_keeps_the_links() {
         QFETCH(QStringList, chain);
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes Windows shortcuts (.lnk), plain files the system does not follow");
+#endif
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("real"));
         const QString target = dir.filePath(chain.last());
@@ -340,7 +351,7 @@ private slots:
             QVERIFY2(link.isSymLink(), qPrintable(chain[i]));
             QCOMPARE(link.symLinkTarget(), dir.filePath(chain[i + 1]));
         }
-        QCOMPARE(read_file(target), QByteArray("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
+        QCOMPARE(read_file(target), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
         QStringList top = chain.mid(0, chain.size() - 1);
         top << "real";
         top.sort();

@@ -46,7 +46,10 @@ class TestModeListView : public QObject {
 
     std::unique_ptr<ScratchCurrentDir> dir_;
 
-    QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
+    // As the program names it in its messages: with the platform's separators.
+    QString config_path() const {
+        return QDir::toNativeSeparators(QDir(dir_->path()).absoluteFilePath("config.json"));
+    }
 
     static QVariant cell(Window& w, int row, int column, int role) {
         return w.model()->index(row, column).data(role);
@@ -326,7 +329,7 @@ private slots:
         up->trigger();
         QCOMPARE(read_file(config_path()), file);
         w.press("save_button");
-        QCOMPARE(read_file(config_path()), QByteArray("{\n"
+        QCOMPARE(read_file(config_path()), written_form("{\n"
                                                       "  \"api_key\": \"k\",\n"
                                                       "  \"modes\": [\n"
                                                       "    42,\n"

@@ -40,7 +40,8 @@ class TestOutsideChanges : public QObject {
 
     std::unique_ptr<ScratchCurrentDir> dir_;
 
-    QString config_path() const { return dir_->file("config.json"); }
+    // As the program names it in its messages: with the platform's separators.
+    QString config_path() const { return QDir::toNativeSeparators(dir_->file("config.json")); }
 
 private slots:
     void init() {

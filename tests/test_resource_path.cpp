@@ -45,15 +45,24 @@ private slots:
         QVERIFY(!path.startsWith(QCoreApplication::applicationDirPath() + "/"));
     }
 
-    void packaged_resource_dir_lies_beside_bin() {
+    // Linux: bin/settings_gui and share/settings_gui/; Windows, where the archive unpacks to
+    // one folder: settings_gui/settings_gui.exe and settings_gui/resources/.
+    void packaged_resource_dir_lies_beside_the_program() {
         QTemporaryDir root;
-        QVERIFY(QDir(root.path()).mkpath("bin"));
-        const QString bin = root.filePath("bin");
+#ifdef Q_OS_WIN
+        const QString program_dir = "settings_gui";
+        const QString resource_dir = "settings_gui/resources";
+#else
+        const QString program_dir = "bin";
+        const QString resource_dir = "share/settings_gui";
+#endif
+        QVERIFY(QDir(root.path()).mkpath(program_dir));
+        const QString bin = root.filePath(program_dir);
         // Without the resource directory there is none to use.
         QCOMPARE(hotkeys::packaged_resource_dir(bin), QString());
-        QVERIFY(QDir(root.path()).mkpath("share/settings_gui"));
+        QVERIFY(QDir(root.path()).mkpath(resource_dir));
         QCOMPARE(hotkeys::packaged_resource_dir(bin),
-                 QDir(root.filePath("share/settings_gui")).canonicalPath());
+                 QDir(root.filePath(resource_dir)).canonicalPath());
         QCOMPARE(hotkeys::packaged_resource_dir(QString()), QString());
     }
 

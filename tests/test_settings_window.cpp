@@ -41,7 +41,10 @@ class TestSettingsWindow : public QObject {
 
     std::unique_ptr<ScratchCurrentDir> dir_;
 
-    QString config_path() const { return QDir(dir_->path()).absoluteFilePath("config.json"); }
+    // As the program names it in its messages: with the platform's separators.
+    QString config_path() const {
+        return QDir::toNativeSeparators(QDir(dir_->path()).absoluteFilePath("config.json"));
+    }
     void write_config(const QByteArray& bytes) {
         QFile file(config_path());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -68,7 +71,7 @@ private slots:
         w.press("save_button");
         QCOMPARE(w.take_dialogs(),
                  QStringList{"information: Success: Configuration saved to config.json!"});
-        QCOMPARE(read_file(config_path()), QByteArray("{\n"
+        QCOMPARE(read_file(config_path()), written_form("{\n"
                                                       "  \"api_key\": \"\",\n"
                                                       "  \"modes\": [\n"
                                                       "    {\n"
@@ -757,9 +760,9 @@ private slots:
         const QByteArray first = read_file(config_path());
         w.press("save_button");
         QCOMPARE(read_file(config_path()), first);
-        QVERIFY(first.startsWith("{\n  \"api_key\": \"secret\",\n  \"modes\": [\n    {\n"
-                                 "      \"name\": \"Translate\",\n"));
-        QVERIFY(first.endsWith("  \"theme\": {\n    \"dark\": true\n  }\n}"));
+        QVERIFY(first.startsWith(written_form("{\n  \"api_key\": \"secret\",\n  \"modes\": [\n"
+                                              "    {\n      \"name\": \"Translate\",\n")));
+        QVERIFY(first.endsWith(written_form("  \"theme\": {\n    \"dark\": true\n  }\n}")));
     }
 };
 

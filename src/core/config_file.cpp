@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#endif
 
 namespace hotkeys {
 namespace {
@@ -40,8 +44,15 @@ QString invalid_message(const QString& path, const QString& detail) {
 // QSaveFile refuses a directory, and an existing file that may not be written, with a sentence of
 // its own before it asks the system anything; this is the system's reason for the same refusal.
 QString refusal_reason(const QString& path, const QSaveFile& file) {
+#ifdef Q_OS_WIN
+    // Windows refuses to open a directory, or a file marked read-only, for writing with "access
+    // denied"; it has no EISDIR.
+    if (QFileInfo(path).isDir() || (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
+        return qt_error_string(ERROR_ACCESS_DENIED);
+#else
     if (QFileInfo(path).isDir())
         return qt_error_string(EISDIR);
+#endif
 #ifdef Q_OS_UNIX
     if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         return qt_error_string(errno);
@@ -62,11 +73,47 @@ QString write_all(QFileDevice& file, std::string_view bytes) {
     return {};
 }
 
+#ifdef Q_OS_WIN
+// The Windows handle under an open QFileDevice (Qt hands out a C runtime descriptor for it).
+HANDLE native_handle(QFileDevice& file) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+}
+
+// Whether a failure to create the temporary file was the system's "access denied".
+bool is_access_denied(const QString& reason) {
+    return reason == qt_error_string(ERROR_ACCESS_DENIED);
+}
+
+// Reserves disk room for `size` bytes without changing the file's length, so that a full disk is
+// met before any old byte is overwritten. Only a longer content needs new room. A file system
+// that cannot reserve (FAT, some network shares, Wine on some hosts) is written without a
+// reservation; only a full disk stops the write.
+QString reserve_room(QFileDevice& file, qint64 size) {
+    if (size <= file.size())
+        return {};
+    FILE_ALLOCATION_INFO info;
+    info.AllocationSize.QuadPart = size;
+    if (::SetFileInformationByHandle(native_handle(file), FileAllocationInfo, &info, sizeof info))
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        return qt_error_string(static_cast<int>(error));
+    return {};
+}
+#else
+bool is_access_denied(const QString& reason) {
+    return reason == qt_error_string(EACCES);
+}
+#endif
+
 // Flushes what was written to the disk itself. Returns the system's reason for a failure.
 QString flush_to_disk(QFileDevice& file) {
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0)
         return qt_error_string(errno);
+#elif defined(Q_OS_WIN)
+    if (!::FlushFileBuffers(native_handle(file)))
+        return qt_error_string(static_cast<int>(::GetLastError()));
 #else
     Q_UNUSED(file);
 #endif
@@ -100,6 +147,9 @@ QString write_in_place(const QString& path, std::string_view bytes) {
             return qt_error_string(error);
         }
     }
+#elif defined(Q_OS_WIN)
+    if (const QString error = reserve_room(file, size); !error.isEmpty())
+        return error;
 #endif
     QString error = write_all(file, bytes);
     if (error.isEmpty() && !file.resize(size))
@@ -179,7 +229,7 @@ QString replace_file(const QString& path, std::string_view bytes, const OldFile&
         // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
         // other failure to create the temporary file is reported and keeps the old file.
         if (file.error() == QFileDevice::OpenError &&
-            file.errorString() == qt_error_string(EACCES) && QFileInfo(path).isFile())
+            is_access_denied(file.errorString()) && QFileInfo(path).isFile())
             return write_in_place(path, bytes);
         return file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                        : file.errorString();

@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+#include <string>
+
 namespace hotkeys {
 
 bool is_packaged_build() {
@@ -15,22 +21,50 @@ bool is_packaged_build() {
 #endif
 }
 
+QString packaged_resource_subpath(bool windows) {
+    // Windows: one unzipped folder with the program, its DLLs and the resource folder.
+    return windows ? QStringLiteral("resources") : QStringLiteral("../share/settings_gui");
+}
+
 QString packaged_resource_dir(const QString& executable_dir) {
     if (executable_dir.isEmpty())
         return {};
-    const QFileInfo dir(executable_dir + QStringLiteral("/../share/settings_gui"));
+#ifdef Q_OS_WIN
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    const QFileInfo dir(executable_dir + QLatin1Char('/') + packaged_resource_subpath(windows));
     return dir.isDir() ? dir.canonicalFilePath() : QString();
 }
 
 namespace {
 
 // The directory of the running program. Before the application object exists (config.json is
-// read on a thread started before it), Linux tells it through /proc, as Qt itself asks there.
+// read on a thread started before it), the system tells it: Linux through /proc, as Qt itself
+// asks there, Windows through the module's file name.
 QString executable_dir() {
     if (QCoreApplication::instance() != nullptr)
         return QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+    // Long paths need more than MAX_PATH; the name is cut short when the buffer is too small.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return QFileInfo(QString::fromStdWString(buffer)).absolutePath();
+#else
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
     return self.exists() ? QFileInfo(self.canonicalFilePath()).absolutePath() : QString();
+#endif
 }
 
 } // namespace

@@ -29,8 +29,12 @@ QString resource_base();
 bool is_packaged_build();
 
 // The resource directory of a packaged build whose executable lies in `executable_dir`:
-// `<executable_dir>/../share/settings_gui`, made canonical, or an empty string when it is not a
-// directory.
+// `<executable_dir>/../share/settings_gui` (on Windows `<executable_dir>/resources`), made
+// canonical, or an empty string when it is not a directory.
 QString packaged_resource_dir(const QString& executable_dir);
+
+// Where the packaged resource directory lies relative to the executable's folder, on Windows or
+// elsewhere.
+QString packaged_resource_subpath(bool windows);
 
 } // namespace hotkeys

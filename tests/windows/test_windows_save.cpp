@@ -1,0 +1,95 @@
+// Saving config.json where Windows differs: files marked read-only, files another program holds
+// open without sharing, and the line breaks of what is written. (The fault injection of
+// test_save_faults relies on the dynamic linker of Linux and is not built here.)
+#include "config_file.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qt_windows.h>
+
+#include <cerrno>
+
+namespace ConfigFile = hotkeys::ConfigFile;
+
+namespace {
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QByteArray old_content = "{\"modes\": []}";
+
+} // namespace
+
+class TestWindowsSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every line ends in CR LF, and no LF stands alone: Windows programs (Notepad among them)
+    // expect that.
+    void lines_end_in_cr_lf() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        hotkeys::Json document = hotkeys::default_document();
+        document["modes"].push_back(
+            {{"name", "a"}, {"hotkey", "f1"}, {"prompt", "two\nlines"}});
+        const auto saved = ConfigFile::save(path, document);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        const QByteArray bytes = read_file(path);
+        QCOMPARE(bytes, saved.bytes);
+        QCOMPARE(bytes.count("\r\n"), 9);
+        QCOMPARE(bytes.count('\n'), 9);
+        QCOMPARE(bytes.count('\r'), 9);
+        // A line break inside a prompt stays an escape in the text, not a line of the file.
+        QVERIFY(bytes.contains("\"two\\nlines\""));
+        QCOMPARE(ConfigFile::serialize(document), bytes);
+    }
+
+    // The read-only attribute refuses the save with Windows' own reason; the file is kept and no
+    // temporary file is left behind.
+    void read_only_file_is_refused_with_the_system_reason() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, old_content);
+        QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                   FILE_ATTRIBUTE_READONLY));
+        const auto result = ConfigFile::save(path, hotkeys::default_document());
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, system_reason(EACCES, windows_access_denied));
+        QCOMPARE(read_file(path), old_content);
+        QCOMPARE(entries(dir.path()), QStringList{"config.json"});
+        QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                   FILE_ATTRIBUTE_NORMAL));
+    }
+
+    // Another program holds the file open and shares it with nobody (as some editors do): the
+    // new file cannot replace it. The save fails with a reason, keeps the old file and leaves no
+    // temporary file; once the other program lets go, the next save succeeds.
+    void file_held_open_by_another_program() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, old_content);
+        const HANDLE held =
+            CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                        GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const auto refused = ConfigFile::save(path, hotkeys::default_document());
+        CloseHandle(held);
+        QVERIFY(!refused.ok);
+        QVERIFY(!refused.error.isEmpty());
+        QCOMPARE(read_file(path), old_content);
+        QCOMPARE(entries(dir.path()), QStringList{"config.json"});
+
+        const auto saved = ConfigFile::save(path, hotkeys::default_document());
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowsSave)
+#include "test_windows_save.moc"
