@@ -5,16 +5,20 @@
 #   settings_gui/*.dll                Qt's Core, Gui and Widgets and the compiler's runtime
 #   settings_gui/platforms/qwindows.dll, settings_gui/styles/qwindowsvistastyle.dll
 #                                     the Qt plugins it loads (Qt looks beside the program)
-#   settings_gui/resources/           its resource directory: config.json (an example is
-#                                     shipped) and, put there by the user, main_hotkeys.exe
+#   settings_gui/resources/           its resource directory: config.example.json, an example
+#                                     with four modes, and, put there by the user,
+#                                     main_hotkeys.exe and the config.json the program makes
 #
 # so that the archive unpacks anywhere to one folder whose program is started by a double click.
-# The program finds the resource directory as <its own folder>/resources.
+# The program finds the resource directory as <its own folder>/resources. The zip holds no
+# config.json, so that a newer zip unpacked over an older folder cannot replace the user's: the
+# program makes config.json from the example at its first start, where there is none.
 set(SETTINGS_GUI_RESOURCE_DESTINATION ${SETTINGS_GUI_BIN_DESTINATION}/resources)
 
 if(SETTINGS_GUI_PACKAGED)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/config.json
-            DESTINATION ${SETTINGS_GUI_RESOURCE_DESTINATION} COMPONENT program)
+            DESTINATION ${SETTINGS_GUI_RESOURCE_DESTINATION}
+            RENAME config.example.json COMPONENT program)
 
     # The DLLs go into the zip as stripped copies, made here: cpack strips only what the build
     # made, and Debian's compiler runtime comes with its debugging symbols (libstdc++-6.dll is

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "test_files.h"
 
@@ -24,12 +26,14 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+#ifdef Q_OS_UNIX
 struct stat status_of(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         status.st_nlink = 0;
     return status;
 }
+#endif
 
 } // namespace
 
@@ -250,6 +254,7 @@ private slots:
         QCOMPARE(QFileInfo(path).permissions(), before);
     }
 
+#ifdef Q_OS_UNIX
     // A save keeps what the old file was to its names and its owner: the same owner, group and
     // mode, and every name, a hard link or a symbolic link, sees the new content. Saved by root
     // (or through sudo) a user's file stays the user's.
@@ -323,6 +328,8 @@ private slots:
         QCOMPARE(after.st_nlink, second_link ? nlink_t(2) : nlink_t(1));
         QCOMPARE(entries(dir.path()) + entries(dir.filePath("real")), names_before);
     }
+
+#endif
 
     // Each link stays a link to what it pointed to, and the file at the end of the chain gets the
     // new content.

@@ -98,6 +98,10 @@ private slots:
         QFETCH(QString, present);
         QFETCH(bool, example);
         QFETCH(bool, made);
+#ifdef Q_OS_WIN
+        if (present == "link" || present == "dangling")
+            QSKIP("QFile::link makes Windows shortcuts (.lnk), plain files the system does not follow");
+#endif
         QTemporaryDir dir;
         const QString config = dir.filePath("config.json");
         const QString example_file = dir.filePath("config.example.json");
@@ -125,6 +129,11 @@ private slots:
             QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         if (made) {
             QCOMPARE(read_file(config), example_bytes);
+#ifndef Q_OS_WIN
+            // Windows has no group and other bits: it reports them all alike.
+            QCOMPARE(QFileInfo(config).permissions() & 0x7077, // owner, group, other
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
             QCOMPARE(after, QStringList({"config.example.json", "config.json"}));
             return;
         }

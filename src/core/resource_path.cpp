@@ -88,20 +88,20 @@ bool make_config_from_example(const QString& config, const QString& example) {
         return false;
     // QFile::copy writes a temporary file beside `config` and renames it into place only where
     // nothing has that name, so a config.json made meanwhile is not replaced either.
-    return QFile::copy(example, config);
+    if (!QFile::copy(example, config))
+        return false;
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 QString config_file_path() {
-    const QString config = QStringLiteral("config.json");
-    if (!is_packaged_build())
-        return resource_path(config);
-    const QString packaged = packaged_resource_dir(executable_dir());
-    if (packaged.isEmpty())
-        return resource_path(config);
-    const QDir dir(packaged);
-    make_config_from_example(dir.filePath(config),
-                             dir.filePath(QStringLiteral("config.example.json")));
-    return QDir::toNativeSeparators(dir.absoluteFilePath(config));
+    const QString config = resource_path(QStringLiteral("config.json"));
+    // A packaged build that found its resource directory makes config.json there from the
+    // example it ships; one that fell back to the working directory makes nothing.
+    if (is_packaged_build() && !packaged_resource_dir(executable_dir()).isEmpty())
+        make_config_from_example(
+            config, QFileInfo(config).absoluteDir().filePath(QStringLiteral("config.example.json")));
+    return config;
 }
 
 } // namespace hotkeys

@@ -16,7 +16,8 @@ QString config_file_path();
 
 // Copies `example` to `config` when nothing is at `config`: a file, a directory or a symbolic
 // link there, even one that points nowhere, is never replaced. The copy appears whole or not at
-// all. Returns true when it made the file.
+// all, readable and writable by its owner alone, as it will hold the user's api_key. Returns true
+// when it made the file.
 bool make_config_from_example(const QString& config, const QString& example);
 
 // The directory resource_path resolves against, evaluated anew at each call. A packaged build

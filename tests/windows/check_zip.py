@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows zip: it unpacks to one folder, settings_gui/, holding settings_gui.exe as
 a GUI program (no console window), Qt's DLLs and plugins, the compiler's runtime and the
-resource folder with the example config.json; and every DLL that the program, its DLLs or its
+resource folder with the example config.example.json and no config.json; and every DLL that the program, its DLLs or its
 plugins import is either in the folder or one that Windows itself has (Wine's builtin DLLs stand
 for those)."""
 import argparse
@@ -25,7 +25,7 @@ EXPECTED_FILES = [
     "libwinpthread-1.dll",
     "platforms/qwindows.dll",
     "styles/qwindowsvistastyle.dll",
-    "resources/config.json",
+    "resources/config.example.json",
 ]
 
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -69,8 +69,11 @@ def main():
     if problems:
         sys.exit("\n".join(problems))
 
-    if (folder / "resources/config.json").read_bytes() != args.example.read_bytes():
-        problems.append("resources/config.json is not the example config.json")
+    if (folder / "resources/config.example.json").read_bytes() != args.example.read_bytes():
+        problems.append("resources/config.example.json is not the example config.json")
+    # A zip unpacked over an older folder must not replace the user's settings.
+    if (folder / "resources/config.json").exists():
+        problems.append("the zip holds resources/config.json, which would replace the user's")
     subsystem = pe_subsystem(folder / "settings_gui.exe")
     if subsystem != IMAGE_SUBSYSTEM_WINDOWS_GUI:
         problems.append(f"settings_gui.exe has subsystem {subsystem}, not the GUI's (2): "

@@ -7,6 +7,7 @@ it writes):
   was started) is put into its resource folder;
 - the program is started from another folder, which holds a config.json of its own that the
   packaged program must not touch;
+- the zip holds no config.json: at its first start the program makes one from the example;
 - a mode is added and saved: the resource folder's config.json then holds the example's four
   modes (so the list showed them) and the new one, byte for byte, with CR LF line breaks;
 - Save & Launch starts the stand-in, which has no console window (DETACHED_PROCESS) and was
