@@ -32,6 +32,14 @@ QByteArray modes_file(const QList<QPair<QString, QString>>& modes) {
     return QByteArray::fromStdString(doc.dump());
 }
 
+// "Mode 0" with hotkey "f0", "Mode 1" with "f1", ...: more modes than a small list shows.
+QList<QPair<QString, QString>> numbered_modes(int count) {
+    QList<QPair<QString, QString>> modes;
+    for (int i = 0; i < count; ++i)
+        modes.append({QStringLiteral("Mode %1").arg(i), QStringLiteral("f%1").arg(i)});
+    return modes;
+}
+
 QString names_in_file(const Json& modes) {
     QStringList names;
     for (const Json& record : modes)
@@ -128,10 +136,7 @@ private slots:
 
     // A selected row scrolled out of view is brought back before the menu opens over it.
     void shift_f10_brings_the_selected_row_into_view() {
-        QList<QPair<QString, QString>> modes;
-        for (int i = 0; i < 60; ++i)
-            modes.append({QStringLiteral("Mode %1").arg(i), QStringLiteral("f%1").arg(i)});
-        write_file(config_path(), modes_file(modes));
+        write_file(config_path(), modes_file(numbered_modes(60)));
         Window w;
         show(w, 500, 420);
         w.tree()->setFocus();
@@ -148,10 +153,7 @@ private slots:
     }
 
     void add_brings_the_new_row_into_view() {
-        QList<QPair<QString, QString>> modes;
-        for (int i = 0; i < 60; ++i)
-            modes.append({QStringLiteral("Mode %1").arg(i), QStringLiteral("f%1").arg(i)});
-        write_file(config_path(), modes_file(modes));
+        write_file(config_path(), modes_file(numbered_modes(60)));
         Window w;
         show(w, 500, 420);
         w.fill("Newest", "f99", "p");
