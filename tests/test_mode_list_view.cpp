@@ -74,6 +74,14 @@ class TestModeListView : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w.root));
     }
 
+    // Shows the window as the active one, with the keyboard in the list.
+    static void show_with_keyboard_in_list(Window& w) {
+        show(w, 500, 420);
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
+        w.tree()->setFocus();
+    }
+
 private slots:
     void init() {
         dir_ = std::make_unique<ScratchCurrentDir>();
@@ -92,10 +100,7 @@ private slots:
         QFETCH(int, key);
         write_file(config_path(), modes_file({{"A", "f1"}, {"B", "f2"}, {"C", "f3"}}));
         Window w;
-        show(w, 500, 420);
-        w.root.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.root));
-        w.tree()->setFocus();
+        show_with_keyboard_in_list(w);
         QTRY_VERIFY(w.tree()->hasFocus());
         QTest::keyClick(w.tree(), Qt::Key(key));
         QCOMPARE(w.selected(), QStringList{"A"});
@@ -109,10 +114,7 @@ private slots:
     void shift_f10_opens_the_context_menu() {
         write_file(config_path(), modes_file({{"A", "f1"}, {"B", "f2"}, {"C", "f3"}}));
         Window w;
-        show(w, 500, 420);
-        w.root.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.root));
-        w.tree()->setFocus();
+        show_with_keyboard_in_list(w);
         // The keyboard is on row 2, but the menu acts on the topmost selected row, 1.
         w.tree()->setCurrentIndex(w.model()->index(2, 0));
         w.select({1, 2});
