@@ -210,7 +210,9 @@ private slots:
             {"name": "ok", "hotkey": "h"},
             {"name": "fine", "hotkey": "x", "prompt": 5}
         ])");
-        const auto problems = ModeList::problems(doc);
+        std::vector<std::string> problems;
+        for (const auto& problem : ModeList::record_problems(doc))
+            problems.push_back(ModeList::describe(problem));
         const std::vector<std::string> expected = {
             "Mode 2: is a string, not an object",
             "Mode 3: has no name",
@@ -220,8 +222,8 @@ private slots:
             "Mode 6: its name \"ok\" is also the name of mode 1",
         };
         QCOMPARE(problems, expected);
-        QVERIFY(ModeList::problems(doc_with("[]")).empty());
-        QVERIFY(ModeList::problems(Json::parse("{}")).empty());
+        QVERIFY(ModeList::record_problems(doc_with("[]")).empty());
+        QVERIFY(ModeList::record_problems(Json::parse("{}")).empty());
     }
 };
 

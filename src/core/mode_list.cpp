@@ -176,11 +176,4 @@ std::string ModeList::describe(const Problem& problem) {
     return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
 }
 
-std::vector<std::string> ModeList::problems(const Json& doc) {
-    std::vector<std::string> lines;
-    for (const auto& problem : record_problems(doc))
-        lines.push_back(describe(problem));
-    return lines;
-}
-
 } // namespace hotkeys

@@ -61,8 +61,7 @@ std::vector<Problem> record_problems(const Json& doc);
 // the caller keeps that, which spares a walk over the records before it.
 std::vector<Problem> problems_of(const Json& doc, std::size_t index, std::size_t first_named);
 
-// The same faults as lines that name the record, e.g. "Mode 3: has no name".
-std::vector<std::string> problems(const Json& doc);
+// A fault as a line that names its record, e.g. "Mode 3: has no name".
 std::string describe(const Problem& problem);
 
 } // namespace ModeList
