@@ -1,5 +1,6 @@
 // Loading and saving config.json on disk.
 #include "config_file.h"
+#include "documents.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,14 +46,15 @@ private slots:
         QTemporaryDir dir;
         const auto result = ConfigFile::load(dir.filePath("config.json"));
         QCOMPARE(result.status, ConfigFile::LoadStatus::Missing);
-        QCOMPARE(result.document, hotkeys::default_document());
+        QCOMPARE(result.document.write(), hotkeys::ConfigDocument().write());
+        QVERIFY(!result.document.has_source());
         QVERIFY(entries(dir.path()).isEmpty());
     }
 
     void default_document_is_written_as_four_lines() {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        const auto saved = ConfigFile::save(path, hotkeys::default_document());
+        const auto saved = ConfigFile::save(path, hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
@@ -91,7 +93,7 @@ private slots:
                                    "}"));
         // A second save without edits writes the same bytes.
         const auto reloaded = ConfigFile::load(path);
-        QCOMPARE(reloaded.document, loaded.document);
+        QCOMPARE(reloaded.document.write(), loaded.document.write());
         QVERIFY(ConfigFile::save(path, reloaded.document).ok);
         QCOMPARE(read_file(path), first);
     }
@@ -124,8 +126,8 @@ private slots:
             << "Line 1, column 15: the control character U+0001 cannot stand in a string as it "
                "is; write it as \\u0001.";
         QTest::newRow("stray word")
-            << QByteArray("{\n  \"modes\": [],\n  \"limit\": NaN\n}")
-            << "Line 3, column 12: a value was expected here, but the text has 'NaN'.";
+            << QByteArray("{\n  \"modes\": [],\n  \"limit\": nan\n}")
+            << "Line 3, column 12: a value was expected here, but the text has 'nan'.";
         QTest::newRow("long stray word is quoted in part")
             << QByteArray("{\"a\": an_undefined_value_here}")
             << "Line 1, column 7: a value was expected here, but the text has "
@@ -178,10 +180,6 @@ private slots:
             << QByteArray("\xef\xbb\xbf{\"modes\": 1}")
             << "Line 1, column 11: \"modes\" must be a list in brackets [ ], but it is a "
                "number.";
-        QTest::newRow("integer too large")
-            << QByteArray("{\"n\": 99999999999999999999}")
-            << "Line 1, column 7: the number '99999999999999999999' is a whole number too large "
-               "to be kept exactly.";
         QTest::newRow("empty file") << QByteArray() << "config.json is empty.";
         QTest::newRow("white space only")
             << QByteArray("\n\n") << "Line 3, column 1: the file holds no settings, only white "
@@ -230,7 +228,7 @@ private slots:
         if (directory_in_place)
             QVERIFY(QDir(dir.path()).mkpath(relative_path));
         const QStringList before = entries(dir.path());
-        const auto result = ConfigFile::save(path, hotkeys::default_document());
+        const auto result = ConfigFile::save(path, hotkeys::ConfigDocument());
         QVERIFY(!result.ok);
         // The system's text for the failure, nothing else.
         QCOMPARE(result.error, reason);
@@ -250,7 +248,7 @@ private slots:
         // Windows has no group and other bits: it reports them all alike.
         QCOMPARE(before, permissions);
 #endif
-        QVERIFY(ConfigFile::save(path, hotkeys::default_document()).ok);
+        QVERIFY(ConfigFile::save(path, hotkeys::ConfigDocument()).ok);
         QCOMPARE(QFileInfo(path).permissions(), before);
     }
 
@@ -308,12 +306,11 @@ private slots:
         const struct stat before = status_of(target);
         const QStringList names_before = entries(dir.path()) + entries(dir.filePath("real"));
 
-        Json document = hotkeys::default_document();
-        document["api_key"] = "new";
+        const auto document = test_support::document_of(R"({"api_key": "new", "modes": []})");
         const auto saved = ConfigFile::save(config, document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
 
-        const QByteArray expected = ConfigFile::serialize(document);
+        const QByteArray expected = QByteArray::fromStdString(ConfigFile::serialize(document));
         QCOMPARE(read_file(config), expected);
         QCOMPARE(read_file(target), expected);
         if (second_link)
@@ -351,7 +348,7 @@ private slots:
             QVERIFY(QFile::link(chain[i + 1], dir.filePath(chain[i])));
 
         const auto saved =
-            ConfigFile::save(dir.filePath("config.json"), hotkeys::default_document());
+            ConfigFile::save(dir.filePath("config.json"), hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         for (int i = 0; i + 1 < chain.size(); ++i) {
             const QFileInfo link(dir.filePath(chain[i]));

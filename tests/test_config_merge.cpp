@@ -3,6 +3,7 @@
 // reading the file again just before a save gives.
 #include "config_file.h"
 #include "config_merge.h"
+#include "documents.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +14,7 @@
 
 namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
+using test_support::document_of;
 namespace ConfigMerge = hotkeys::ConfigMerge;
 
 namespace {
@@ -96,9 +98,9 @@ private slots:
         QFETCH(bool, conflict);
         QFETCH(bool, modes_from_file);
         const auto merged =
-            ConfigMerge::merge(Json::parse(base.toStdString()), Json::parse(window.toStdString()),
-                               Json::parse(file.toStdString()));
-        QCOMPARE(QString::fromStdString(merged.document.dump()), result);
+            ConfigMerge::merge(document_of(base.toStdString()), document_of(window.toStdString()),
+                               document_of(file.toStdString()));
+        QCOMPARE(QString::fromStdString(Json::parse(merged.written).dump()), result);
         QCOMPARE(merged.conflict, conflict);
         QCOMPARE(merged.modes_from_file, modes_from_file);
     }
@@ -165,14 +167,17 @@ private slots:
             QVERIFY(QDir(dir.path()).mkdir("config.json"));
         else if (now != "-")
             write_file(path, now);
-        const std::optional<QByteArray> remembered =
-            last == "-" ? std::nullopt : std::optional<QByteArray>(last);
+        const std::optional<std::string_view> remembered =
+            last == "-" ? std::nullopt
+                        : std::optional<std::string_view>(
+                              std::string_view(last.constData(), std::size_t(last.size())));
 
         const auto plan =
-            ConfigMerge::plan_save(path, remembered, Json::parse(window.toStdString()));
+            ConfigMerge::plan_save(path, remembered, document_of(window.toStdString()));
         QCOMPARE(int(plan.action), action);
         // Empty: the window's own document is written.
-        QCOMPARE(plan.document ? QString::fromStdString(plan.document->dump()) : QString(),
+        QCOMPARE(plan.written ? QString::fromStdString(Json::parse(*plan.written).dump())
+                              : QString(),
                  document);
         if (!problem_part.isEmpty())
             QVERIFY2(plan.problem.contains(problem_part), qPrintable(plan.problem));

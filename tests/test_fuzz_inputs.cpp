@@ -49,7 +49,7 @@ private slots:
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const auto again = ConfigFile::load(config);
         QCOMPARE(again.status, ConfigFile::LoadStatus::Loaded);
-        QVERIFY(again.document == loaded.document);
+        QCOMPARE(again.document.write(), loaded.document.write());
     }
 };
 

@@ -1,9 +1,10 @@
 // The reader and the writer against the JSON library itself, on many generated documents written
-// in many ways: the reader must give exactly the library's document (same values, same kinds of
-// number, same member order) or refuse what the library refuses; the writer must give the
-// library's own pretty-printed ASCII form, except for decimal numbers, which it writes as Python's
-// json.dumps(obj, indent=2) does.
-#include "json_reader.h"
+// in many ways: what is written from the text must be what is written from the library's
+// document, and what the library refuses is refused but for what Python reads; the writer must
+// give the library's own pretty-printed ASCII form, except for decimal numbers, which it writes
+// as Python's json.dumps(obj, indent=2) does.
+#include "documents.h"
+#include "json_syntax.h"
 #include "json_writer.h"
 
 #include <QtTest>
@@ -16,7 +17,6 @@
 #include <vector>
 
 using hotkeys::Json;
-using hotkeys::read_json;
 using hotkeys::write_json;
 
 namespace {
@@ -301,28 +301,56 @@ Json library_reading(std::string text) {
     return Json::parse(text, nullptr, false);
 }
 
-// The reader must agree with the library: the same document when both read the text, a refusal
-// where the library refuses it. The reader may refuse more only where it means to: integers too
-// large to keep exactly, and nesting beyond its limit.
+// The library's words for its refusal of `text`.
+std::string library_refusal(const std::string& text) {
+    try {
+        const Json read = Json::parse(text.substr(hotkeys::byte_order_mark_length(text)));
+        static_cast<void>(read);
+    } catch (const Json::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Whether `text` has an integer of more digits than 64 bits hold, which the library reads as a
+// double and the reader keeps.
+bool has_long_integer(const std::string& text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++run >= 19)
+                return true;
+        } else if (c == '.' || c == 'e' || c == 'E') {
+            run = 0;
+        } else {
+            run = 0;
+        }
+    }
+    return false;
+}
+
+// The reader and writer must agree with the library: where both read the text, the written form
+// of the library's document; a refusal where the library refuses it. The reader may read more
+// only where Python does (lone surrogates, NaN and the infinities, numbers beyond a double's
+// range, integers beyond 64 bits), and refuse more only beyond its nesting limit.
 QString disagreement(const std::string& text) {
-    const auto read = read_json(text);
-    // read_json tries simdjson first; the library alone must give the same outcome to the letter.
-    const auto by_library = hotkeys::read_json_with_library(text);
-    if (read.ok != by_library.ok || read.message != by_library.message ||
-        read.line != by_library.line || read.column != by_library.column ||
-        !same(read.document, by_library.document))
-        return QStringLiteral("read otherwise than by the library alone: ") +
-               QString::fromStdString(by_library.message);
+    const auto read = test_support::read_text(text);
     const Json expected = library_reading(text);
     if (read.ok) {
-        if (expected.is_discarded())
+        if (expected.is_discarded()) {
+            const std::string refusal = library_refusal(text);
+            if (refusal.find("surrogate") != std::string::npos ||
+                refusal.find("overflow") != std::string::npos ||
+                text.find("NaN") != std::string::npos || text.find("Infinity") != std::string::npos)
+                return {};
             return QStringLiteral("read although the library refuses it");
-        if (!same(read.document, expected))
-            return QStringLiteral("read as another document than the library's");
+        }
+        if (read.written != write_json(expected) && !has_long_integer(text))
+            return QStringLiteral("written otherwise than the library's document: ") +
+                   QString::fromStdString(read.written);
         return {};
     }
-    if (!expected.is_discarded() && read.message.find("too large") == std::string::npos &&
-        read.message.find("nested") == std::string::npos)
+    if (!expected.is_discarded() && read.message.find("nested") == std::string::npos)
         return QStringLiteral("refused although the library reads it: ") +
                QString::fromStdString(read.message);
     return {};
@@ -492,12 +520,10 @@ private slots:
                 QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(" in ") +
                                                        QString::fromStdString(text)));
             }
-            // Without repeated members the text holds `document` (a number may come back as
-            // another kind of integer of the same value).
-            const auto read = read_json(texts[1]);
+            // Without repeated members the text holds `document`.
+            const auto read = test_support::read_text(texts[1]);
             QVERIFY(read.ok);
-            QVERIFY(read.document == document);
-            QCOMPARE(write_json(read.document), write_json(document));
+            QCOMPARE(read.written, write_json(document));
         }
     }
 
@@ -527,9 +553,8 @@ private slots:
         for (int round = 0; round < 400; ++round) {
             Json document = generate.value(0);
             const std::string written = write_json(document);
-            const auto read = read_json(written);
-            QVERIFY(read.ok);
-            Json read_back = read.document;
+            QCOMPARE(test_support::read_text(written).written, written);
+            Json read_back = Json::parse(written);
             std::vector<std::uint64_t> decimals;
             std::vector<std::uint64_t> decimals_read;
             take_decimals(document, decimals);
@@ -587,9 +612,9 @@ private slots:
     void writer_gives_the_reference_form_of_decimals() {
         QFETCH(QByteArray, number);
         QFETCH(QByteArray, written);
-        const auto read = read_json("[" + number.toStdString() + "]");
-        QVERIFY(read.ok);
-        QCOMPARE(write_json(read.document), "[\n  " + written.toStdString() + "\n]");
+        const std::string text = "[" + number.toStdString() + "]";
+        QCOMPARE(write_json(Json::parse(text)), "[\n  " + written.toStdString() + "\n]");
+        QCOMPARE(test_support::read_text(text).written, "[\n  " + written.toStdString() + "\n]");
     }
 
     void writer_gives_null_for_numbers_it_never_reads() {

@@ -1,13 +1,14 @@
-// Reading JSON text into the document and writing it back in the file's exact form.
-#include "json_reader.h"
+// Reading JSON text and writing it back in the file's exact form.
+#include "documents.h"
+#include "json_text.h"
 #include "json_writer.h"
 
 #include <QFile>
 #include <QtTest>
 
 using hotkeys::Json;
-using hotkeys::read_json;
 using hotkeys::write_json;
+using test_support::read_text;
 
 namespace {
 
@@ -45,28 +46,26 @@ private slots:
         const QByteArray input = read_fixture(name + ".json");
         const QByteArray expected = read_fixture(name + ".expected");
 
-        const auto read = read_json(view(input));
+        const auto read = read_text(view(input));
         QVERIFY2(read.ok, read.message.c_str());
-        const std::string written = write_json(read.document);
+        const std::string& written = read.written;
         QCOMPARE(QByteArray::fromStdString(written), expected);
 
         for (unsigned char c : written)
             QVERIFY2(c < 0x80, "the written form must be pure ASCII");
 
-        // Writing is stable: what was written reads back to the same document and bytes.
-        const auto again = read_json(written);
+        // Writing is stable: what was written reads back to the same bytes, and the JSON library
+        // writes what it reads of them the same way.
+        const auto again = read_text(written);
         QVERIFY(again.ok);
-        QCOMPARE(again.document, read.document);
-        QCOMPARE(write_json(again.document), written);
+        QCOMPARE(again.written, written);
+        QCOMPARE(write_json(Json::parse(written)), written);
     }
 
     void repeated_key_keeps_first_place_and_last_value() {
-        const auto read = read_json(R"({"a": 1, "b": {"x": 1}, "a": {"y": [2]}})");
+        const auto read = read_text(R"({"a": 1, "b": {"x": 1}, "a": {"y": [2]}})");
         QVERIFY(read.ok);
-        QCOMPARE(read.document.size(), std::size_t(2));
-        QCOMPARE(read.document.begin().key(), std::string("a"));
-        QCOMPARE(read.document["a"], Json::parse(R"({"y": [2]})"));
-        QCOMPARE(write_json(read.document),
+        QCOMPARE(read.written,
                  std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
                              "  \"b\": {\n    \"x\": 1\n  }\n}"));
     }
@@ -80,9 +79,8 @@ private slots:
         const std::string written = write_json(doc);
         QCOMPARE(written, std::string("{\n  \"s\": \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0000\\u001f\\u007f "
                                       "caf\\u00e9 \\u2028 \\uffff \\ud83d\\ude80\"\n}"));
-        const auto read = read_json(written);
-        QVERIFY(read.ok);
-        QCOMPARE(read.document["s"].get<std::string>(), text);
+        QCOMPARE(read_text(written).written, written);
+        QCOMPARE(hotkeys::JsonText::decode_string(written, written.find(": ") + 2), text);
     }
 
     void line_breaks_are_the_given_ones() {
@@ -109,12 +107,11 @@ private slots:
             << QByteArray("{\"\xc3\xa9\xc3\xa9\": \"\xff\"}") << 1 << 9 << "UTF-8";
         QTest::newRow("overlong UTF-8") << QByteArray("\n\n[\"\xc0\xaf\"]") << 3 << 3 << "UTF-8";
         QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << 1 << 3 << "UTF-8";
-        QTest::newRow("lone surrogate escape")
-            << QByteArray("[\"\\ud800\"]") << 1 << 3 << "first half of a character";
         QTest::newRow("raw control character")
             << QByteArray("[\"a\tb\"]") << 1 << 4 << "a tab cannot stand in a string";
         QTest::newRow("raw NUL outside strings") << QByteArray("[1,\0 2]", 7) << 1 << 4 << "NUL";
-        QTest::newRow("number out of range") << QByteArray("[1e400]") << 1 << 2 << "too large";
+        QTest::newRow("a word Python does not read") << QByteArray("[nan]") << 1 << 2 << "'nan'";
+        QTest::newRow("minus before NaN") << QByteArray("[-NaN]") << 1 << 2 << "'-NaN'";
         QTest::newRow("tiny number is zero, not a fault")
             << QByteArray("[1e-400, x]") << 1 << 10 << "a value was expected";
     }
@@ -123,7 +120,7 @@ private slots:
         QFETCH(int, line);
         QFETCH(int, column);
         QFETCH(QString, message_part);
-        const auto read = read_json(view(input));
+        const auto read = read_text(view(input));
         QVERIFY(!read.ok);
         QVERIFY(!read.message.empty());
         QVERIFY2(QString::fromStdString(read.message).contains(message_part), read.message.c_str());
@@ -131,47 +128,55 @@ private slots:
         QCOMPARE(int(read.column), column);
     }
 
-    void big_integers_are_kept_or_refused_never_rounded_data() {
-        QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("largest unsigned") << QByteArray("{\"n\": 18446744073709551615}") << true;
-        QTest::newRow("smallest signed") << QByteArray("{\"n\": -9223372036854775808}") << true;
-        QTest::newRow("one past unsigned") << QByteArray("{\"n\": 18446744073709551616}") << false;
-        QTest::newRow("one past signed") << QByteArray("{\"n\": -9223372036854775809}") << false;
-        QTest::newRow("huge in a mode")
-            << QByteArray("{\"modes\": [{}, {\"count\": 123456789012345678901234567890}]}")
-            << false;
+    // Values that Python reads and a generic document cannot hold keep their text; every other
+    // value is written as Python writes it. The expected forms are Python's json.dumps(indent=2),
+    // but for a number beyond a double's range, which Python would write as Infinity.
+    void values_keep_what_python_reads_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("written");
+        const char* const cases[][2] = {
+            {"18446744073709551615", "18446744073709551615"},
+            {"18446744073709551616", "18446744073709551616"},
+            {"-9223372036854775809", "-9223372036854775809"},
+            {"123456789012345678901234567890", "123456789012345678901234567890"},
+            {"-0", "0"},
+            {"1E2", "100.0"},
+            {"1e-400", "0.0"},
+            {"-1e-400", "-0.0"},
+            {"1.5e+9999", "1.5e+9999"},
+            {"-1e400", "-1e400"},
+            {"100000000000000000000e999", "100000000000000000000e999"},
+            {"NaN", "NaN"},
+            {"Infinity", "Infinity"},
+            {"-Infinity", "-Infinity"},
+            {"\"\\ud800\"", "\"\\ud800\""},
+            {"\"\\uDd1e\\uD834\"", "\"\\udd1e\\ud834\""},
+            {"\"\\uD834\\uDD1E\"", "\"\\ud834\\udd1e\""},
+            {"\"a\\ud83dx\"", "\"a\\ud83dx\""},
+            {"\"\\u0041\\/\\u00E9\\u007f\"", "\"A/\\u00e9\\u007f\""},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c[0]) << QByteArray(c[0]) << QByteArray(c[1]);
     }
-    void big_integers_are_kept_or_refused_never_rounded() {
-        QFETCH(QByteArray, input);
-        QFETCH(bool, accepted);
-        const auto read = read_json(view(input));
-        QCOMPARE(read.ok, accepted);
-        if (accepted) {
-            // The number is written back with exactly the digits it was read with.
-            const std::string digits = input.mid(6, input.size() - 7).toStdString();
-            QCOMPARE(write_json(read.document), "{\n  \"n\": " + digits + "\n}");
-        } else {
-            const QString message = QString::fromStdString(read.message);
-            QVERIFY2(message.contains("too large"), qPrintable(message));
-            // The message names the number, or its first 20 characters, and where it starts.
-            const QString number =
-                QString::fromLatin1(input).section(' ', -1).remove('}').remove(']').left(20);
-            QVERIFY2(message.contains("'" + number), qPrintable(message));
-            QCOMPARE(int(read.line), 1);
-            QCOMPARE(int(read.column), input.lastIndexOf(' ') + 2);
-        }
+    void values_keep_what_python_reads() {
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, written);
+        const auto read = read_text("[" + value.toStdString() + "]");
+        QVERIFY2(read.ok, read.message.c_str());
+        QCOMPARE(QByteArray::fromStdString(read.written), "[\n  " + written + "\n]");
+        // Written again, it stays.
+        QCOMPARE(read_text(read.written).written, read.written);
     }
 
     void nesting_is_limited() {
         const std::size_t limit = hotkeys::max_nesting_depth;
         const std::string ok = std::string(limit, '[') + std::string(limit, ']');
-        const auto read = read_json(ok);
+        const auto read = read_text(ok);
         QVERIFY2(read.ok, read.message.c_str());
-        QCOMPARE(read_json(write_json(read.document)).document, read.document);
+        QCOMPARE(read_text(read.written).written, read.written);
 
         const std::string too_deep = std::string(limit + 1, '[') + std::string(limit + 1, ']');
-        const auto refused = read_json(too_deep);
+        const auto refused = read_text(too_deep);
         QVERIFY(!refused.ok);
         QVERIFY2(refused.message.find("nested") != std::string::npos, refused.message.c_str());
     }

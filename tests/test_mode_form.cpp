@@ -1,5 +1,6 @@
 // The edit form: which record it shows, and which of its fields the user edited since.
 #include "config_document.h"
+#include "documents.h"
 #include "mode_form.h"
 
 #include <QLineEdit>
@@ -7,13 +8,18 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
-using hotkeys::Json;
+using test_support::document_of;
 using hotkeys::ModeForm;
 
 namespace {
 
 // A record whose own values a typed text could not give back exactly: a name with a no-break
 // space, a prompt with white space around it and a U+2028 inside, a hotkey that is not text.
+// A document whose one mode is `record`.
+std::string modes_with(const std::string& record) {
+    return "{\"modes\": [" + record + "]}";
+}
+
 const char* const record_text =
     R"({"name": "A\u00a0B", "hotkey": 5, "prompt": "  first\u2028second\n", "x": 1})";
 
@@ -41,7 +47,7 @@ private slots:
         QFETCH(QStringList, expected);
         QStandardItemModel rows(1, 1);
         ModeForm form;
-        form.show_record(Json::parse(record_text), QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
         QCOMPARE(form.shown_row(), QPersistentModelIndex(rows.index(0, 0)));
         if (edited == "name")
             form.name_field()->setText("typed");
@@ -59,8 +65,8 @@ private slots:
     void retyping_a_field_makes_it_the_users() {
         QStandardItemModel rows(1, 1);
         ModeForm form;
-        form.show_record(Json::parse(R"({"name": "n", "hotkey": "h", "prompt": "p"})"),
-                         QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(R"({"name": "n", "hotkey": "h", "prompt": "p"})")),
+                         0, QPersistentModelIndex(rows.index(0, 0)));
         form.hotkey_field()->setText("h");
         form.hotkey_field()->setText("");
         QCOMPARE(form.hotkey(), std::optional<std::string>(""));
@@ -70,14 +76,14 @@ private slots:
     void clearing_forgets_the_record_and_its_values() {
         QStandardItemModel rows(1, 1);
         ModeForm form;
-        form.show_record(Json::parse(record_text), QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
         form.clear();
         QVERIFY(!form.shown_row().isValid());
         QCOMPARE(form.name(), std::optional<std::string>(""));
         QCOMPARE(form.hotkey(), std::optional<std::string>(""));
         QCOMPARE(form.prompt(), std::optional<std::string>(""));
         // A row that goes away leaves the form showing no row.
-        form.show_record(Json::parse(record_text), QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
         rows.removeRow(0);
         QVERIFY(!form.shown_row().isValid());
     }

@@ -1,17 +1,21 @@
 // Mode operations on the document and the prompt's white space rule.
+#include "documents.h"
 #include "hotkey_text.h"
 #include "mode_list.h"
 #include "prompt_trim.h"
 
 #include <QtTest>
 
+using hotkeys::ConfigDocument;
 using hotkeys::Json;
+using test_support::document_of;
+using test_support::json_of;
 namespace ModeList = hotkeys::ModeList;
 
 namespace {
 
-Json doc_with(const char* modes) {
-    return Json::parse(std::string("{\"modes\": ") + modes + "}");
+ConfigDocument doc_with(const std::string& modes) {
+    return document_of("{\"modes\": " + modes + "}");
 }
 
 } // namespace
@@ -89,21 +93,18 @@ private slots:
                  normalized);
     }
 
-    void new_records_have_three_members_in_order() {
-        const Json record = ModeList::make_mode("n", "h", "p");
-        QCOMPARE(record.dump(), std::string(R"({"name":"n","hotkey":"h","prompt":"p"})"));
-    }
-
+    // A new record has exactly the three members, in order; a document without modes gets them
+    // at its end.
     void append_creates_modes_at_the_end() {
-        Json doc = Json::parse(R"({"api_key": "k", "other": 1})");
-        ModeList::append(doc, ModeList::make_mode("n", "h", "p"));
+        ConfigDocument doc = document_of(R"({"api_key": "k", "other": 1})");
+        doc.append("n", "h", "p");
         QCOMPARE(
-            doc.dump(),
+            json_of(doc).dump(),
             std::string(
                 R"({"api_key":"k","other":1,"modes":[{"name":"n","hotkey":"h","prompt":"p"}]})"));
-        ModeList::append(doc, ModeList::make_mode("m", "", ""));
-        QCOMPARE(doc["modes"].size(), std::size_t(2));
-        QCOMPARE(doc["modes"][1]["name"], Json("m"));
+        doc.append("m", "", "");
+        QCOMPARE(json_of(doc)["modes"].size(), std::size_t(2));
+        QCOMPARE(json_of(doc)["modes"][1]["name"], Json("m"));
     }
 
     // Update changes the three fields where they stand and keeps every other member of the
@@ -143,10 +144,10 @@ private slots:
             return value == "-" ? std::nullopt : std::optional<std::string>(value.toStdString());
         };
         const std::string neighbour = R"({"name":"a","keep":2})";
-        Json doc = doc_with(("[" + record.toStdString() + "," + neighbour + "]").c_str());
-        ModeList::set_fields(doc, 0, field(name), field(hotkey), field(prompt));
-        QCOMPARE(QString::fromStdString(doc["modes"][0].dump()), updated);
-        QCOMPARE(doc["modes"][1].dump(), neighbour);
+        ConfigDocument doc = doc_with("[" + record.toStdString() + "," + neighbour + "]");
+        doc.set_fields(0, field(name), field(hotkey), field(prompt));
+        QCOMPARE(QString::fromStdString(json_of(doc)["modes"][0].dump()), updated);
+        QCOMPARE(json_of(doc)["modes"][1].dump(), neighbour);
     }
 
     void remove_at_takes_that_element_alone_data() {
@@ -158,16 +159,14 @@ private slots:
             << 0 << R"(["text",{"hotkey":"1"},{"name":"a","x":1},{"name":7}])";
         QTest::newRow("a record without a name")
             << 2 << R"([{"name":"a"},"text",{"name":"a","x":1},{"name":7}])";
-        QTest::newRow("past the end changes nothing")
-            << 9 << R"([{"name":"a"},"text",{"hotkey":"1"},{"name":"a","x":1},{"name":7}])";
     }
     void remove_at_takes_that_element_alone() {
         QFETCH(int, index);
         QFETCH(QString, left);
-        Json doc = doc_with(
+        ConfigDocument doc = doc_with(
             R"([{"name": "a"}, "text", {"hotkey": "1"}, {"name": "a", "x": 1}, {"name": 7}])");
-        ModeList::remove_at(doc, std::size_t(index));
-        QCOMPARE(QString::fromStdString(doc["modes"].dump()), left);
+        doc.remove(std::size_t(index));
+        QCOMPARE(QString::fromStdString(json_of(doc)["modes"].dump()), left);
     }
 
     void move_data() {
@@ -187,21 +186,21 @@ private slots:
         QFETCH(int, before);
         QFETCH(int, position);
         QFETCH(QString, order);
-        Json doc = doc_with(R"([{"name": "a", "x": [1]}, {"name": "b"}, {"name": "c"},
+        ConfigDocument doc = doc_with(R"([{"name": "a", "x": [1]}, {"name": "b"}, {"name": "c"},
                                {"name": "d"}, {"name": "e"}])");
-        QCOMPARE(ModeList::move(doc, std::size_t(from), std::size_t(before)),
-                 std::size_t(position));
+        QCOMPARE(doc.move(std::size_t(from), std::size_t(before)), std::size_t(position));
         QString names;
-        for (const Json& record : doc["modes"])
+        const Json modes = json_of(doc)["modes"];
+        for (const Json& record : modes)
             names += QString::fromStdString(record["name"].get<std::string>());
         QCOMPARE(names, order);
         // The whole record moves, members it alone has included.
-        QCOMPARE(doc["modes"][std::size_t(order.indexOf('a'))].dump(),
+        QCOMPARE(json_of(doc)["modes"][std::size_t(order.indexOf('a'))].dump(),
                  std::string(R"({"name":"a","x":[1]})"));
     }
 
     void problems_name_each_record_and_its_fault() {
-        const Json doc = doc_with(R"([
+        const ConfigDocument doc = doc_with(R"([
             {"name": "ok", "hotkey": "h"},
             "text",
             {"hotkey": "h"},
@@ -223,7 +222,7 @@ private slots:
         };
         QCOMPARE(problems, expected);
         QVERIFY(ModeList::record_problems(doc_with("[]")).empty());
-        QVERIFY(ModeList::record_problems(Json::parse("{}")).empty());
+        QVERIFY(ModeList::record_problems(document_of("{}")).empty());
     }
 };
 

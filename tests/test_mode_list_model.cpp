@@ -1,6 +1,7 @@
 // The mode list's model over a document: which records have rows, what the cells say, and edits
 // that keep the rows, the document and the marks in step. Qt's model tester watches every change.
 #include "config_document.h"
+#include "documents.h"
 #include "mode_list.h"
 #include "mode_list_model.h"
 
@@ -12,7 +13,10 @@
 
 #include <memory>
 
+using hotkeys::ConfigDocument;
 using hotkeys::Json;
+using test_support::document_of;
+using test_support::json_of;
 using hotkeys::ModeListModel;
 
 namespace {
@@ -59,7 +63,7 @@ private slots:
     // A name is in use when another row has exactly that text name; the row being replaced may
     // keep its own, and records without a text name have none to clash with.
     void name_in_use_matches_exact_text_names_and_skips_the_excepted_row() {
-        Json doc = Json::parse(R"({"modes": [1, {"name": "A"}, {"name": "a"}, {"name": "a "},
+        ConfigDocument doc = document_of(R"({"modes": [1, {"name": "A"}, {"name": "a"}, {"name": "a "},
                                              {"hotkey": "h"}, {"name": 5}]})");
         ModeListModel model(doc);
         QCOMPARE(model.rowCount(), 5);
@@ -69,13 +73,13 @@ private slots:
         QVERIFY(!model.name_in_use("b", std::nullopt));
         QVERIFY(!model.name_in_use("", std::nullopt));
         QVERIFY(!model.name_in_use("5", std::nullopt));
-        Json empty = Json::parse("{}");
+        ConfigDocument empty = document_of("{}");
         ModeListModel none(empty);
         QVERIFY(!none.name_in_use("a", std::nullopt));
     }
 
     void rows_are_the_records_in_file_order() {
-        Json doc = Json::parse(mixed);
+        ConfigDocument doc = document_of(mixed);
         ModeListModel model(doc);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -110,20 +114,20 @@ private slots:
     // (inserted, changed, removed, moved rows; never a reset), and leaves the rows and marks the
     // same as a model built afresh over the edited document.
     void edits_keep_rows_document_and_marks_in_step() {
-        Json doc = Json::parse(mixed);
+        ConfigDocument doc = document_of(mixed);
         ModeListModel model(doc);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
         const auto agrees = [&] {
-            Json copy = doc;
+            ConfigDocument copy = document_of(doc.write());
             ModeListModel fresh(copy);
             return snapshot(model) == snapshot(fresh);
         };
 
-        QCOMPARE(model.append(hotkeys::ModeList::make_mode("Zeta", "z + CTRL", "again")), 4);
-        QCOMPARE(doc["modes"].size(), std::size_t(6));
+        QCOMPARE(model.append("Zeta", "z + CTRL", "again"), 4);
+        QCOMPARE(json_of(doc)["modes"].size(), std::size_t(6));
         QVERIFY(agrees());
         QCOMPARE(cell(model, 4, 0, Qt::ToolTipRole),
                  QString("Mode 6: its name \"Zeta\" is also the name of mode 1"));
@@ -131,7 +135,7 @@ private slots:
 
         // Renaming the first Zeta takes the mark off the second; the unknown member stays.
         model.set_fields(0, "Alpha", "ctrl+a", "First");
-        QCOMPARE(doc["modes"][0].dump(),
+        QCOMPARE(json_of(doc)["modes"][0].dump(),
                  std::string(R"({"name":"Alpha","hotkey":"ctrl+a","prompt":"First","icon":1})"));
         QVERIFY(cell(model, 4, 0, Qt::ToolTipRole).isEmpty());
         QCOMPARE(cell(model, 3, 1, Qt::ToolTipRole), QString("Also used by: Zeta"));
@@ -140,7 +144,7 @@ private slots:
         // Moving the last row to the top: the element without a row keeps its place.
         QVERIFY(model.move_row(4, 0));
         QCOMPARE(cell(model, 0, 0), QString("Zeta"));
-        QCOMPARE(doc["modes"][2], Json(42));
+        QCOMPARE(json_of(doc)["modes"][2], Json(42));
         QVERIFY(agrees());
         QVERIFY(!model.move_row(1, 1));
         QVERIFY(!model.move_row(1, 2));
@@ -151,11 +155,11 @@ private slots:
 
         model.remove(2);
         QCOMPARE(model.rowCount(), 4);
-        QCOMPARE(doc["modes"].size(), std::size_t(5));
+        QCOMPARE(json_of(doc)["modes"].size(), std::size_t(5));
         QVERIFY(agrees());
         while (model.rowCount() > 0)
             model.remove(0);
-        QCOMPARE(doc["modes"], Json::parse("[42]"));
+        QCOMPARE(json_of(doc)["modes"], Json::parse("[42]"));
         QVERIFY(agrees());
 
         QCOMPARE(resets.size(), 0);
@@ -163,7 +167,7 @@ private slots:
 
         // Many moves into one place, among repeated names and shared hotkeys, and edits between
         // them, stay in step too.
-        doc = Json::parse(R"({"modes": [
+        doc = document_of(R"({"modes": [
             {"name": "a", "hotkey": "x"}, {"name": "b", "hotkey": "y"}, 7,
             {"name": "a", "hotkey": "X"}, {"hotkey": "y"}, {"name": "b", "hotkey": "z"}
         ]})");
@@ -175,7 +179,7 @@ private slots:
             if (!agrees())
                 QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
         }
-        model.append(hotkeys::ModeList::make_mode("a", "y", "p"));
+        model.append("a", "y", "p");
         QVERIFY(model.move_row(model.rowCount() - 1, 0));
         model.remove(3);
         QVERIFY(agrees());
@@ -183,14 +187,14 @@ private slots:
 
     // A drag carries its rows; a drop moves one row through the model, anything else is refused.
     void drops_move_rows_through_the_model() {
-        Json doc = Json::parse(R"({"modes": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})");
+        ConfigDocument doc = document_of(R"({"modes": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})");
         ModeListModel model(doc);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(0, 0), model.index(0, 1)}));
         QCOMPARE(ModeListModel::dragged_rows(dragged.get()), QList<int>{0});
         QVERIFY(model.dropMimeData(dragged.get(), Qt::MoveAction, 2, 0, QModelIndex()));
-        QCOMPARE(doc["modes"], Json::parse(R"([{"name": "B"}, {"name": "A"}, {"name": "C"}])"));
+        QCOMPARE(json_of(doc)["modes"], Json::parse(R"([{"name": "B"}, {"name": "A"}, {"name": "C"}])"));
         QVERIFY(!model.canDropMimeData(dragged.get(), Qt::CopyAction, 0, 0, QModelIndex()));
         // A drop moves one row: data of several rows is refused.
         std::unique_ptr<QMimeData> two(
@@ -206,16 +210,16 @@ private slots:
     }
 
     void reload_shows_a_replaced_document() {
-        Json doc = Json::parse(mixed);
+        ConfigDocument doc = document_of(mixed);
         ModeListModel model(doc);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        doc = Json::parse(R"({"modes": [{"name": "only", "hotkey": "o"}]})");
+        doc = document_of(R"({"modes": [{"name": "only", "hotkey": "o"}]})");
         model.reload();
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(cell(model, 0, 0), QString("only"));
         QVERIFY(cell(model, 0, 1, Qt::ToolTipRole).isEmpty());
-        doc = Json::object();
+        doc = document_of("{}");
         model.reload();
         QCOMPARE(model.rowCount(), 0);
     }

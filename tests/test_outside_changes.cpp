@@ -132,7 +132,7 @@ private slots:
         // After a save, the window holds exactly what was written; a declined save keeps its
         // own document for the next try.
         if (shown.last() == success)
-            QCOMPARE(w.app->document(), parse(written));
+            QCOMPARE(test_support::json_of(w.app->document()), parse(written));
     }
 
     // The other program writes again while the save's question is open. After a yes the file is
@@ -198,7 +198,7 @@ private slots:
         const bool saved = w.take_dialogs().last() == success;
         QCOMPARE(saved, answers.last());
         if (saved)
-            QCOMPARE(w.app->document(), parse(expected_file));
+            QCOMPARE(test_support::json_of(w.app->document()), parse(expected_file));
     }
 
     // The window remembers what it wrote: a second save without outside changes asks nothing,

@@ -11,6 +11,7 @@
 // these definitions first. Each one fails as planned for files in the test's directory and
 // otherwise passes the call on to the C library.
 #include "config_file.h"
+#include "documents.h"
 #include "scripted_dialogs.h"
 #include "settings_app.h"
 #include "test_files.h"
@@ -277,7 +278,7 @@ void open_edited_window(const QString& dir, EditedWindow& window,
     child<QPlainTextEdit>(window.root, "prompt_text")
         ->setPlainText("Summarize \xe2\x80\x94 briefly.");
     child<QPushButton>(window.root, "add_button")->click();
-    window.edited = window.app->document();
+    window.edited = test_support::json_of(window.app->document());
     QCOMPARE(window.edited["modes"].size(), std::size_t(3));
 }
 
@@ -342,7 +343,7 @@ private slots:
 
         plan.dir = QDir(dir).canonicalPath().toStdString();
         plan.no_unnamed_files = no_unnamed_files;
-        const std::size_t size = std::size_t(ConfigFile::serialize(edited).size());
+        const std::size_t size = std::size_t(test_support::file_bytes_of(edited).size());
         switch (fault) {
         case Fault::CannotCreate:
             plan.create_error = error;
@@ -379,7 +380,7 @@ private slots:
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         QVERIFY2(shown.text.mid(prefix.size()).contains(reason), qPrintable(shown.text));
 
-        QVERIFY(app.document() == edited);
+        QVERIFY(test_support::json_of(app.document()) == edited);
         if (fault == Fault::DirectoryDisappears) {
             QVERIFY2(!QFileInfo::exists(dir), "the directory came back");
             QVERIFY(QDir().mkpath(dir));
@@ -394,7 +395,7 @@ private slots:
         QCOMPARE(dialogs.shown.last().title, QStringLiteral("Success"));
         const auto after = snapshot(dir);
         QCOMPARE(after.keys(), QStringList{"config.json"});
-        QCOMPARE(after.value("config.json"), ConfigFile::serialize(edited));
+        QCOMPARE(after.value("config.json"), test_support::file_bytes_of(edited));
     }
 
     // In a directory that may not be written to, no file can be created and nothing renamed,
@@ -491,7 +492,7 @@ private slots:
         if (reason == 0) {
             QCOMPARE(shown.kind, QStringLiteral("information"));
             QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
-            QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+            QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
             QCOMPARE(inode(dir + "/config.json"), old_inode);
             QVERIFY2(happened.syncs > 0, "the file was not flushed to disk");
             return;
@@ -499,7 +500,7 @@ private slots:
         QCOMPARE(shown.kind, QStringLiteral("error"));
         QCOMPARE(shown.text, QStringLiteral("Failed to save config.json:\n") +
                                  QString::fromLocal8Bit(std::strerror(reason)));
-        QVERIFY(window.app->document() == window.edited);
+        QVERIFY(test_support::json_of(window.app->document()) == window.edited);
         if (old_file_kept)
             QCOMPARE(snapshot(dir), before);
         else
@@ -516,7 +517,7 @@ private slots:
         const QStringList expected =
             partly_written ? QStringList{"question", "information"} : QStringList{"information"};
         QCOMPARE(kinds, expected);
-        QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
     }
 
     // Where the new file cannot be given the old file's owner and group (root without the right
@@ -547,7 +548,7 @@ private slots:
         QCOMPARE(window.dialogs.shown.size(), 1);
         QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
         QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
-        QCOMPARE(read_file(dir + "/config.json"), ConfigFile::serialize(window.edited));
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
         QCOMPARE(inode(dir + "/config.json"), old_inode);
         struct stat status;
         QCOMPARE(::stat(path.constData(), &status), 0);

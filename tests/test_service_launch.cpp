@@ -1,4 +1,5 @@
 // "Save & Launch Hotkey Service": save, start the service detached, report, close.
+#include "documents.h"
 #include "config_document.h"
 #include "scripted_dialogs.h"
 #include "service_launcher.h"
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(!root.isVisible());
 
         const QByteArray saved = read_file(path("config.json"));
-        QCOMPARE(hotkeys::Json::parse(saved.toStdString()), app->document());
+        QCOMPARE(hotkeys::Json::parse(saved.toStdString()), test_support::json_of(app->document()));
         const auto record = wait_for_record(path(service_name));
         QVERIFY2(!record.isEmpty(), "the service did not start");
         // Its command line is exactly its own absolute path, it runs in our working directory,
@@ -197,7 +198,7 @@ private slots:
         QVERIFY2(shown[0].startsWith("error: Error: Failed to save config.json:\n"),
                  qPrintable(shown[0]));
         QVERIFY(root.isVisible());
-        QCOMPARE(app->document()["modes"].size(), std::size_t(1));
+        QCOMPARE(test_support::json_of(app->document())["modes"].size(), std::size_t(1));
         QVERIFY(!QTest::qWaitFor([&] { return QFile::exists(path(service_name + ".record")); },
                                  500));
 

@@ -120,7 +120,7 @@ private slots:
             shown << d.kind + ": " + d.title + ": " + d.text;
         QCOMPARE(shown, direct.take_dialogs());
         QCOMPARE(background.is_usable(), direct.app->is_usable());
-        QCOMPARE(background.document(), direct.app->document());
+        QCOMPARE(background.document().write(), direct.app->document().write());
         QCOMPARE(root.findChild<QTreeView*>("tree")->model()->rowCount(), direct.row_count());
     }
 
@@ -315,9 +315,9 @@ private slots:
         // The record without a name can still be selected, edited and saved back.
         w.select({1});
         QCOMPARE(w.form(), (QStringList{"", "no name", ""}));
-        const Json before = w.app->document();
+        const Json before = test_support::json_of(w.app->document());
         w.press("save_button");
-        QCOMPARE(w.app->document(), before);
+        QCOMPARE(test_support::json_of(w.app->document()), before);
         QCOMPARE(Json::parse(read_file(config_path()).toStdString()),
                  Json::parse(odd.toStdString()));
     }
@@ -410,11 +410,11 @@ private slots:
         QFETCH(QString, message);
         write_config(three_modes);
         Window w;
-        const Json before = w.app->document();
+        const Json before = test_support::json_of(w.app->document());
         w.fill(name, "k", "p");
         w.press("add_button");
         QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
-        QCOMPARE(w.app->document(), before);
+        QCOMPARE(test_support::json_of(w.app->document()), before);
         QCOMPARE(w.form(), (QStringList{name, "k", "p"}));
     }
 
@@ -424,7 +424,7 @@ private slots:
         w.fill(" ", "", "");
         w.press("add_button");
         QVERIFY(w.take_dialogs().isEmpty());
-        QCOMPARE(w.app->document().dump(),
+        QCOMPARE(test_support::json_of(w.app->document()).dump(),
                  std::string(R"({"api_key":"k","modes":[{"name":" ","hotkey":"","prompt":""}]})"));
     }
 
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(w.rows(), (QStringList{"Renamed|ctrl+r", "Summarize|ctrl+s", "Fix|ctrl+f"}));
         QVERIFY(w.selected().isEmpty());
         QCOMPARE(w.form(), (QStringList{"Renamed", "ctrl+r", "  New prompt.\n"}));
-        QCOMPARE(w.app->document()["api_key"], Json("secret"));
+        QCOMPARE(test_support::json_of(w.app->document())["api_key"], Json("secret"));
     }
 
     void update_without_edits_keeps_the_record_exactly_data() {
@@ -537,7 +537,7 @@ private slots:
         w.press("save_button");
         QCOMPARE(w.take_dialogs(),
                  QStringList{"information: Success: Configuration saved to config.json!"});
-        QCOMPARE(read_file(config_path()), hotkeys::ConfigFile::serialize(document(expected)));
+        QCOMPARE(read_file(config_path()), test_support::file_bytes_of(document(expected)));
     }
 
     void update_stores_an_untouched_prompt_trimmed_and_edited_fields_as_typed() {
@@ -587,11 +587,11 @@ private slots:
         write_config(three_modes);
         Window w;
         w.select(selection);
-        const Json before = w.app->document();
+        const Json before = test_support::json_of(w.app->document());
         w.name()->setText(name);
         w.press("update_button");
         QCOMPARE(w.take_dialogs(), QStringList{"warning: Warning: " + message});
-        QCOMPARE(w.app->document(), before);
+        QCOMPARE(test_support::json_of(w.app->document()), before);
         QCOMPARE(w.selected().size(), selection.size());
     }
 
@@ -731,7 +731,7 @@ private slots:
         Window w;
         w.fill("New", "n", "p");
         w.press("add_button");
-        const Json before = w.app->document();
+        const Json before = test_support::json_of(w.app->document());
         // Something else replaces config.json by a directory while the window is open.
         QVERIFY(QFile::remove(config_path()));
         QVERIFY(QDir(dir_->path()).mkpath("config.json/inner"));
@@ -742,7 +742,7 @@ private slots:
                  qPrintable(shown[0]));
         QVERIFY2(shown[0].size() > QString("error: Error: Failed to save config.json:\n").size(),
                  "the reason is missing");
-        QCOMPARE(w.app->document(), before);
+        QCOMPARE(test_support::json_of(w.app->document()), before);
         QVERIFY(QFileInfo(config_path()).isDir());
 
         // Once the obstacle is gone, the same document saves.

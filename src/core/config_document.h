@@ -1,30 +1,128 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "json_value.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace hotkeys {
 
-// The whole content of config.json. An ordered object keeps members in file order, so that a
-// load followed by a save changes nothing the program does not edit.
-using Json = nlohmann::ordered_json;
+// The settings: config.json's text as it was read or last written, an index of where each
+// top-level member and each element of `modes` stands in it, and the records that edits made,
+// kept in the written form. Nothing is decoded until asked for: a record's name, hotkey and prompt
+// when shown, the rest only when written, straight from the text. Values therefore keep what the
+// text says, also what a generic document could not hold (whole numbers of any size, NaN, a lone
+// surrogate).
+//
+// The top level is an object and `modes`, when present, an array: read() refuses anything else.
+// Elements of `modes` are addressed by their position; those that are not objects are kept and
+// written as they are, like every member other than `modes`.
+class ConfigDocument {
+public:
+    // Where a read stopped: the offset in the text (after a byte order mark) and what is wrong
+    // there, in plain words without a final full stop.
+    struct Fault {
+        std::size_t offset = 0;
+        std::string message;
+    };
 
-// The document used when config.json does not exist yet.
-inline Json default_document() {
-    Json doc = Json::object();
-    doc["api_key"] = "";
-    doc["modes"] = Json::array();
-    return doc;
-}
+    // The default document, for a config.json that does not exist yet: an empty `api_key` and no
+    // modes. It has no text of a file.
+    ConfigDocument();
 
-// The kind of a value for messages: "an object", "an array", "a string", "a number",
-// "a boolean" or "null".
-inline std::string kind_of(const Json& value) {
-    const std::string type = value.type_name();
-    if (value.is_null())
-        return type;
-    return (type.find_first_of("aeiou") == 0 ? "an " : "a ") + type;
-}
+    // Reads `text` (UTF-8, a leading byte order mark skipped); the document takes it. On a fault,
+    // nothing is returned, `text` is left as it was and `fault` says what and where.
+    static std::optional<ConfigDocument> read(std::string&& text, Fault& fault);
+
+    // The text the document was read from, or last written as (with adopt()), and whether it came
+    // from a file at all.
+    const std::string& source() const { return text_; }
+    bool has_source() const { return has_source_; }
+
+    // The whole document in the written form, with `newline` between lines.
+    std::string write(std::string_view newline = "\n") const;
+    // `modes` alone in the written form, `[]` when there is none: what two documents compare to
+    // tell whether they have the same modes.
+    std::string write_modes() const;
+    // Takes `written`, what write() gave for this very document, as its text: the edits are
+    // then part of it.
+    void adopt(std::string written);
+    // This document with `other`'s modes in place of its own (or without any, when `other` has
+    // none), in the written form.
+    std::string write_with_modes_of(const ConfigDocument& other,
+                                    std::string_view newline = "\n") const;
+
+    // The elements of `modes`.
+    std::size_t size() const { return elements_.size(); }
+    bool is_record(std::size_t index) const { return element_text(index)[element(index).begin] == '{'; }
+    // "an object", "a string"... for messages.
+    std::string kind_of(std::size_t index) const;
+
+    // One of a record's fields: name, hotkey or prompt.
+    enum class Field { Name, Hotkey, Prompt };
+    // Whether the record has the field, and whether it is text.
+    bool has_field(std::size_t index, Field field) const;
+    bool has_text(std::size_t index, Field field) const;
+    // The field's text (UTF-8), or none when it is missing or not text.
+    std::optional<std::string> text(std::size_t index, Field field) const;
+    // The field's text, or the empty string when it is missing or not text.
+    std::string text_or_empty(std::size_t index, Field field) const;
+
+    // Appends a record with exactly the members name, hotkey and prompt, in that order, creating
+    // `modes` at the end of the document when it has none.
+    void append(const std::string& name, const std::string& hotkey, const std::string& prompt);
+    // Sets the name, hotkey and prompt of the record at `index`: a member it has keeps its
+    // position, a missing one is appended, and every other member stays as it was. A field
+    // given as none is left as it is, whatever its value, or missing when it is missing.
+    void set_fields(std::size_t index, const std::optional<std::string>& name,
+                    const std::optional<std::string>& hotkey,
+                    const std::optional<std::string>& prompt);
+    // Removes the element at `index` alone.
+    void remove(std::size_t index);
+    // Moves the element at `from` to stand just before the element now at `before` (size() moves
+    // it to the end); the others keep their order. Returns its new position.
+    std::size_t move(std::size_t from, std::size_t before);
+
+private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+    // A top-level member: where its name and its value stand in the text (none for a `modes`
+    // that an edit added).
+    struct Member {
+        std::uint32_t key = none;
+        std::uint32_t value = none;
+        bool is_modes = false;
+    };
+    // An element of `modes`: where it stands, in the document's text or in the record an edit
+    // wrote, and where the values of its name, hotkey and prompt start there.
+    struct Element {
+        std::uint32_t begin = 0;
+        std::uint32_t fields[3] = {none, none, none};
+        std::unique_ptr<const std::string> edited;
+    };
+
+    const Element& element(std::size_t index) const { return elements_[index]; }
+    std::string_view element_text(std::size_t index) const {
+        const Element& e = elements_[index];
+        return e.edited ? std::string_view(*e.edited) : std::string_view(text_);
+    }
+    // Notes where the element's fields stand in `text`; returns the offset past the element.
+    static std::size_t find_fields(std::string_view text, Element& element);
+    bool has_modes() const;
+    // Indexes the text, which has been checked.
+    void index(std::size_t root);
+    void write_modes(class JsonWriter& writer, std::string_view newline) const;
+    void write_members(JsonWriter& writer, std::string_view newline,
+                       const ConfigDocument& modes_from) const;
+
+    std::string text_;
+    bool has_source_ = false;
+    std::vector<Member> members_;
+    std::vector<Element> elements_;
+};
 
 } // namespace hotkeys

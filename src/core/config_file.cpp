@@ -1,8 +1,6 @@
 #include "config_file.h"
 
-#include "json_reader.h"
 #include "json_syntax.h"
-#include "json_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -254,47 +254,53 @@ QString replace_file(const QString& path, std::string_view bytes, const OldFile&
 
 } // namespace
 
-QString ConfigFile::shape_problem(const Json& document, std::string_view bytes) {
-    // Places are counted after a byte order mark, as the reader counts them.
-    const auto text = bytes.substr(byte_order_mark_length(bytes));
-    if (!document.is_object()) {
-        return placed(text, JsonSyntax::root_offset(text),
-                      QStringLiteral("the settings must be one object in braces { }, but the "
-                                     "file holds %1")
-                          .arg(QString::fromStdString(kind_of(document))));
-    }
-    const auto modes = document.find("modes");
-    if (modes != document.end() && !modes->is_array()) {
-        return placed(text, JsonSyntax::member_offset(text, "modes").value_or(0),
-                      QStringLiteral("\"modes\" must be a list in brackets [ ], but it is %1")
-                          .arg(QString::fromStdString(kind_of(*modes))));
-    }
-    return {};
-}
-
 ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     LoadResult result;
     if (!QFileInfo::exists(path)) {
         result.status = LoadStatus::Missing;
-        result.document = default_document();
         return result;
     }
 
     result.status = LoadStatus::Unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
         return result;
     }
-    // Read into a buffer with room to spare after the text, so that the reader needs no padded
-    // copy of its own; a file that grows meanwhile is read to its end all the same.
-    QByteArray bytes;
-    bytes.reserve(file.size() + static_cast<qsizetype>(read_padding));
-    bytes.resize(file.size());
-    const qint64 got = file.read(bytes.data(), bytes.size());
-    bytes.resize(std::max<qint64>(got, 0));
-    if (got >= 0 && !file.atEnd())
-        bytes += file.readAll();
+    // The text is read once, into the buffer the document keeps; a file that grows meanwhile is
+    // read to its end all the same.
+    std::string bytes;
+    const auto expected = static_cast<std::size_t>(std::max<qint64>(file.size(), 0));
+    bytes.reserve(expected);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    // A large text fills fewer, larger pages where the kernel offers them: advised before the
+    // buffer's pages are first touched.
+    constexpr std::size_t huge_page = std::size_t(2) << 20;
+    if (expected >= 2 * huge_page) {
+        const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + huge_page - 1) &
+                           ~(huge_page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(bytes.data()) + expected;
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), (end - start) & ~(huge_page - 1),
+                      MADV_HUGEPAGE);
+    }
+#endif
+    bytes.resize(expected);
+    qint64 got = 0;
+    while (static_cast<std::size_t>(got) < bytes.size()) {
+        const qint64 count = file.read(bytes.data() + got, static_cast<qint64>(bytes.size()) - got);
+        if (count <= 0) {
+            if (count < 0)
+                got = -1;
+            break;
+        }
+        got += count;
+    }
+    if (got >= 0) {
+        bytes.resize(static_cast<std::size_t>(got));
+        const QByteArray rest = file.readAll();
+        bytes.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    }
     if (got < 0 || file.error() != QFileDevice::NoError) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
         return result;
@@ -302,62 +308,46 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     file.close();
 
     result.status = LoadStatus::Invalid;
-    if (bytes.isEmpty()) {
-        // The parser would only say that the input ended; an empty file is worth naming.
+    if (bytes.empty()) {
+        // The reader would only say that the input ended; an empty file is worth naming.
         result.detail = QStringLiteral("config.json is empty.");
         result.problem = invalid_message(path, result.detail);
         return result;
     }
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    ReadResult read = bytes.capacity() - bytes.size() >= static_cast<qsizetype>(read_padding)
-                          ? read_json_padded(text)
-                          : read_json(text);
-    if (!read.ok) {
-        QString detail = QString::fromStdString(read.message);
-        if (read.line > 0)
-            detail = QStringLiteral("Line %1, column %2: %3").arg(read.line).arg(read.column).arg(detail);
-        else if (!detail.isEmpty())
-            detail[0] = detail[0].toUpper();
-        if (!detail.endsWith(QLatin1Char('.')))
-            detail += QLatin1Char('.');
-        result.detail = detail;
-        result.problem = invalid_message(path, detail);
+    ConfigDocument::Fault fault;
+    // On a fault the text comes back untouched: read() takes it only when it keeps it.
+    std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
+    if (!read) {
         result.bytes = std::move(bytes);
-        return result;
-    }
-    const QString shape = shape_problem(read.document, text);
-    if (!shape.isEmpty()) {
-        result.detail = shape;
-        result.problem = invalid_message(path, shape);
-        result.bytes = std::move(bytes);
+        const std::string_view text = std::string_view(result.bytes).substr(byte_order_mark_length(result.bytes));
+        result.detail = placed(text, fault.offset, QString::fromStdString(fault.message));
+        result.problem = invalid_message(path, result.detail);
         return result;
     }
     result.status = LoadStatus::Loaded;
-    result.document = std::move(read.document);
-    result.bytes = std::move(bytes);
+    result.document = std::move(*read);
     return result;
 }
 
-QByteArray ConfigFile::serialize(const Json& document) {
-    const std::string text = write_json(document, platform_newline);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+std::string_view ConfigFile::newline() {
+    return platform_newline;
 }
 
-ConfigFile::SaveResult ConfigFile::save(const QString& path, const Json& document) {
-    SaveResult result;
-    // The writer's text is copied once into the QByteArray that the caller keeps as what the file
-    // holds (result.bytes shares it), and the file is written from that same copy.
-    const QByteArray written = serialize(document);
-    const std::string_view bytes(written.constData(), static_cast<std::size_t>(written.size()));
+std::string ConfigFile::serialize(const ConfigDocument& document) {
+    return document.write(platform_newline);
+}
 
+ConfigFile::SaveResult ConfigFile::save(const QString& path, const ConfigDocument& document) {
+    return save(path, serialize(document));
+}
+
+ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes) {
+    SaveResult result;
     // A file known by other names, too, is rewritten in place, so that each of them sees the save.
     const OldFile old = examine_old_file(path);
     result.error =
         has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
-    if (result.error.isEmpty()) {
-        result.ok = true;
-        result.bytes = written;
-    }
+    result.ok = result.error.isEmpty();
     return result;
 }
 

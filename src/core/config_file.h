@@ -2,9 +2,9 @@
 
 #include "config_document.h"
 
-#include <QByteArray>
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace hotkeys {
@@ -21,9 +21,10 @@ enum class LoadStatus {
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Invalid;
-    Json document;
-    // The file's bytes as read (Loaded and Invalid).
-    QByteArray bytes;
+    // The settings (Loaded), which hold the file's bytes as read; the default document otherwise.
+    ConfigDocument document;
+    // The file's bytes as read (Invalid only).
+    std::string bytes;
     // The whole message for the user, with the path.
     QString problem;
     // What is wrong, with its place in the file but without the path (Invalid only).
@@ -32,16 +33,15 @@ struct LoadResult {
 
 struct SaveResult {
     bool ok = false;
-    QString error;    // the system's text for the failure
-    QByteArray bytes; // what was written, when ok
+    QString error; // the system's text for the failure
 };
 
-// Reads and checks the file: it must be UTF-8 JSON whose top level is an object and whose
-// `modes`, when present, is an array; an empty file is refused as such. The file is never
-// changed.
+// Reads and checks the file: it must be UTF-8 JSON, as Python's json module reads it, whose top
+// level is an object and whose `modes`, when present, is an array; an empty file is refused as
+// such. The file is never changed.
 LoadResult load(const QString& path);
 
-// Writes the document through a temporary file in the same directory that then replaces the
+// Writes `bytes` through a temporary file in the same directory that then replaces the
 // old file, so a failure at any point leaves the old file as it was; the new file gets the old
 // one's permissions, owner and group. The old file is rewritten in place instead where it has
 // more than one hard link (so that every name sees the save), where the new file could not be
@@ -52,14 +52,14 @@ LoadResult load(const QString& path);
 // room can be reserved at all, the content is written without), but another failure midway (an
 // I/O error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
 // links, also a chain of them (the file at its end is written).
-SaveResult save(const QString& path, const Json& document);
+SaveResult save(const QString& path, std::string_view bytes);
+// Saves the document's written form, serialize(document).
+SaveResult save(const QString& path, const ConfigDocument& document);
 
-// The exact bytes that save() writes, with the platform's line breaks.
-QByteArray serialize(const Json& document);
-
-// Checks the shape of the document read from `bytes`; returns an empty string when it can be
-// used, otherwise what is wrong and where.
-QString shape_problem(const Json& document, std::string_view bytes);
+// The exact bytes that save() writes for a document, with the platform's line breaks.
+std::string serialize(const ConfigDocument& document);
+// The platform's line break: CR LF on Windows, LF elsewhere.
+std::string_view newline();
 
 } // namespace ConfigFile
 } // namespace hotkeys

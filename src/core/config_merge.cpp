@@ -1,47 +1,29 @@
 #include "config_merge.h"
 
 #include "config_file.h"
-#include "json_reader.h"
-#include "mode_list.h"
+
+#include <QFile>
 
 namespace hotkeys::ConfigMerge {
-namespace {
 
-// Whether two documents have the same modes; a document without `modes` has none.
-bool same_modes(const Json* a, const Json* b) {
-    static const Json none = Json::array();
-    return *(a != nullptr ? a : &none) == *(b != nullptr ? b : &none);
-}
-
-// The file's document with the window's modes in place of its own (at the end when it has none).
-Json with_modes_of(Json skeleton, const Json& window) {
-    if (const Json* modes = ModeList::modes(window))
-        skeleton["modes"] = *modes;
-    else
-        skeleton.erase("modes");
-    return skeleton;
-}
-
-} // namespace
-
-Merge merge(const Json& base, const Json& window, const Json& file) {
+Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file) {
     Merge result;
-    const Json* window_modes = ModeList::modes(window);
-    const Json* file_modes = ModeList::modes(file);
-    if (same_modes(window_modes, file_modes) || same_modes(window_modes, ModeList::modes(base))) {
+    const std::string window_modes = window.write_modes();
+    const std::string file_modes = file.write_modes();
+    if (window_modes == file_modes || window_modes == base.write_modes()) {
         // Both made the same modes, or the window changed none: the file's document stands as
         // the other program left it.
-        result.modes_from_file = !same_modes(window_modes, file_modes);
-        result.document = file;
+        result.modes_from_file = window_modes != file_modes;
+        result.written = file.write(ConfigFile::newline());
         return result;
     }
-    result.conflict = !same_modes(file_modes, ModeList::modes(base));
-    result.document = with_modes_of(file, window);
+    result.conflict = file_modes != base.write_modes();
+    result.written = file.write_with_modes_of(window, ConfigFile::newline());
     return result;
 }
 
-Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
-               const Json& window) {
+Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
+               const ConfigDocument& window) {
     Plan plan;
     ConfigFile::LoadResult now = ConfigFile::load(path);
     switch (now.status) {
@@ -52,36 +34,47 @@ Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
     case ConfigFile::LoadStatus::Loaded:
         break;
     }
-    plan.file_bytes = now.bytes;
-    if (last_bytes && now.bytes == *last_bytes)
+    const bool loaded = now.status == ConfigFile::LoadStatus::Loaded;
+    const std::string& bytes = loaded ? now.document.source() : now.bytes;
+    if (last_bytes && bytes == *last_bytes)
         return plan;
-    if (now.status == ConfigFile::LoadStatus::Invalid) {
+    if (!loaded) {
         plan.action = Plan::Action::AskInvalid;
         plan.problem = now.detail;
+        plan.file_bytes = std::move(now.bytes);
         return plan;
     }
-    Json base = default_document();
+    ConfigDocument base;
     if (last_bytes) {
-        // The bytes were read or written as a settings document, so they read back as one.
-        ReadResult read = read_json(std::string_view(last_bytes->constData(),
-                                                     static_cast<std::size_t>(last_bytes->size())));
-        if (read.ok)
-            base = std::move(read.document);
+        // The bytes were read or written as settings, so they read back as such.
+        ConfigDocument::Fault fault;
+        if (auto read = ConfigDocument::read(std::string(*last_bytes), fault))
+            base = std::move(*read);
     }
     Merge merged = merge(base, window, now.document);
     plan.action = merged.conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
-    plan.document = std::move(merged.document);
+    plan.written = std::move(merged.written);
     plan.modes_from_file = merged.modes_from_file;
+    if (merged.conflict)
+        plan.file_bytes = now.document.source();
     return plan;
 }
 
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
-                               const std::optional<QByteArray>& last_bytes, const Json& window) {
+                               std::optional<std::string_view> last_bytes,
+                               const ConfigDocument& window) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && asked.file_bytes) {
+        const QByteArray now = file.readAll();
+        if (file.error() == QFileDevice::NoError &&
+            std::string_view(now.constData(), static_cast<std::size_t>(now.size())) ==
+                *asked.file_bytes)
+            return std::nullopt;
+    }
     const bool modes_replaced = asked.action == Plan::Action::AskModes;
-    Plan now = plan_save(path, modes_replaced ? asked.file_bytes : last_bytes, window);
-    if (now.file_bytes == asked.file_bytes)
-        return std::nullopt;
-    return now;
+    if (modes_replaced && asked.file_bytes)
+        last_bytes = *asked.file_bytes;
+    return plan_save(path, last_bytes, window);
 }
 
 } // namespace hotkeys::ConfigMerge

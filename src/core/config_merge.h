@@ -2,10 +2,11 @@
 
 #include "config_document.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace hotkeys {
 
@@ -17,9 +18,10 @@ namespace ConfigMerge {
 struct Merge {
     // Both changed the modes: only the user can say which to keep.
     bool conflict = false;
-    // What to write: the file's members in the file's order, with the modes that win. In a
-    // conflict, the window's modes, written only if the user agrees.
-    Json document;
+    // What to write, in the written form with the platform's line breaks: the file's members in
+    // the file's order, with the modes that win. In a conflict, the window's modes, written only
+    // if the user agrees.
+    std::string written;
     // Whether `document`'s modes are the file's and differ from the window's, so that the window
     // must show them again.
     bool modes_from_file = false;
@@ -30,8 +32,8 @@ struct Merge {
 // comes from the file. The modes come from the side that changed them: the file's when the
 // window's equal the base's (or the file's), otherwise the window's when the file's equal the
 // base's; when both changed them differently, it is a conflict. A document without `modes`
-// counts as having none.
-Merge merge(const Json& base, const Json& window, const Json& file);
+// counts as having none. Modes are the same when their written forms are.
+Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file);
 
 // What a save does, found by reading the file again just before it.
 struct Plan {
@@ -51,17 +53,17 @@ struct Plan {
     Action action = Action::WriteWindow;
     // What the save writes (on yes, for a question): the merge, or none for the window's own
     // document (WriteWindow, AskInvalid). The window then holds what was written.
-    std::optional<Json> document;
+    std::optional<std::string> written;
     bool modes_from_file = false;
     QString problem;
-    // The file's bytes this plan was made from; none when it was missing or could not be read.
-    std::optional<QByteArray> file_bytes;
+    // The file's bytes this plan asks about (AskModes, AskInvalid).
+    std::optional<std::string> file_bytes;
 };
 
 // Reads `path` and compares it with `last_bytes`, the file's bytes when the window last read or
 // wrote it (none when it was missing then, which counts as the default document).
-Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
-               const Json& window);
+Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
+               const ConfigDocument& window);
 
 // After the user said yes to `asked` (AskModes or AskInvalid), reads `path` again: another program
 // may have written it while the question was open. Returns nothing when the file is as it was
@@ -70,7 +72,8 @@ Plan plan_save(const QString& path, const std::optional<QByteArray>& last_bytes,
 // only a new change of the modes asks again; for a file that held no settings, against
 // `last_bytes`, as plan_save() does.
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
-                               const std::optional<QByteArray>& last_bytes, const Json& window);
+                               std::optional<std::string_view> last_bytes,
+                               const ConfigDocument& window);
 
 } // namespace ConfigMerge
 } // namespace hotkeys

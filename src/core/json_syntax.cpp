@@ -1,11 +1,14 @@
 #include "json_syntax.h"
 
-#include "json_reader.h"
+#include "json_text.h"
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace hotkeys::JsonSyntax {
@@ -316,22 +319,8 @@ private:
                                         "' is not a valid escape: \\u takes four hexadecimal "
                                         "digits"};
         }
+        // A surrogate may stand alone, as Python reads it: the text keeps it as it is.
         at_ = backslash + 6;
-        if (*code >= 0xDC00 && *code <= 0xDFFF) {
-            return Fault{backslash, "'" + std::string(text_.substr(backslash, 6)) +
-                                        "' is the second half of a character whose first half "
-                                        "(an escape from \\ud800 to \\udbff) is missing before it"};
-        }
-        if (*code >= 0xD800 && *code <= 0xDBFF) {
-            const auto low = unicode_escape(at_);
-            if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-                return Fault{backslash,
-                             "'" + std::string(text_.substr(backslash, 6)) +
-                                 "' is the first half of a character whose second half (an "
-                                 "escape from \\udc00 to \\udfff) does not follow it"};
-            }
-            at_ += 6;
-        }
         return std::nullopt;
     }
 
@@ -354,79 +343,40 @@ private:
                 ++at_;
             return at_ - from;
         };
-        const bool negative = text_[at_] == '-';
-        if (negative)
+        if (text_[at_] == '-') {
             ++at_;
+            // -Infinity, which Python writes and reads.
+            if (text_.substr(at_, 8) == "Infinity" &&
+                (at_ + 8 >= text_.size() || !is_word(text_[at_ + 8]))) {
+                at_ += 8;
+                return std::nullopt;
+            }
+        }
         if (at_end() || !is_digit(text_[at_])) {
             at_ = start;
             return expected("a value was expected here");
         }
-        const std::size_t integer_start = at_;
         if (text_[at_] == '0' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1]))
             return Fault{start, "the number " + token_at(start) + " cannot start with a zero"};
-        const std::size_t integer_digits = digits();
-        bool whole = true;
-        std::size_t fraction_digits = 0;
+        digits();
         if (!at_end() && text_[at_] == '.') {
-            whole = false;
             ++at_;
-            if ((fraction_digits = digits()) == 0) {
+            if (digits() == 0) {
                 return Fault{start, "the number " + token_at(start) +
                                         " needs a digit after its decimal point"};
             }
         }
-        long long exponent = 0;
         if (!at_end() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            whole = false;
             ++at_;
-            bool negative_exponent = false;
             if (!at_end() && (text_[at_] == '+' || text_[at_] == '-'))
-                negative_exponent = text_[at_++] == '-';
-            const std::size_t exponent_start = at_;
+                ++at_;
             if (digits() == 0) {
                 return Fault{start, "the number " + token_at(start) +
                                         " needs digits in its exponent"};
             }
-            // An exponent too long for the type saturates, which keeps its sign's meaning.
-            if (std::from_chars(text_.data() + exponent_start, text_.data() + at_, exponent).ec !=
-                std::errc())
-                exponent = 1'000'000'000;
-            if (negative_exponent)
-                exponent = -exponent;
         }
-        if (whole) {
-            // Whole numbers are kept exactly, so they must fit in 64 bits: signed when negative.
-            const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-            const auto written = text_.substr(integer_start, integer_digits);
-            if (written.size() > limit.size() || (written.size() == limit.size() && written > limit)) {
-                return Fault{start, "the number " + token_at(start) +
-                                        " is a whole number too large to be kept exactly"};
-            }
-            return std::nullopt;
-        }
-        double value = 0;
-        if (std::from_chars(text_.data() + start, text_.data() + at_, value).ec ==
-            std::errc::result_out_of_range) {
-            // Out of range both ways; only a number too large is refused, one too small is 0.
-            // Which way is told by where its first digit that is not zero stands: before the
-            // point for a large number, far after it for a small one.
-            const std::size_t all_digits = integer_digits + fraction_digits;
-            std::size_t leading_zeros = 0;
-            for (std::size_t k = 0; k < all_digits; ++k) {
-                const char digit = k < integer_digits ? text_[integer_start + k]
-                                                      : text_[integer_start + k + 1];
-                if (digit != '0')
-                    break;
-                ++leading_zeros;
-            }
-            const auto magnitude =
-                static_cast<long long>(integer_digits) - static_cast<long long>(leading_zeros) +
-                exponent;
-            if (magnitude > 0) {
-                return Fault{start, "the number " + token_at(start) +
-                                        " is too large to be kept as a number"};
-            }
-        }
+        // Whole numbers of any size and numbers beyond a double's range are read, as Python
+        // reads them; the writer keeps their digits.
         return std::nullopt;
     }
 
@@ -436,7 +386,9 @@ private:
                text_[end] != '+' && text_[end] != '-')
             ++end;
         const auto word = text_.substr(at_, end - at_);
-        if (word == "true" || word == "false" || word == "null") {
+        // NaN and Infinity are Python's words for values JSON has no numbers for.
+        if (word == "true" || word == "false" || word == "null" || word == "NaN" ||
+            word == "Infinity") {
             at_ = end;
             return std::nullopt;
         }
@@ -484,6 +436,22 @@ std::optional<Fault> first_fault(std::string_view text) {
     return Scanner(text).scan();
 }
 
+std::optional<Fault> check(std::string_view text) {
+    if (!simdjson::validate_utf8(text.data(), text.size())) {
+        const std::size_t bad = JsonText::find_invalid_utf8(text).value_or(0);
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+        return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
+                              "); save the file as UTF-8"};
+    }
+    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+        return Fault{static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
+                     "the text holds a NUL character, which must be written as \\u0000 inside a "
+                     "string and cannot stand anywhere else"};
+    }
+    return first_fault(text);
+}
+
 std::size_t root_offset(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && is_space(text[at]))
@@ -499,3 +467,8 @@ std::optional<std::size_t> member_offset(std::string_view text, std::string_view
 }
 
 } // namespace hotkeys::JsonSyntax
+
+std::size_t hotkeys::byte_order_mark_length(std::string_view bytes) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    return bytes.substr(0, bom.size()) == bom ? bom.size() : 0;
+}

@@ -7,6 +7,14 @@
 
 namespace hotkeys {
 
+// Deepest nesting of arrays and objects accepted; deeper texts are refused rather than risking
+// the stack in code that walks them.
+constexpr std::size_t max_nesting_depth = 512;
+
+// Length of the byte order mark that `bytes` starts with: 3, or 0 when it starts with none. It is
+// skipped, and lines and columns are counted after it, as editors show the text.
+std::size_t byte_order_mark_length(std::string_view bytes);
+
 // Finds where a text stops being JSON and says so in plain words, for people who edit
 // config.json by hand. The parser that builds the document reports its refusals in its own
 // terms, at the end of the token it stopped in; this scanner names the start of the first
@@ -26,8 +34,13 @@ struct Place {
 Place place_of(std::string_view text, std::size_t offset);
 
 // The first fault in `text` (UTF-8 without a byte order mark, already checked to be well formed
-// and free of NUL bytes), or nothing when it is one JSON text that the reader accepts.
+// and free of NUL bytes), or nothing when it is one JSON text as Python's json module reads it.
 std::optional<Fault> first_fault(std::string_view text);
+
+// The first fault in any bytes (after a byte order mark, which the caller skips): bytes that are
+// not UTF-8, a raw NUL byte, or what first_fault() finds. Nothing when the text is JSON that
+// JsonText may walk and JsonWriter may write.
+std::optional<Fault> check(std::string_view text);
 
 // Offset of the top-level value's first character in a JSON text.
 std::size_t root_offset(std::string_view text);

@@ -1,49 +1,20 @@
 #include "json_writer.h"
 
 #include "byte_scan.h"
+#include "json_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace hotkeys {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
-
-// The text being written. It grows ahead of the writing, so that each piece is copied in place
-// through a pointer instead of being appended by a call of its own.
-class Output {
-public:
-    // Room for at least `n` more bytes; returns where they go. Pass the end of what was written
-    // there to advance().
-    char* room(std::size_t n) {
-        if (text_.size() - used_ < n)
-            text_.resize(std::max(text_.size() * 2, used_ + n));
-        return text_.data() + used_;
-    }
-    void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-
-    void append(std::string_view piece) {
-        std::memcpy(room(piece.size()), piece.data(), piece.size());
-        used_ += piece.size();
-    }
-    void append(char c) {
-        *room(1) = c;
-        ++used_;
-    }
-
-    std::string finish() {
-        text_.resize(used_);
-        return std::move(text_);
-    }
-
-private:
-    std::string text_ = std::string(4096, '\0');
-    std::size_t used_ = 0;
-};
 
 char* put_unicode_escape(char* out, std::uint32_t unit) {
     *out++ = '\\';
@@ -88,7 +59,8 @@ const char* find_escape(const char* p, const char* end) {
 }
 
 // Decodes one UTF-8 sequence at `i` and advances past it. Strings that came from the reader or
-// from Qt are well formed; a stray byte is taken as U+FFFD so that the output stays valid.
+// from Qt are well formed, but for lone surrogates; a stray byte is taken as U+FFFD so that the
+// output stays valid.
 std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
@@ -106,12 +78,14 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
         cp = (cp << 6) | (b & 0x3F);
     }
     i += length;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    // A surrogate encoded on its own stands for an escaped one that JsonText::decode_string
+    // found without its other half: it is written as that escape again.
+    if (cp > 0x10FFFF)
         return 0xFFFD;
     return cp;
 }
 
-void append_string(Output& output, std::string_view s) {
+void append_string(JsonWriter::Output& output, std::string_view s) {
     // No byte of the input takes more than six bytes of output.
     char* out = output.room(2 + 6 * s.size());
     *out++ = '"';
@@ -170,166 +144,386 @@ void append_string(Output& output, std::string_view s) {
     output.advance(out);
 }
 
-class Writer {
-public:
-    Writer(Output& out, std::string_view newline) : out_(out), newline_(newline) {
-        line_start_.assign(newline.data(), newline.size());
-    }
+} // namespace
 
-    void write(const Json& value, std::size_t depth) {
-        switch (value.type()) {
-        case Json::value_t::object: {
-            if (value.empty()) {
-                out_.append("{}");
-                return;
-            }
-            out_.append('{');
-            bool first = true;
-            for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first)
-                    out_.append(',');
-                first = false;
-                start_line(depth + 1);
-                append_string(out_, it.key());
-                out_.append(": ");
-                write(it.value(), depth + 1);
-            }
-            start_line(depth);
-            out_.append('}');
+JsonWriter::JsonWriter(std::string_view newline) : newline_(newline) {
+    line_start_.assign(newline.data(), newline.size());
+}
+
+void JsonWriter::write(const Json& value, std::size_t depth) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        if (value.empty()) {
+            out_.append("{}");
             return;
         }
-        case Json::value_t::array: {
-            if (value.empty()) {
-                out_.append("[]");
-                return;
-            }
-            out_.append('[');
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first)
-                    out_.append(',');
-                first = false;
-                start_line(depth + 1);
-                write(element, depth + 1);
-            }
+        out_.append('{');
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out_.append(',');
+            first = false;
+            start_line(depth + 1);
+            append_string(out_, it.key());
+            out_.append(": ");
+            write(it.value(), depth + 1);
+        }
+        start_line(depth);
+        out_.append('}');
+        return;
+    }
+    case Json::value_t::array: {
+        if (value.empty()) {
+            out_.append("[]");
+            return;
+        }
+        out_.append('[');
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first)
+                out_.append(',');
+            first = false;
+            start_line(depth + 1);
+            write(element, depth + 1);
+        }
+        start_line(depth);
+        out_.append(']');
+        return;
+    }
+    case Json::value_t::string:
+        append_string(out_, value.get_ref<const Json::string_t&>());
+        return;
+    case Json::value_t::number_integer:
+        append_number(value.get<Json::number_integer_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        append_number(value.get<Json::number_unsigned_t>());
+        return;
+    case Json::value_t::boolean:
+        out_.append(value.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::null:
+        out_.append("null");
+        return;
+    default:
+        append_decimal(value.get<Json::number_float_t>());
+        return;
+    }
+}
+
+void JsonWriter::write_string(std::string_view text) {
+    append_string(out_, text);
+}
+
+std::size_t JsonWriter::write_text(std::string_view text, std::size_t at, std::size_t depth) {
+    switch (text[at]) {
+    case '{':
+        return write_object_text(text, at, depth);
+    case '[': {
+        bool first = true;
+        const std::size_t end = JsonText::for_each_element(text, at, [&](std::size_t element) {
+            out_.append(first ? '[' : ',');
+            first = false;
+            start_line(depth + 1);
+            return write_text(text, element, depth + 1);
+        });
+        if (first) {
+            out_.append("[]");
+        } else {
             start_line(depth);
             out_.append(']');
-            return;
         }
-        case Json::value_t::string:
-            append_string(out_, value.get_ref<const Json::string_t&>());
-            return;
-        case Json::value_t::number_integer:
-            append_number(value.get<Json::number_integer_t>());
-            return;
-        case Json::value_t::number_unsigned:
-            append_number(value.get<Json::number_unsigned_t>());
-            return;
-        case Json::value_t::boolean:
-            out_.append(value.get<bool>() ? "true" : "false");
-            return;
-        case Json::value_t::null:
-            out_.append("null");
-            return;
-        default:
-            append_decimal(value.get<Json::number_float_t>());
-            return;
-        }
+        return end;
     }
-
-private:
-    // A line break and the indentation of `depth`, from one string kept for the deepest level
-    // so far.
-    void start_line(std::size_t depth) {
-        const std::size_t length = newline_.size() + depth * 2;
-        if (line_start_.size() < length)
-            line_start_.resize(length, ' ');
-        out_.append(std::string_view(line_start_.data(), length));
+    case '"':
+        return write_string_text(text, at);
+    default:
+        return write_number_text(text, at);
     }
+}
 
-    // Integers in decimal, as the library writes them.
-    template <typename Integer> void append_number(Integer number) {
-        constexpr std::size_t most_digits = 24;
-        char* out = out_.room(most_digits);
-        out_.advance(std::to_chars(out, out + most_digits, number).ptr);
-    }
+namespace {
 
-    // A decimal number as Python's repr() writes it (and so json.dumps, the form the file is
-    // kept in): the shortest digits that read back to the same double; fixed notation with at
-    // least one digit after the point when the decimal exponent is from -4 to 15, otherwise one
-    // digit before the point and an exponent of at least two digits (1e+23, 1.5e-07). NaN and the
-    // infinities, which the reader refuses, are written as null, as the library writes them.
-    void append_decimal(double number) {
-        if (!std::isfinite(number)) {
-            out_.append("null");
-            return;
-        }
-        // to_chars gives the shortest round-trip digits as "-d.ddde+XX", at most 24 characters.
-        char shortest[32];
-        const char* const end = std::to_chars(shortest, shortest + sizeof shortest, number,
-                                              std::chars_format::scientific)
-                                    .ptr;
-        const char* p = shortest;
-        const bool negative = *p == '-';
-        p += negative;
-        char digits[17];
-        std::size_t count = 0;
-        for (; *p != 'e'; ++p) {
-            if (*p != '.')
-                digits[count++] = *p;
-        }
-        int exponent = 0;
-        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-
-        // The longest result is a sign, "0.000" and 17 digits, or a sign, 17 digits, a point and
-        // "e-308".
-        char* out = out_.room(32);
-        if (negative)
-            *out++ = '-';
-        if (exponent >= -4 && exponent < 16) {
-            if (exponent < 0) {
-                out = put_pair(out, '0', '.');
-                out = std::fill_n(out, -exponent - 1, '0');
-                out = std::copy_n(digits, count, out);
-            } else {
-                const auto whole = static_cast<std::size_t>(exponent) + 1;
-                if (count <= whole) {
-                    out = std::copy_n(digits, count, out);
-                    out = std::fill_n(out, whole - count, '0');
-                    out = put_pair(out, '.', '0');
-                } else {
-                    out = std::copy_n(digits, whole, out);
-                    *out++ = '.';
-                    out = std::copy_n(digits + whole, count - whole, out);
-                }
-            }
-        } else {
-            *out++ = digits[0];
-            if (count > 1) {
-                *out++ = '.';
-                out = std::copy_n(digits + 1, count - 1, out);
-            }
-            *out++ = 'e';
-            *out++ = exponent < 0 ? '-' : '+';
-            const int magnitude = exponent < 0 ? -exponent : exponent;
-            if (magnitude < 10)
-                *out++ = '0';
-            out = std::to_chars(out, out + 3, magnitude).ptr;
-        }
-        out_.advance(out);
-    }
-
-    Output& out_;
-    std::string_view newline_;
-    std::string line_start_;
-};
+// Whether the names at `a` and `b` of checked text name the same member.
+bool same_name(std::string_view text, std::size_t a, std::size_t b) {
+    const std::size_t a_end = JsonText::skip_string(text, a);
+    const std::size_t b_end = JsonText::skip_string(text, b);
+    if (text.compare(a, a_end - a, text, b, b_end - b) == 0)
+        return true;
+    // Different spellings name one member only through escapes.
+    if (JsonText::is_plain_string(text, a) && JsonText::is_plain_string(text, b))
+        return false;
+    return JsonText::decode_string(text, a) == JsonText::decode_string(text, b);
+}
 
 } // namespace
 
+std::size_t JsonWriter::write_object_text(std::string_view text, std::size_t at,
+                                          std::size_t depth) {
+    const std::size_t base = members_.size();
+    const std::size_t end = JsonText::for_each_member(text, at, [&](std::size_t key, std::size_t value) {
+        members_.push_back({key, value});
+        return JsonText::skip_value(text, value);
+    });
+    const std::size_t count = members_.size() - base;
+    if (count == 0) {
+        out_.append("{}");
+        return end;
+    }
+    // For each member, the member whose value it is written with: its own, or for a name that
+    // repeats, the last one's at the first one's place (none for the later ones).
+    constexpr std::size_t skipped = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> value_of;
+    if (count > 1) {
+        std::unordered_map<std::string, std::size_t> first_with;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Few members are compared pairwise; many are looked up by their decoded names.
+            std::size_t first = i;
+            if (count <= 16) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (same_name(text, members_[base + j].key, members_[base + i].key)) {
+                        first = j;
+                        break;
+                    }
+                }
+            } else {
+                first = first_with
+                            .emplace(JsonText::decode_string(text, members_[base + i].key), i)
+                            .first->second;
+            }
+            if (first != i) {
+                if (value_of.empty()) {
+                    value_of.resize(count);
+                    for (std::size_t k = 0; k < count; ++k)
+                        value_of[k] = k;
+                }
+                value_of[first] = i;
+                value_of[i] = skipped;
+            }
+        }
+    }
+    bool first = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = value_of.empty() ? i : value_of[i];
+        if (from == skipped)
+            continue;
+        out_.append(first ? '{' : ',');
+        first = false;
+        start_line(depth + 1);
+        write_string_text(text, members_[base + i].key);
+        out_.append(": ");
+        write_text(text, members_[base + from].value, depth + 1);
+    }
+    start_line(depth);
+    out_.append('}');
+    members_.resize(base);
+    return end;
+}
+
+std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at) {
+    const std::size_t end = JsonText::skip_string(text, at);
+    // No character of the text takes more than six bytes of output per byte it takes there.
+    char* out = out_.room(6 * (end - at));
+    *out++ = '"';
+    std::size_t i = at + 1;
+    const char* const data = text.data();
+    while (true) {
+        const auto run = static_cast<std::size_t>(find_escape(data + i, data + end) - data);
+        std::memcpy(out, data + i, run - i);
+        out += run - i;
+        i = run;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"')
+            break;
+        if (c >= 0x80) {
+            // Well formed UTF-8 in checked text.
+            const std::uint32_t cp = next_code_point(text, i);
+            if (cp > 0xFFFF) {
+                const std::uint32_t v = cp - 0x10000;
+                out = put_unicode_escape(out, 0xD800 + (v >> 10));
+                out = put_unicode_escape(out, 0xDC00 + (v & 0x3FF));
+            } else {
+                out = put_unicode_escape(out, cp);
+            }
+            continue;
+        }
+        if (c != '\\') {
+            // A control character or DEL, which checked text holds only as DEL.
+            out = put_unicode_escape(out, c);
+            ++i;
+            continue;
+        }
+        const char kind = text[i + 1];
+        if (kind != 'u') {
+            // \" \\ \b \f \n \r \t stay as they are; \/ is a plain slash.
+            if (kind == '/')
+                *out++ = '/';
+            else
+                out = put_pair(out, '\\', kind);
+            i += 2;
+            continue;
+        }
+        std::uint32_t unit = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const char h = text[k];
+            unit = unit * 16 + static_cast<std::uint32_t>(h <= '9'   ? h - '0'
+                                                          : h >= 'a' ? h - 'a' + 10
+                                                                     : h - 'A' + 10);
+        }
+        i += 6;
+        switch (unit) {
+        case '"':
+            out = put_pair(out, '\\', '"');
+            break;
+        case '\\':
+            out = put_pair(out, '\\', '\\');
+            break;
+        case '\n':
+            out = put_pair(out, '\\', 'n');
+            break;
+        case '\r':
+            out = put_pair(out, '\\', 'r');
+            break;
+        case '\t':
+            out = put_pair(out, '\\', 't');
+            break;
+        case '\b':
+            out = put_pair(out, '\\', 'b');
+            break;
+        case '\f':
+            out = put_pair(out, '\\', 'f');
+            break;
+        default:
+            // Each escaped unit on its own, also half of a surrogate pair or a lone half.
+            if (unit >= 0x20 && unit < 0x7F)
+                *out++ = static_cast<char>(unit);
+            else
+                out = put_unicode_escape(out, unit);
+            break;
+        }
+    }
+    *out++ = '"';
+    out_.advance(out);
+    return end;
+}
+
+std::size_t JsonWriter::write_number_text(std::string_view text, std::size_t at) {
+    const std::size_t end = JsonText::skip_word(text, at);
+    const std::string_view token = text.substr(at, end - at);
+    const char last = token.back();
+    // true, false, null, NaN, Infinity and -Infinity are written as they are.
+    if (!(last >= '0' && last <= '9')) {
+        out_.append(token);
+        return end;
+    }
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        // A whole number keeps its digits, however many; Python writes -0 as 0.
+        out_.append(token == "-0" ? std::string_view("0") : token);
+        return end;
+    }
+    double value = 0;
+    if (std::from_chars(token.data(), token.data() + token.size(), value).ec ==
+        std::errc::result_out_of_range) {
+        if (JsonText::is_beyond_double(token)) {
+            out_.append(token);
+            return end;
+        }
+        value = token.front() == '-' ? -0.0 : 0.0;
+    }
+    append_decimal(value);
+    return end;
+}
+
+// A line break and the indentation of `depth`, from one string kept for the deepest level so far.
+void JsonWriter::start_line(std::size_t depth) {
+    const std::size_t length = newline_.size() + depth * 2;
+    if (line_start_.size() < length)
+        line_start_.resize(length, ' ');
+    out_.append(std::string_view(line_start_.data(), length));
+}
+
+// Integers in decimal, as the library writes them.
+template <typename Integer> void JsonWriter::append_number(Integer number) {
+    constexpr std::size_t most_digits = 24;
+    char* out = out_.room(most_digits);
+    out_.advance(std::to_chars(out, out + most_digits, number).ptr);
+}
+
+// A decimal number as Python's repr() writes it (and so json.dumps, the form the file is
+// kept in): the shortest digits that read back to the same double; fixed notation with at
+// least one digit after the point when the decimal exponent is from -4 to 15, otherwise one
+// digit before the point and an exponent of at least two digits (1e+23, 1.5e-07). NaN and the
+// infinities, which the reader refuses, are written as null, as the library writes them.
+void JsonWriter::append_decimal(double number) {
+    if (!std::isfinite(number)) {
+        out_.append("null");
+        return;
+    }
+    // to_chars gives the shortest round-trip digits as "-d.ddde+XX", at most 24 characters.
+    char shortest[32];
+    const char* const end = std::to_chars(shortest, shortest + sizeof shortest, number,
+                                          std::chars_format::scientific)
+                                .ptr;
+    const char* p = shortest;
+    const bool negative = *p == '-';
+    p += negative;
+    char digits[17];
+    std::size_t count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+
+    // The longest result is a sign, "0.000" and 17 digits, or a sign, 17 digits, a point and
+    // "e-308".
+    char* out = out_.room(32);
+    if (negative)
+        *out++ = '-';
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            out = put_pair(out, '0', '.');
+            out = std::fill_n(out, -exponent - 1, '0');
+            out = std::copy_n(digits, count, out);
+        } else {
+            const auto whole = static_cast<std::size_t>(exponent) + 1;
+            if (count <= whole) {
+                out = std::copy_n(digits, count, out);
+                out = std::fill_n(out, whole - count, '0');
+                out = put_pair(out, '.', '0');
+            } else {
+                out = std::copy_n(digits, whole, out);
+                *out++ = '.';
+                out = std::copy_n(digits + whole, count - whole, out);
+            }
+        }
+    } else {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy_n(digits + 1, count - 1, out);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            *out++ = '0';
+        out = std::to_chars(out, out + 3, magnitude).ptr;
+    }
+    out_.advance(out);
+}
+
 std::string write_json(const Json& doc, std::string_view newline) {
-    Output out;
-    Writer(out, newline).write(doc, 0);
-    return out.finish();
+    JsonWriter writer(newline);
+    writer.write(doc, 0);
+    return writer.finish();
 }
 
 } // namespace hotkeys
+
+std::string hotkeys::write_json_text(std::string_view text, std::string_view newline) {
+    JsonWriter writer(newline);
+    writer.write_text(text, JsonText::skip_space(text, 0), 0);
+    return writer.finish();
+}

@@ -1,18 +1,98 @@
 #pragma once
 
-#include "config_document.h"
+#include "json_value.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hotkeys {
 
-// Writes `doc` in the file's exact form: pure ASCII (other characters as lowercase \u escapes,
-// surrogate pairs beyond U+FFFF), two spaces of indentation per level, one member or element per
-// line, `[]` and `{}` for empty containers, members in document order and no final line break.
-// Decimal numbers are written as Python's repr() writes them: the shortest digits that read back
-// to the same double, in fixed notation from 1e-4 up to 1e16 and in exponent form otherwise.
-// `newline` separates the lines.
+// Writes JSON in the file's exact form, Python's json.dumps(value, indent=2): pure ASCII (other
+// characters as lowercase \u escapes, surrogate pairs beyond U+FFFF), two spaces of indentation
+// per level, one member or element per line, `[]` and `{}` for empty containers and no final line
+// break. Decimal numbers are written as Python's repr() writes them: the shortest digits that read
+// back to the same double, in fixed notation from 1e-4 up to 1e16 and in exponent form otherwise.
+// A value comes either from the JSON library's document or from checked JSON text, which is
+// written without building a document: there a member repeated in one object is written once,
+// at its first place with its last value, as Python reads it; whole numbers keep all their
+// digits, NaN and the infinities stay words, and a number beyond a double's range is written as
+// the text has it (Python would write Infinity there, which other readers refuse).
+class JsonWriter {
+public:
+    // `newline` separates the lines.
+    explicit JsonWriter(std::string_view newline = "\n");
+
+    void write(const Json& value, std::size_t depth);
+    // Writes the value that starts at `at` in checked JSON text; returns the offset just past it.
+    std::size_t write_text(std::string_view text, std::size_t at, std::size_t depth);
+    // Writes UTF-8 text as a string.
+    void write_string(std::string_view text);
+    // Writes `piece` as it is: punctuation, or text already in the written form.
+    void put(std::string_view piece) { out_.append(piece); }
+    // A line break and the indentation of `depth`.
+    void start_line(std::size_t depth);
+
+    std::string finish() { return out_.finish(); }
+
+    // The text being written. It grows ahead of the writing, so that each piece is copied in
+    // place through a pointer instead of being appended by a call of its own.
+    class Output {
+    public:
+        // Room for at least `n` more bytes; returns where they go. Pass the end of what was
+        // written there to advance().
+        char* room(std::size_t n) {
+            if (text_.size() - used_ < n)
+                text_.resize(std::max(text_.size() * 2, used_ + n));
+            return text_.data() + used_;
+        }
+        void advance(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+
+        void append(std::string_view piece) {
+            std::memcpy(room(piece.size()), piece.data(), piece.size());
+            used_ += piece.size();
+        }
+        void append(char c) {
+            *room(1) = c;
+            ++used_;
+        }
+
+        std::string finish() {
+            text_.resize(used_);
+            return std::move(text_);
+        }
+
+    private:
+        std::string text_ = std::string(4096, '\0');
+        std::size_t used_ = 0;
+    };
+
+private:
+    std::size_t write_object_text(std::string_view text, std::size_t at, std::size_t depth);
+    std::size_t write_string_text(std::string_view text, std::size_t at);
+    std::size_t write_number_text(std::string_view text, std::size_t at);
+    void append_decimal(double number);
+    template <typename Integer> void append_number(Integer number);
+
+    // A member of an object being written from text: where its name and its value start.
+    struct MemberAt {
+        std::size_t key;
+        std::size_t value;
+    };
+
+    Output out_;
+    std::string_view newline_;
+    std::string line_start_;
+    // The members of the objects being written, innermost last.
+    std::vector<MemberAt> members_;
+};
+
+// Writes `doc` whole in the written form.
 std::string write_json(const Json& doc, std::string_view newline = "\n");
+
+// Writes the value of a checked JSON text whole in the written form.
+std::string write_json_text(std::string_view text, std::string_view newline = "\n");
 
 } // namespace hotkeys

@@ -12,27 +12,26 @@ namespace {
 // two others takes the label halfway, so some thirty moves into one gap come before a renumbering.
 constexpr std::uint64_t label_gap = std::uint64_t(1) << 32;
 
+using Field = ConfigDocument::Field;
+
 // The normalized hotkey of a record, empty when it has none to share.
-std::string hotkey_key(const Json& record) {
-    if (!record.is_object())
+std::string hotkey_key(const ConfigDocument& doc, std::size_t index) {
+    if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
         return {};
-    const auto it = record.find("hotkey");
-    if (it == record.end() || !it->is_string())
-        return {};
-    return HotkeyText::normalize(it->get_ref<const Json::string_t&>());
+    return HotkeyText::normalize(doc.text_or_empty(index, Field::Hotkey));
 }
 
-const Json& record_at(const Json& doc, const std::vector<std::size_t>& rows, int row) {
-    return (*ModeList::modes(doc))[rows[static_cast<std::size_t>(row)]];
+std::size_t record_at(const std::vector<std::size_t>& rows, int row) {
+    return rows[static_cast<std::size_t>(row)];
 }
 
 } // namespace
 
-ModeMarks::ModeMarks(const Json& doc, const std::vector<std::size_t>& rows) {
+ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
     relabel(doc, rows);
 }
 
-void ModeMarks::relabel(const Json& doc, const std::vector<std::size_t>& rows) {
+void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
     names_.clear();
     hotkeys_.clear();
     labels_.resize(rows.size());
@@ -40,7 +39,7 @@ void ModeMarks::relabel(const Json& doc, const std::vector<std::size_t>& rows) {
     for (std::size_t row = 0; row < rows.size(); ++row) {
         labels_[row] = (row + 1) * label_gap;
         // Labels grow down the list: each is appended to the lists of its name and hotkey.
-        enter(labels_[row], record_at(doc, rows, static_cast<int>(row)), true);
+        enter(labels_[row], doc, rows[row], true);
     }
 }
 
@@ -66,31 +65,31 @@ void ModeMarks::enter(Index& index, std::string key, Label label, bool in) {
         index.erase(it);
 }
 
-void ModeMarks::enter(Label label, const Json& record, bool in) {
-    if (!record.is_object())
+void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index, bool in) {
+    if (!doc.is_record(index))
         return;
-    enter(names_, std::string(ModeList::name_of(record)), label, in);
-    enter(hotkeys_, hotkey_key(record), label, in);
+    enter(names_, doc.text_or_empty(index, Field::Name), label, in);
+    enter(hotkeys_, hotkey_key(doc, index), label, in);
 }
 
-void ModeMarks::append(const Json& record) {
+void ModeMarks::append(const ConfigDocument& doc, std::size_t index) {
     labels_.push_back(labels_.empty() ? label_gap : labels_.back() + label_gap);
-    enter(labels_.back(), record, true);
+    enter(labels_.back(), doc, index, true);
 }
 
-void ModeMarks::forget(int row, const Json& record) {
-    enter(labels_[static_cast<std::size_t>(row)], record, false);
+void ModeMarks::forget(int row, const ConfigDocument& doc, std::size_t index) {
+    enter(labels_[static_cast<std::size_t>(row)], doc, index, false);
 }
 
-void ModeMarks::add(int row, const Json& record) {
-    enter(labels_[static_cast<std::size_t>(row)], record, true);
+void ModeMarks::add(int row, const ConfigDocument& doc, std::size_t index) {
+    enter(labels_[static_cast<std::size_t>(row)], doc, index, true);
 }
 
 void ModeMarks::remove(int row) {
     labels_.erase(labels_.begin() + row);
 }
 
-void ModeMarks::move(const Json& doc, const std::vector<std::size_t>& rows, int from, int to) {
+void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to) {
     const Label old_label = labels_[static_cast<std::size_t>(from)];
     labels_.erase(labels_.begin() + from);
     const auto at = static_cast<std::size_t>(to);
@@ -104,9 +103,9 @@ void ModeMarks::move(const Json& doc, const std::vector<std::size_t>& rows, int 
     }
     const Label label = before + (after - before) / 2;
     labels_.insert(labels_.begin() + to, label);
-    const Json& record = record_at(doc, rows, to);
-    enter(old_label, record, false);
-    enter(label, record, true);
+    const std::size_t index = record_at(rows, to);
+    enter(old_label, doc, index, false);
+    enter(label, doc, index, true);
 }
 
 int ModeMarks::row_of(Label label) const {
@@ -126,30 +125,24 @@ std::size_t ModeMarks::name_count(const std::string& name) const {
     return found == nullptr ? 0 : found->size();
 }
 
-bool ModeMarks::has_fault(const Json& doc, const std::vector<std::size_t>& rows, int row) const {
-    const Json& record = record_at(doc, rows, row);
-    if (!record.is_object())
+bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const {
+    const std::size_t index = record_at(rows, row);
+    if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
         return true;
-    const auto name = record.find("name");
-    const auto hotkey = record.find("hotkey");
-    if (name == record.end() || !name->is_string() || hotkey == record.end() ||
-        !hotkey->is_string())
-        return true;
-    const auto& text = name->get_ref<const Json::string_t&>();
-    if (text.empty())
+    const auto text = doc.text(index, Field::Name);
+    if (!text || text->empty())
         return true;
     // A repeated name marks every row after the first that has it.
-    const Holders* named = holders(names_, text);
+    const Holders* named = holders(names_, *text);
     return named != nullptr && named->front() != labels_[static_cast<std::size_t>(row)];
 }
 
-std::string ModeMarks::fault_note(const Json& doc, const std::vector<std::size_t>& rows,
+std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     std::size_t first_named = index;
-    if (const Holders* named =
-            holders(names_, std::string(ModeList::name_of(record_at(doc, rows, row))));
-        named != nullptr && ModeList::has_text_name(record_at(doc, rows, row)))
+    if (const Holders* named = holders(names_, doc.text_or_empty(index, Field::Name));
+        named != nullptr && doc.is_record(index) && doc.has_text(index, Field::Name))
         first_named = rows[static_cast<std::size_t>(row_of(named->front()))];
     std::string note;
     for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
@@ -160,16 +153,16 @@ std::string ModeMarks::fault_note(const Json& doc, const std::vector<std::size_t
     return note;
 }
 
-bool ModeMarks::has_conflict(const Json& doc, const std::vector<std::size_t>& rows,
+bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                              int row) const {
-    const Holders* sharing = holders(hotkeys_, hotkey_key(record_at(doc, rows, row)));
+    const Holders* sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
     return sharing != nullptr && sharing->size() > 1;
 }
 
-std::string ModeMarks::conflict_note(const Json& doc, const std::vector<std::size_t>& rows,
+std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                      int row) const {
     constexpr std::size_t named = 5;
-    const Holders* sharing = holders(hotkeys_, hotkey_key(record_at(doc, rows, row)));
+    const Holders* sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
     if (sharing == nullptr || sharing->size() < 2)
         return {};
     const Label own = labels_[static_cast<std::size_t>(row)];
@@ -183,7 +176,9 @@ std::string ModeMarks::conflict_note(const Json& doc, const std::vector<std::siz
         if (listed++ > 0)
             note += ", ";
         const int other = row_of(*it);
-        const std::string_view name = ModeList::name_of(record_at(doc, rows, other));
+        const std::string name = doc.is_record(record_at(rows, other))
+                                     ? doc.text_or_empty(record_at(rows, other), Field::Name)
+                                     : std::string();
         if (name.empty())
             note += "mode " + std::to_string(rows[static_cast<std::size_t>(other)] + 1);
         else

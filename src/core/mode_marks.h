@@ -23,29 +23,29 @@ class ModeMarks {
 public:
     ModeMarks() = default;
     // Takes in the records of the rows.
-    ModeMarks(const Json& doc, const std::vector<std::size_t>& rows);
+    ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
 
-    // A new last row.
-    void append(const Json& record);
-    // Before and after the record of `row` changes in place.
-    void forget(int row, const Json& record);
-    void add(int row, const Json& record);
+    // A new last row, whose record is at `index` in `modes`.
+    void append(const ConfigDocument& doc, std::size_t index);
+    // Before and after the record of `row`, at `index` in `modes`, changes in place.
+    void forget(int row, const ConfigDocument& doc, std::size_t index);
+    void add(int row, const ConfigDocument& doc, std::size_t index);
     // The row, forgotten before, is gone.
     void remove(int row);
     // The row `from` now stands at `to`, the rows between moved up or down one; the records are
     // those of `rows` after the move.
-    void move(const Json& doc, const std::vector<std::size_t>& rows, int from, int to);
+    void move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to);
 
     // How many rows have the text name `name` (none for the empty name).
     std::size_t name_count(const std::string& name) const;
 
-    bool has_fault(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
+    bool has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
     // The start-up warning's lines for the row's record, e.g. "Mode 2: has no name".
-    std::string fault_note(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
+    std::string fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
 
-    bool has_conflict(const Json& doc, const std::vector<std::size_t>& rows, int row) const;
+    bool has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
     // "Also used by: {names}", the other modes' names in list order; after five, "and N more".
-    std::string conflict_note(const Json& doc, const std::vector<std::size_t>& rows,
+    std::string conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                               int row) const;
 
 private:
@@ -54,12 +54,12 @@ private:
     using Holders = std::vector<Label>;
     using Index = std::unordered_map<std::string, Holders>;
 
-    void enter(Label label, const Json& record, bool in);
+    void enter(Label label, const ConfigDocument& doc, std::size_t index, bool in);
     static void enter(Index& index, std::string key, Label label, bool in);
     // The row of a label, found among the rows' labels.
     int row_of(Label label) const;
     // Labels every row afresh, evenly spaced, and takes in their records again.
-    void relabel(const Json& doc, const std::vector<std::size_t>& rows);
+    void relabel(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
     const Holders* holders(const Index& index, const std::string& key) const;
 
     std::vector<Label> labels_; // for each row; increasing down the list

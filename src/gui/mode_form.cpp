@@ -1,7 +1,6 @@
 #include "mode_form.h"
 
 #include "line_break_keys.h"
-#include "mode_list.h"
 #include "prompt_trim.h"
 #include "utf8_text.h"
 
@@ -16,15 +15,7 @@
 namespace hotkeys {
 namespace {
 
-// The record's text member `key`, or none when it is missing or not text.
-std::optional<std::string> own_text(const Json& record, const char* key) {
-    if (!record.is_object())
-        return std::nullopt;
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string())
-        return std::nullopt;
-    return it->get_ref<const Json::string_t&>();
-}
+using Field = ConfigDocument::Field;
 
 } // namespace
 
@@ -82,17 +73,18 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     connect(prompt_text_, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
 }
 
-void ModeForm::show_record(const Json& record, const QPersistentModelIndex& row) {
-    const std::string_view name = ModeList::name_of(record);
-    const std::string_view hotkey = ModeList::text_of(record, "hotkey");
-    const std::string_view prompt = ModeList::text_of(record, "prompt");
-    name_var_->setText(to_qstring(name));
-    hotkey_var_->setText(to_qstring(hotkey));
-    prompt_text_->setPlainText(to_qstring(prompt));
+void ModeForm::show_record(const ConfigDocument& doc, std::size_t index,
+                           const QPersistentModelIndex& row) {
+    auto name = doc.text(index, Field::Name);
+    auto hotkey = doc.text(index, Field::Hotkey);
+    auto prompt = doc.text(index, Field::Prompt);
+    name_var_->setText(to_qstring(name.value_or(std::string())));
+    hotkey_var_->setText(to_qstring(hotkey.value_or(std::string())));
+    prompt_text_->setPlainText(to_qstring(prompt.value_or(std::string())));
     // Set after the fields, whose change signals drop them.
-    kept_name_ = Unedited{own_text(record, "name")};
-    kept_hotkey_ = Unedited{own_text(record, "hotkey")};
-    kept_prompt_ = Unedited{own_text(record, "prompt")};
+    kept_name_ = Unedited{std::move(name)};
+    kept_hotkey_ = Unedited{std::move(hotkey)};
+    kept_prompt_ = Unedited{std::move(prompt)};
     shown_row_ = row;
 }
 

@@ -27,8 +27,10 @@ public:
     QLineEdit* hotkey_field() const { return hotkey_var_; }
     QPlainTextEdit* prompt_field() const { return prompt_text_; }
 
-    // Shows the record of `row` (a missing or non-text field leaves its box empty).
-    void show_record(const Json& record, const QPersistentModelIndex& row);
+    // Shows the record at `index` in `doc`'s modes, that of `row` (a missing or non-text field
+    // leaves its box empty).
+    void show_record(const ConfigDocument& doc, std::size_t index,
+                     const QPersistentModelIndex& row);
     // Empties the fields; the form then shows no record.
     void clear();
     // The row whose record the form shows, invalid when none (or it is gone).

@@ -1,6 +1,5 @@
 #include "mode_list_model.h"
 
-#include "mode_list.h"
 #include "utf8_text.h"
 
 #include <QApplication>
@@ -8,6 +7,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <tuple>
 
 namespace hotkeys {
 namespace {
@@ -15,9 +15,11 @@ namespace {
 // A drag from the list carries the rows it moves.
 const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
 
+using Field = ConfigDocument::Field;
+
 } // namespace
 
-ModeListModel::ModeListModel(Json& document, QObject* parent)
+ModeListModel::ModeListModel(ConfigDocument& document, QObject* parent)
     : QAbstractTableModel(parent), doc_(document) {
     find_rows();
     marks_ = ModeMarks(doc_, rows_);
@@ -32,12 +34,10 @@ void ModeListModel::reload() {
 
 void ModeListModel::find_rows() {
     rows_.clear();
-    if (const Json* modes = ModeList::modes(doc_)) {
-        rows_.reserve(modes->size());
-        for (std::size_t i = 0; i < modes->size(); ++i) {
-            if ((*modes)[i].is_object())
-                rows_.push_back(i);
-        }
+    rows_.reserve(doc_.size());
+    for (std::size_t i = 0; i < doc_.size(); ++i) {
+        if (doc_.is_record(i))
+            rows_.push_back(i);
     }
 }
 
@@ -46,24 +46,20 @@ int ModeListModel::row_of(std::size_t record) const {
     return it != rows_.end() && *it == record ? static_cast<int>(it - rows_.begin()) : -1;
 }
 
-const Json& ModeListModel::record(int row) const {
-    return (*ModeList::modes(doc_))[record_of(row)];
-}
-
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {
     std::size_t others = marks_.name_count(name);
-    if (others > 0 && except && ModeList::has_text_name(record(*except)) &&
-        ModeList::name_of(record(*except)) == name)
+    if (others > 0 && except && doc_.text(record_of(*except), Field::Name) == name)
         --others;
     return others > 0;
 }
 
-int ModeListModel::append(Json record) {
+int ModeListModel::append(const std::string& name, const std::string& hotkey,
+                          const std::string& prompt) {
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
-    marks_.append(record);
-    ModeList::append(doc_, std::move(record));
-    rows_.push_back(ModeList::modes(doc_)->size() - 1);
+    doc_.append(name, hotkey, prompt);
+    rows_.push_back(doc_.size() - 1);
+    marks_.append(doc_, rows_.back());
     endInsertRows();
     marks_changed();
     return row;
@@ -72,14 +68,16 @@ int ModeListModel::append(Json record) {
 void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
                                const std::optional<std::string>& hotkey,
                                const std::optional<std::string>& prompt) {
+    // What the marks depend on: whether the name and hotkey are there, and their text.
     const auto marked = [this, row] {
-        const Json& fields = record(row);
-        return std::pair{fields.value("name", Json()), fields.value("hotkey", Json())};
+        const std::size_t index = record_of(row);
+        return std::tuple{doc_.has_field(index, Field::Name), doc_.text(index, Field::Name),
+                          doc_.has_field(index, Field::Hotkey), doc_.text(index, Field::Hotkey)};
     };
     const auto marked_before = marked();
-    marks_.forget(row, record(row));
-    ModeList::set_fields(doc_, record_of(row), name, hotkey, prompt);
-    marks_.add(row, record(row));
+    marks_.forget(row, doc_, record_of(row));
+    doc_.set_fields(record_of(row), name, hotkey, prompt);
+    marks_.add(row, doc_, record_of(row));
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
     // Marks follow names and hotkeys alone: a new prompt changes none.
@@ -89,10 +87,9 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
 
 void ModeListModel::remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
-    marks_.forget(row, record(row));
+    marks_.forget(row, doc_, record_of(row));
     marks_.remove(row);
-    const std::size_t removed = record_of(row);
-    ModeList::remove_at(doc_, removed);
+    doc_.remove(record_of(row));
     rows_.erase(rows_.begin() + row);
     for (auto it = rows_.begin() + row; it != rows_.end(); ++it)
         --*it;
@@ -109,7 +106,7 @@ bool ModeListModel::move_row(int from, int before) {
     const std::size_t target = before < rows ? record_of(before) : record_of(rows - 1) + 1;
     if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), before))
         return false;
-    ModeList::move(doc_, record_of(from), target);
+    doc_.move(record_of(from), target);
     find_rows();
     marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
     endMoveRows();
@@ -145,8 +142,8 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return to_qstring(column == NameColumn ? ModeList::name_of(record(row))
-                                               : ModeList::text_of(record(row), "hotkey"));
+        return to_qstring(
+            doc_.text_or_empty(record_of(row), column == NameColumn ? Field::Name : Field::Hotkey));
     case RecordRole:
         if (column == NameColumn)
             return QVariant::fromValue(static_cast<qulonglong>(record_of(row)));

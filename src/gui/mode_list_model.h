@@ -26,7 +26,7 @@ public:
     static constexpr int RecordRole = Qt::UserRole;
 
     // The document stays the caller's and must outlive the model.
-    explicit ModeListModel(Json& document, QObject* parent = nullptr);
+    explicit ModeListModel(ConfigDocument& document, QObject* parent = nullptr);
 
     // Shows the document again from scratch, after it was replaced or changed elsewhere.
     void reload();
@@ -34,10 +34,10 @@ public:
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     // The row of the record at `record` in `modes`, or -1 when it has none.
     int row_of(std::size_t record) const;
-    const Json& record(int row) const;
+    const ConfigDocument& document() const { return doc_; }
 
-    // Appends a record to `modes` and returns its row.
-    int append(Json record);
+    // Appends a record with the name, hotkey and prompt to `modes` and returns its row.
+    int append(const std::string& name, const std::string& hotkey, const std::string& prompt);
     // Sets the name, hotkey and prompt of the row's record in place, keeping its other members
     // and each field given as none.
     void set_fields(int row, const std::optional<std::string>& name,
@@ -79,7 +79,7 @@ private:
     // Marks on any row may change with an edit (a name repeated, a hotkey shared, a position).
     void marks_changed();
 
-    Json& doc_;
+    ConfigDocument& doc_;
     std::vector<std::size_t> rows_; // for each row, the position of its record in `modes`
     ModeMarks marks_;
     // The style's warning icon, looked up when the first mark is shown.

@@ -181,11 +181,8 @@ void SettingsApp::load_config() {
 void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
-    config = usable_ ? std::move(result.document) : default_document();
-    if (status == ConfigFile::LoadStatus::Missing)
-        last_bytes_.reset();
-    else if (status == ConfigFile::LoadStatus::Loaded)
-        last_bytes_ = std::move(result.bytes);
+    // A file that cannot be used leaves a stand-in document, which is never saved.
+    config = usable_ ? std::move(result.document) : ConfigDocument();
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     populate_tree();
@@ -209,11 +206,10 @@ void SettingsApp::warn_about_faulty_records() {
     if (problems.empty())
         return;
     // Records that are objects are listed, each with a mark; anything else in `modes` is not.
-    const Json& modes = *ModeList::modes(config);
     QStringList marked;
     QStringList unlisted;
     for (const auto& problem : problems) {
-        if (modes[problem.index].is_object())
+        if (config.is_record(problem.index))
             marked += to_qstring(ModeList::describe(problem));
         else
             unlisted += QStringLiteral("Entry %1 of \"modes\" %2")
@@ -250,6 +246,12 @@ void SettingsApp::save_config() {
     save();
 }
 
+std::optional<std::string_view> SettingsApp::last_bytes() const {
+    if (!config.has_source())
+        return std::nullopt;
+    return std::string_view(config.source());
+}
+
 bool SettingsApp::save() {
     // The document of a file that could not be used is a stand-in: saving it would replace the
     // user's file with an empty list.
@@ -261,7 +263,7 @@ bool SettingsApp::save() {
     }
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
-    ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes_, config);
+    ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
     const auto asks = [](const ConfigMerge::Plan& planned) {
@@ -280,25 +282,23 @@ bool SettingsApp::save() {
             return false;
         // While the question was open, the other program may have written again: the file as it
         // is now is planned for anew, and asks again only if it conflicts again.
-        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes_, config);
+        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
         if (!again)
             break;
         plan = std::move(*again);
     }
-    auto result = ConfigFile::save(config_path, plan.document ? *plan.document : config);
+    std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
+    const auto result = ConfigFile::save(config_path, written);
     if (!result.ok) {
         dialogs_->show_error(error_title,
                              QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
         return false;
     }
-    // The window now holds exactly what the file holds.
-    last_bytes_ = std::move(result.bytes);
-    if (plan.document) {
-        config = std::move(*plan.document);
-        // The model reads the document where it stands; only modes from the file are new rows.
-        if (plan.modes_from_file)
-            populate_tree();
-    }
+    // The window now holds exactly what the file holds, as its text. The rows stay as they are
+    // but where the modes came from the file.
+    config.adopt(std::move(written));
+    if (plan.modes_from_file)
+        populate_tree();
     dialogs_->show_information(QStringLiteral("Success"),
                                QStringLiteral("Configuration saved to config.json!"));
     return true;
@@ -320,7 +320,7 @@ void SettingsApp::on_tree_select() {
     const auto row = selected_row();
     if (!row)
         return;
-    form_->show_record(model_->record(*row), QPersistentModelIndex(model_->index(*row, 0)));
+    form_->show_record(config, model_->record_of(*row), QPersistentModelIndex(model_->index(*row, 0)));
 }
 
 bool SettingsApp::check_new_name(const QString& name, std::optional<int> replaced) {
@@ -331,8 +331,7 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<int> replace
     const std::string text = name.toStdString();
     // A record may keep its own name, even one that the file gave to another record as well.
     if (replaced) {
-        const Json& record = model_->record(*replaced);
-        if (ModeList::has_text_name(record) && ModeList::name_of(record) == text)
+        if (config.text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
             return true;
     }
     if (model_->name_in_use(text, replaced)) {
@@ -349,9 +348,8 @@ void SettingsApp::add_mode() {
         return;
     // A field kept from a record that held no text there is empty in the box, and so in the new
     // record.
-    const int row = model_->append(ModeList::make_mode(
-        name.toStdString(), form_->hotkey().value_or(std::string()),
-        form_->prompt().value_or(std::string())));
+    const int row = model_->append(name.toStdString(), form_->hotkey().value_or(std::string()),
+                                   form_->prompt().value_or(std::string()));
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
     tree->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
@@ -385,7 +383,8 @@ void SettingsApp::delete_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to delete."));
         return;
     }
-    const QString name = to_qstring(ModeList::name_of(model_->record(*row)));
+    const QString name =
+        to_qstring(config.text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));

@@ -3,7 +3,6 @@
 #include "config_document.h"
 #include "config_file.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QAction;
 class QFrame;
@@ -56,7 +56,7 @@ public:
     // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
-    const Json& document() const { return config; }
+    const ConfigDocument& document() const { return config; }
     const QString& path() const { return config_path; }
 
 public slots:
@@ -95,13 +95,14 @@ private:
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
+    // The bytes of config.json as the window last read or wrote them; none while it had no file.
+    // A save compares the file with them to find another program's changes.
+    std::optional<std::string_view> last_bytes() const;
 
     QWidget* root;
     QString config_path;
-    Json config;
-    // The bytes of config.json as the window last read or wrote them; none while it had no file.
-    // A save compares the file with them to find another program's changes.
-    std::optional<QByteArray> last_bytes_;
+    // The settings, which hold config.json's bytes as the window last read or wrote them.
+    ConfigDocument config;
 
     ModeListModel* model_ = nullptr;
     ModeListView* tree = nullptr;

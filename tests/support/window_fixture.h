@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "documents.h"
 #include "scripted_dialogs.h"
 #include "settings_app.h"
 
@@ -68,7 +69,7 @@ struct Window {
         this->prompt()->setPlainText(prompt);
     }
     QStringList form() { return {name()->text(), hotkey()->text(), this->prompt()->toPlainText()}; }
-    const Json& modes() { return app->document()["modes"]; }
+    Json modes() { return test_support::json_of(app->document())["modes"]; }
     // Titles and texts of the dialogs shown since the last call.
     QStringList take_dialogs() {
         QStringList result;

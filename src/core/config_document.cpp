@@ -1,0 +1,338 @@
+#include "config_document.h"
+
+#include "json_syntax.h"
+#include "json_text.h"
+#include "json_writer.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace hotkeys {
+namespace {
+
+constexpr std::string_view default_text = "{\n  \"api_key\": \"\",\n  \"modes\": []\n}";
+constexpr std::string_view field_names[] = {"name", "hotkey", "prompt"};
+// Records sit at this depth of the written form: in `modes`, in the top-level object.
+constexpr std::size_t record_depth = 2;
+
+// Whether the member name at `key` of checked text is `name` (ASCII).
+bool names(std::string_view text, std::size_t key, std::string_view name) {
+    if (text.compare(key + 1, name.size(), name) == 0 && text[key + 1 + name.size()] == '"')
+        return true;
+    return !JsonText::is_plain_string(text, key) && JsonText::decode_string(text, key) == name;
+}
+
+// `written`, which separates its lines with line feeds, written with `newline` instead. Text in
+// the written form holds a line feed nowhere but between lines.
+void put_lines(JsonWriter& writer, std::string_view written, std::string_view newline) {
+    if (newline == "\n") {
+        writer.put(written);
+        return;
+    }
+    std::size_t from = 0;
+    for (std::size_t at; (at = written.find('\n', from)) != std::string_view::npos; from = at + 1) {
+        writer.put(written.substr(from, at - from));
+        writer.put(newline);
+    }
+    writer.put(written.substr(from));
+}
+
+} // namespace
+
+ConfigDocument::ConfigDocument() {
+    text_ = default_text;
+    index(0);
+}
+
+std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
+    const std::size_t skipped = byte_order_mark_length(text);
+    const std::string_view checked = std::string_view(text).substr(skipped);
+    // Offsets into the text are kept in 32 bits.
+    if (text.size() >= none) {
+        fault = {0, "the file is too large to be settings (4 GB or more)"};
+        return std::nullopt;
+    }
+    if (auto syntax = JsonSyntax::check(checked)) {
+        fault = {syntax->offset, std::move(syntax->message)};
+        return std::nullopt;
+    }
+    const std::size_t root = JsonSyntax::root_offset(checked);
+    if (checked[root] != '{') {
+        fault = {root, "the settings must be one object in braces { }, but the file holds " +
+                           JsonText::kind_at(checked, root)};
+        return std::nullopt;
+    }
+    ConfigDocument document;
+    document.text_ = std::move(text);
+    document.has_source_ = true;
+    document.index(skipped + root);
+    for (const Member& member : document.members_) {
+        if (member.is_modes && document.text_[member.value] != '[') {
+            fault = {member.value - skipped,
+                     "\"modes\" must be a list in brackets [ ], but it is " +
+                         JsonText::kind_at(document.text_, member.value)};
+            // The text goes back to the caller, as with every other fault.
+            text = std::move(document.text_);
+            return std::nullopt;
+        }
+    }
+    return document;
+}
+
+void ConfigDocument::index(std::size_t root) {
+    const std::string_view text = text_;
+    members_.clear();
+    elements_.clear();
+    // A member named more than once is kept at its first place with its last value, as Python
+    // reads it.
+    std::unordered_map<std::string, std::size_t> place_of;
+    JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
+        const auto [place, first] = place_of.emplace(JsonText::decode_string(text, key), members_.size());
+        if (first)
+            members_.push_back({static_cast<std::uint32_t>(key), 0, names(text, key, "modes")});
+        members_[place->second].value = static_cast<std::uint32_t>(value);
+        return JsonText::skip_value(text, value);
+    });
+    for (const Member& member : members_) {
+        if (!member.is_modes || text[member.value] != '[')
+            continue;
+        JsonText::for_each_element(text, member.value, [&](std::size_t at) {
+            Element& element = elements_.emplace_back();
+            element.begin = static_cast<std::uint32_t>(at);
+            return find_fields(text, element);
+        });
+    }
+}
+
+std::size_t ConfigDocument::find_fields(std::string_view text, Element& element) {
+    if (text[element.begin] != '{')
+        return JsonText::skip_value(text, element.begin);
+    return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
+        for (std::size_t field = 0; field < 3; ++field) {
+            if (names(text, key, field_names[field])) {
+                // The last of a repeated member is the one read.
+                element.fields[field] = static_cast<std::uint32_t>(value);
+                break;
+            }
+        }
+        return JsonText::skip_value(text, value);
+    });
+}
+
+std::string ConfigDocument::kind_of(std::size_t index) const {
+    return JsonText::kind_at(element_text(index), element(index).begin);
+}
+
+bool ConfigDocument::has_field(std::size_t index, Field field) const {
+    return element(index).fields[static_cast<int>(field)] != none;
+}
+
+bool ConfigDocument::has_text(std::size_t index, Field field) const {
+    const std::uint32_t at = element(index).fields[static_cast<int>(field)];
+    return at != none && element_text(index)[at] == '"';
+}
+
+std::optional<std::string> ConfigDocument::text(std::size_t index, Field field) const {
+    if (!has_text(index, field))
+        return std::nullopt;
+    return JsonText::decode_string(element_text(index),
+                                   element(index).fields[static_cast<int>(field)]);
+}
+
+std::string ConfigDocument::text_or_empty(std::size_t index, Field field) const {
+    return text(index, field).value_or(std::string());
+}
+
+std::string ConfigDocument::write(std::string_view newline) const {
+    JsonWriter writer(newline);
+    write_members(writer, newline, *this);
+    return writer.finish();
+}
+
+std::string ConfigDocument::write_with_modes_of(const ConfigDocument& other,
+                                                std::string_view newline) const {
+    JsonWriter writer(newline);
+    write_members(writer, newline, other);
+    return writer.finish();
+}
+
+std::string ConfigDocument::write_modes() const {
+    JsonWriter writer;
+    write_modes(writer, "\n");
+    return writer.finish();
+}
+
+bool ConfigDocument::has_modes() const {
+    return std::any_of(members_.begin(), members_.end(),
+                       [](const Member& member) { return member.is_modes; });
+}
+
+void ConfigDocument::write_members(JsonWriter& writer, std::string_view newline,
+                                   const ConfigDocument& modes_from) const {
+    const bool modes_wanted = modes_from.has_modes();
+    bool first = true;
+    const auto start_member = [&] {
+        writer.put(first ? "{" : ",");
+        first = false;
+        writer.start_line(1);
+    };
+    bool modes_written = false;
+    for (const Member& member : members_) {
+        if (member.is_modes && !modes_wanted)
+            continue;
+        start_member();
+        if (member.key == none)
+            writer.put("\"modes\"");
+        else
+            writer.write_text(text_, member.key, 1);
+        writer.put(": ");
+        if (member.is_modes) {
+            modes_from.write_modes(writer, newline);
+            modes_written = true;
+        } else {
+            writer.write_text(text_, member.value, 1);
+        }
+    }
+    if (modes_wanted && !modes_written) {
+        start_member();
+        writer.put("\"modes\": ");
+        modes_from.write_modes(writer, newline);
+    }
+    if (first) {
+        writer.put("{}");
+        return;
+    }
+    writer.start_line(0);
+    writer.put("}");
+}
+
+void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) const {
+    if (elements_.empty()) {
+        writer.put("[]");
+        return;
+    }
+    bool first = true;
+    for (const Element& element : elements_) {
+        writer.put(first ? "[" : ",");
+        first = false;
+        writer.start_line(record_depth);
+        if (element.edited)
+            put_lines(writer, *element.edited, newline);
+        else
+            writer.write_text(text_, element.begin, record_depth);
+    }
+    writer.start_line(1);
+    writer.put("]");
+}
+
+void ConfigDocument::adopt(std::string written) {
+    text_ = std::move(written);
+    has_source_ = true;
+    index(JsonSyntax::root_offset(text_));
+}
+
+void ConfigDocument::append(const std::string& name, const std::string& hotkey,
+                            const std::string& prompt) {
+    Json record = Json::object();
+    record["name"] = name;
+    record["hotkey"] = hotkey;
+    record["prompt"] = prompt;
+    JsonWriter writer;
+    writer.write(record, record_depth);
+    Element& element = elements_.emplace_back();
+    element.edited = std::make_unique<const std::string>(writer.finish());
+    find_fields(*element.edited, element);
+    if (!has_modes())
+        members_.push_back({none, none, true});
+}
+
+void ConfigDocument::set_fields(std::size_t index, const std::optional<std::string>& name,
+                                const std::optional<std::string>& hotkey,
+                                const std::optional<std::string>& prompt) {
+    const std::optional<std::string>* given[] = {&name, &hotkey, &prompt};
+    const std::string_view text = element_text(index);
+    // The record's members, each name once, at its first place with its last value.
+    struct Entry {
+        std::size_t key;
+        std::size_t value;
+        int field;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, std::size_t> place_of;
+    JsonText::for_each_member(text, element(index).begin, [&](std::size_t key, std::size_t value) {
+        const auto [place, first] = place_of.emplace(JsonText::decode_string(text, key), entries.size());
+        if (first) {
+            int field = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (names(text, key, field_names[k]))
+                    field = k;
+            }
+            entries.push_back({key, value, field});
+        }
+        entries[place->second].value = value;
+        return JsonText::skip_value(text, value);
+    });
+
+    JsonWriter writer;
+    bool first = true;
+    bool written[3] = {false, false, false};
+    const auto start_member = [&] {
+        writer.put(first ? "{" : ",");
+        first = false;
+        writer.start_line(record_depth + 1);
+    };
+    for (const Entry& entry : entries) {
+        start_member();
+        writer.write_text(text, entry.key, record_depth + 1);
+        writer.put(": ");
+        if (entry.field >= 0 && *given[entry.field]) {
+            writer.write_string(**given[entry.field]);
+            written[entry.field] = true;
+        } else {
+            writer.write_text(text, entry.value, record_depth + 1);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!written[k] && *given[k]) {
+            start_member();
+            writer.write_string(field_names[k]);
+            writer.put(": ");
+            writer.write_string(**given[k]);
+        }
+    }
+    if (first) {
+        writer.put("{}");
+    } else {
+        writer.start_line(record_depth);
+        writer.put("}");
+    }
+    Element edited;
+    edited.edited = std::make_unique<const std::string>(writer.finish());
+    find_fields(*edited.edited, edited);
+    elements_[index] = std::move(edited);
+}
+
+void ConfigDocument::remove(std::size_t index) {
+    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::size_t ConfigDocument::move(std::size_t from, std::size_t before) {
+    const auto first = elements_.begin();
+    before = std::min(before, elements_.size());
+    if (before > from + 1) {
+        // Later: the elements in between shift one place towards the front.
+        std::rotate(first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from + 1),
+                    first + static_cast<std::ptrdiff_t>(before));
+        return before - 1;
+    }
+    if (before < from) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(before),
+                    first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from + 1));
+        return before;
+    }
+    return from;
+}
+
+} // namespace hotkeys
