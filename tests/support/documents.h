@@ -53,6 +53,14 @@ inline TextReading read_text(std::string_view bytes, std::string_view newline = 
     return reading;
 }
 
+// `text` with each CR LF as LF: a save's bytes on Windows as they are elsewhere.
+inline std::string without_cr(std::string text) {
+    std::string::size_type at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos)
+        text.erase(at, 1);
+    return text;
+}
+
 // The bytes a save writes for `value`: its written form with the platform's line breaks.
 inline QByteArray file_bytes_of(const hotkeys::Json& value) {
     return QByteArray::fromStdString(hotkeys::write_json(value, hotkeys::ConfigFile::newline()));
