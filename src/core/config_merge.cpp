@@ -5,6 +5,19 @@
 #include <QFile>
 
 namespace hotkeys::ConfigMerge {
+namespace {
+
+// Whether the file at `path` holds exactly `bytes`; false when it cannot be read.
+bool holds(const QString& path, std::string_view bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != static_cast<qint64>(bytes.size()))
+        return false;
+    const QByteArray now = file.readAll();
+    return file.error() == QFileDevice::NoError &&
+           std::string_view(now.constData(), static_cast<std::size_t>(now.size())) == bytes;
+}
+
+} // namespace
 
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file) {
     Merge result;
@@ -25,6 +38,9 @@ Merge merge(const ConfigDocument& base, const ConfigDocument& window, const Conf
 Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
                const ConfigDocument& window) {
     Plan plan;
+    // Mostly the file is as the window last saw it: that takes a comparison of bytes alone.
+    if (last_bytes && holds(path, *last_bytes))
+        return plan;
     ConfigFile::LoadResult now = ConfigFile::load(path);
     switch (now.status) {
     case ConfigFile::LoadStatus::Missing:
@@ -63,14 +79,8 @@ Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
                                std::optional<std::string_view> last_bytes,
                                const ConfigDocument& window) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && asked.file_bytes) {
-        const QByteArray now = file.readAll();
-        if (file.error() == QFileDevice::NoError &&
-            std::string_view(now.constData(), static_cast<std::size_t>(now.size())) ==
-                *asked.file_bytes)
-            return std::nullopt;
-    }
+    if (asked.file_bytes && holds(path, *asked.file_bytes))
+        return std::nullopt;
     const bool modes_replaced = asked.action == Plan::Action::AskModes;
     if (modes_replaced && asked.file_bytes)
         last_bytes = *asked.file_bytes;
