@@ -94,12 +94,7 @@ private slots:
             QCOMPARE(cell(model, row, 0), names[row]);
             QCOMPARE(cell(model, row, 1), hotkeys[row]);
             QCOMPARE(model.record_of(row), records[row]);
-            QCOMPARE(model.row_of(records[row]), row);
-            QCOMPARE(model.index(row, 0).data(ModeListModel::RecordRole).toULongLong(),
-                     qulonglong(records[row]));
-            QVERIFY(!model.index(row, 1).data(ModeListModel::RecordRole).isValid());
         }
-        QCOMPARE(model.row_of(1), -1);
         // Marks: the faulty records in the name column, the shared hotkey in the other.
         QCOMPARE(cell(model, 1, 0, Qt::ToolTipRole), QString("Mode 3: its hotkey is not text"));
         QCOMPARE(cell(model, 2, 0, Qt::AccessibleDescriptionRole), QString("Mode 4: has no name"));

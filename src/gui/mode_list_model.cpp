@@ -41,11 +41,6 @@ void ModeListModel::find_rows() {
     }
 }
 
-int ModeListModel::row_of(std::size_t record) const {
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), record);
-    return it != rows_.end() && *it == record ? static_cast<int>(it - rows_.begin()) : -1;
-}
-
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {
     std::size_t others = marks_.name_count(name);
     if (others > 0 && except && doc_.text(record_of(*except), Field::Name) == name)
@@ -144,10 +139,6 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         return to_qstring(
             doc_.text_or_empty(record_of(row), column == NameColumn ? Field::Name : Field::Hotkey));
-    case RecordRole:
-        if (column == NameColumn)
-            return QVariant::fromValue(static_cast<qulonglong>(record_of(row)));
-        break;
     case Qt::DecorationRole:
         if (is_marked(row, column)) {
             if (warning_icon_.isNull())

@@ -22,8 +22,6 @@ class ModeListModel : public QAbstractTableModel {
 
 public:
     enum Column { NameColumn = 0, HotkeyColumn = 1, ColumnCount = 2 };
-    // The position in `modes` of the row's record, in the name column.
-    static constexpr int RecordRole = Qt::UserRole;
 
     // The document stays the caller's and must outlive the model.
     explicit ModeListModel(ConfigDocument& document, QObject* parent = nullptr);
@@ -32,8 +30,6 @@ public:
     void reload();
 
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    // The row of the record at `record` in `modes`, or -1 when it has none.
-    int row_of(std::size_t record) const;
     const ConfigDocument& document() const { return doc_; }
 
     // Appends a record with the name, hotkey and prompt to `modes` and returns its row.
