@@ -15,11 +15,25 @@ constexpr std::string_view field_names[] = {"name", "hotkey", "prompt"};
 // Records sit at this depth of the written form: in `modes`, in the top-level object.
 constexpr std::size_t record_depth = 2;
 
-// Whether the member name at `key` of checked text is `name` (ASCII).
-bool names(std::string_view text, std::size_t key, std::string_view name) {
-    if (text.compare(key + 1, name.size(), name) == 0 && text[key + 1 + name.size()] == '"')
-        return true;
-    return !JsonText::is_plain_string(text, key) && JsonText::decode_string(text, key) == name;
+// The member name at `key` of checked text, decoded into `decoded` only when it holds an escape.
+std::string_view name_at(std::string_view text, std::size_t key, std::string& decoded) {
+    const std::size_t end = JsonText::skip_string(text, key);
+    const std::string_view raw = text.substr(key + 1, end - key - 2);
+    if (raw.find('\\') == std::string_view::npos)
+        return raw;
+    decoded = JsonText::decode_string(text, key);
+    return decoded;
+}
+
+// Which of the fields the member name at `key` is, or -1.
+int field_at(std::string_view text, std::size_t key) {
+    std::string decoded;
+    const std::string_view name = name_at(text, key, decoded);
+    for (int field = 0; field < 3; ++field) {
+        if (name == field_names[field])
+            return field;
+    }
+    return -1;
 }
 
 // `written`, which separates its lines with line feeds, written with `newline` instead. Text in
@@ -87,20 +101,26 @@ void ConfigDocument::index(std::size_t root) {
     // reads it.
     std::unordered_map<std::string, std::size_t> place_of;
     JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
-        const auto [place, first] = place_of.emplace(JsonText::decode_string(text, key), members_.size());
+        const auto [place, first] =
+            place_of.emplace(JsonText::decode_string(text, key), members_.size());
+        const bool is_modes = place->first == "modes";
         if (first)
-            members_.push_back({static_cast<std::uint32_t>(key), 0, names(text, key, "modes")});
+            members_.push_back({static_cast<std::uint32_t>(key), 0, is_modes});
         members_[place->second].value = static_cast<std::uint32_t>(value);
-        return JsonText::skip_value(text, value);
-    });
-    for (const Member& member : members_) {
-        if (!member.is_modes || text[member.value] != '[')
-            continue;
-        JsonText::for_each_element(text, member.value, [&](std::size_t at) {
+        if (!is_modes || text[value] != '[')
+            return JsonText::skip_value(text, value);
+        // The elements of the last `modes` are the ones read.
+        elements_.clear();
+        return JsonText::for_each_element(text, value, [&](std::size_t at) {
             Element& element = elements_.emplace_back();
             element.begin = static_cast<std::uint32_t>(at);
             return find_fields(text, element);
         });
+    });
+    // A later `modes` that is no list leaves none.
+    for (const Member& member : members_) {
+        if (member.is_modes && text[member.value] != '[')
+            elements_.clear();
     }
 }
 
@@ -108,13 +128,9 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     if (text[element.begin] != '{')
         return JsonText::skip_value(text, element.begin);
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
-        for (std::size_t field = 0; field < 3; ++field) {
-            if (names(text, key, field_names[field])) {
-                // The last of a repeated member is the one read.
-                element.fields[field] = static_cast<std::uint32_t>(value);
-                break;
-            }
-        }
+        // The last of a repeated member is the one read.
+        if (const int field = field_at(text, key); field >= 0)
+            element.fields[field] = static_cast<std::uint32_t>(value);
         return JsonText::skip_value(text, value);
     });
 }
@@ -261,14 +277,8 @@ void ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
     std::unordered_map<std::string, std::size_t> place_of;
     JsonText::for_each_member(text, element(index).begin, [&](std::size_t key, std::size_t value) {
         const auto [place, first] = place_of.emplace(JsonText::decode_string(text, key), entries.size());
-        if (first) {
-            int field = -1;
-            for (int k = 0; k < 3; ++k) {
-                if (names(text, key, field_names[k]))
-                    field = k;
-            }
-            entries.push_back({key, value, field});
-        }
+        if (first)
+            entries.push_back({key, value, field_at(text, key)});
         entries[place->second].value = value;
         return JsonText::skip_value(text, value);
     });

@@ -30,6 +30,9 @@ public:
         QStyleOptionViewItem with_icon = option;
         initStyleOption(&with_icon, index);
         with_icon.features |= QStyleOptionViewItem::HasDecoration;
+        // The text's own height is in `size` already: measured without it, the icon's height
+        // alone is left to compare, and the text is not laid out a second time.
+        with_icon.text.clear();
         const QWidget* widget = option.widget;
         const QStyle* style = widget != nullptr ? widget->style() : nullptr;
         if (style != nullptr) {
