@@ -322,19 +322,20 @@ std::size_t JsonWriter::write_object_text(std::string_view text, std::size_t at,
 
 std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at) {
     const std::size_t end = JsonText::skip_string(text, at);
-    // No character of the text takes more than six bytes of output per byte it takes there.
-    char* out = out_.room(6 * (end - at));
-    *out++ = '"';
+    out_.append('"');
     std::size_t i = at + 1;
     const char* const data = text.data();
     while (true) {
+        // Runs that need no escape are copied as they are; the output grows with what is
+        // written, not ahead by the most a string could take.
         const auto run = static_cast<std::size_t>(find_escape(data + i, data + end) - data);
-        std::memcpy(out, data + i, run - i);
-        out += run - i;
+        out_.append(text.substr(i, run - i));
         i = run;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"')
             break;
+        // No character takes more than two escapes.
+        char* out = out_.room(12);
         if (c >= 0x80) {
             // Well formed UTF-8 in checked text.
             const std::uint32_t cp = next_code_point(text, i);
@@ -345,12 +346,14 @@ std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at)
             } else {
                 out = put_unicode_escape(out, cp);
             }
+            out_.advance(out);
             continue;
         }
         if (c != '\\') {
             // A control character or DEL, which checked text holds only as DEL.
             out = put_unicode_escape(out, c);
             ++i;
+            out_.advance(out);
             continue;
         }
         const char kind = text[i + 1];
@@ -361,6 +364,7 @@ std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at)
             else
                 out = put_pair(out, '\\', kind);
             i += 2;
+            out_.advance(out);
             continue;
         }
         std::uint32_t unit = 0;
@@ -401,9 +405,9 @@ std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at)
                 out = put_unicode_escape(out, unit);
             break;
         }
+        out_.advance(out);
     }
-    *out++ = '"';
-    out_.advance(out);
+    out_.append('"');
     return end;
 }
 
