@@ -150,11 +150,11 @@ private slots:
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("one level too deep")
             << nested(depth + 1)
-            << "Line 1, column 513: arrays and objects are nested more than 512 levels deep here.";
-        QTest::newRow("a million levels") << nested(1000000) << "nested more than 512 levels";
+            << "Line 1, column 1001: arrays and objects are nested more than 1000 levels deep here.";
+        QTest::newRow("a million levels") << nested(1000000) << "nested more than 1000 levels";
         QTest::newRow("deep objects")
-            << repeated("{\"a\": ", 600) + "1" + repeated("}", 600)
-            << "Line 1, column 3073: arrays and objects are nested more than 512 levels deep here.";
+            << repeated("{\"a\": ", 1100) + "1" + repeated("}", 1100)
+            << "Line 1, column 6001: arrays and objects are nested more than 1000 levels deep here.";
         QTest::newRow("stray continuation byte") << QByteArray("{\"modes\": [],\n \"x\": \"\x80\"}")
                                                  << "Line 2, column 8: the text is not valid "
                                                     "UTF-8 here (the byte 0x80)";

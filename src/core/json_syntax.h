@@ -7,9 +7,9 @@
 
 namespace hotkeys {
 
-// Deepest nesting of arrays and objects accepted; deeper texts are refused rather than risking
-// the stack in code that walks them.
-constexpr std::size_t max_nesting_depth = 512;
+// Deepest nesting of arrays and objects accepted: deeper than Python's json module reads (it stops
+// just short of 1,000 levels), and shallow enough for the writer, which recurses, on any stack.
+constexpr std::size_t max_nesting_depth = 1000;
 
 // Length of the byte order mark that `bytes` starts with: 3, or 0 when it starts with none. It is
 // skipped, and lines and columns are counted after it, as editors show the text.
