@@ -15,8 +15,9 @@ constexpr std::string_view field_names[] = {"name", "hotkey", "prompt"};
 // Records sit at this depth of the written form: in `modes`, in the top-level object.
 constexpr std::size_t record_depth = 2;
 
-// The member name at `key` of checked text, decoded into `decoded` only when it holds an escape.
-std::string_view name_at(std::string_view text, std::size_t key, std::string& decoded) {
+// The string at `key` of checked text (a member name or a value), decoded into `decoded` only
+// when it holds an escape.
+std::string_view string_at(std::string_view text, std::size_t key, std::string& decoded) {
     const std::size_t end = JsonText::skip_string(text, key);
     const std::string_view raw = text.substr(key + 1, end - key - 2);
     if (raw.find('\\') == std::string_view::npos)
@@ -28,7 +29,7 @@ std::string_view name_at(std::string_view text, std::size_t key, std::string& de
 // Which of the fields the member name at `key` is, or -1.
 int field_at(std::string_view text, std::size_t key) {
     std::string decoded;
-    const std::string_view name = name_at(text, key, decoded);
+    const std::string_view name = string_at(text, key, decoded);
     for (int field = 0; field < 3; ++field) {
         if (name == field_names[field])
             return field;
@@ -61,11 +62,6 @@ ConfigDocument::ConfigDocument() {
 std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
     const std::size_t skipped = byte_order_mark_length(text);
     const std::string_view checked = std::string_view(text).substr(skipped);
-    // Offsets into the text are kept in 32 bits.
-    if (text.size() >= none) {
-        fault = {0, "the file is too large to be settings (4 GB or more)"};
-        return std::nullopt;
-    }
     if (auto syntax = JsonSyntax::check(checked)) {
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
@@ -105,15 +101,15 @@ void ConfigDocument::index(std::size_t root) {
             place_of.emplace(JsonText::decode_string(text, key), members_.size());
         const bool is_modes = place->first == "modes";
         if (first)
-            members_.push_back({static_cast<std::uint32_t>(key), 0, is_modes});
-        members_[place->second].value = static_cast<std::uint32_t>(value);
+            members_.push_back({key, 0, is_modes});
+        members_[place->second].value = value;
         if (!is_modes || text[value] != '[')
             return JsonText::skip_value(text, value);
         // The elements of the last `modes` are the ones read.
         elements_.clear();
         return JsonText::for_each_element(text, value, [&](std::size_t at) {
             Element& element = elements_.emplace_back();
-            element.begin = static_cast<std::uint32_t>(at);
+            element.begin = at;
             return find_fields(text, element);
         });
     });
@@ -130,7 +126,7 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
         // The last of a repeated member is the one read.
         if (const int field = field_at(text, key); field >= 0)
-            element.fields[field] = static_cast<std::uint32_t>(value);
+            element.fields[field] = value;
         return JsonText::skip_value(text, value);
     });
 }
@@ -144,7 +140,7 @@ bool ConfigDocument::has_field(std::size_t index, Field field) const {
 }
 
 bool ConfigDocument::has_text(std::size_t index, Field field) const {
-    const std::uint32_t at = element(index).fields[static_cast<int>(field)];
+    const std::size_t at = element(index).fields[static_cast<int>(field)];
     return at != none && element_text(index)[at] == '"';
 }
 
@@ -153,6 +149,13 @@ std::optional<std::string> ConfigDocument::text(std::size_t index, Field field) 
         return std::nullopt;
     return JsonText::decode_string(element_text(index),
                                    element(index).fields[static_cast<int>(field)]);
+}
+
+std::optional<std::string_view> ConfigDocument::text_view(std::size_t index, Field field,
+                                                          std::string& scratch) const {
+    if (!has_text(index, field))
+        return std::nullopt;
+    return string_at(element_text(index), element(index).fields[static_cast<int>(field)], scratch);
 }
 
 std::string ConfigDocument::text_or_empty(std::size_t index, Field field) const {

@@ -72,6 +72,10 @@ public:
     std::optional<std::string> text(std::size_t index, Field field) const;
     // The field's text, or the empty string when it is missing or not text.
     std::string text_or_empty(std::size_t index, Field field) const;
+    // text() without a copy where the text holds the field's characters as they are; otherwise
+    // decoded into `scratch`, which the view then points into.
+    std::optional<std::string_view> text_view(std::size_t index, Field field,
+                                              std::string& scratch) const;
 
     // Appends a record with exactly the members name, hotkey and prompt, in that order, creating
     // `modes` at the end of the document when it has none.
@@ -89,19 +93,19 @@ public:
     std::size_t move(std::size_t from, std::size_t before);
 
 private:
-    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr std::size_t none = SIZE_MAX;
     // A top-level member: where its name and its value stand in the text (none for a `modes`
     // that an edit added).
     struct Member {
-        std::uint32_t key = none;
-        std::uint32_t value = none;
+        std::size_t key = none;
+        std::size_t value = none;
         bool is_modes = false;
     };
     // An element of `modes`: where it stands, in the document's text or in the record an edit
     // wrote, and where the values of its name, hotkey and prompt start there.
     struct Element {
-        std::uint32_t begin = 0;
-        std::uint32_t fields[3] = {none, none, none};
+        std::size_t begin = 0;
+        std::size_t fields[3] = {none, none, none};
         std::unique_ptr<const std::string> edited;
     };
 

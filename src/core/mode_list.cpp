@@ -1,5 +1,6 @@
 #include "mode_list.h"
 
+#include <deque>
 #include <unordered_map>
 
 namespace hotkeys {
@@ -21,7 +22,8 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
         else if (!doc.has_text(index, field))
             found.push_back({index, std::string("its ") + key + " is not text"});
     }
-    if (doc.has_text(index, Field::Name) && doc.text_or_empty(index, Field::Name).empty())
+    std::string scratch;
+    if (const auto name = doc.text_view(index, Field::Name, scratch); name && name->empty())
         found.push_back({index, "its name is empty"});
 }
 
@@ -34,18 +36,23 @@ ModeList::Problem repeated_name(std::size_t index, const std::string& name, std:
 
 std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& doc) {
     std::vector<Problem> found;
-    std::unordered_map<std::string, std::size_t> first_with_name;
+    // Names are looked up where the text holds them; the few with escapes are decoded and kept.
+    std::unordered_map<std::string_view, std::size_t> first_with_name;
     first_with_name.reserve(doc.size());
+    std::deque<std::string> decoded;
+    std::string scratch;
     for (std::size_t i = 0; i < doc.size(); ++i) {
         own_problems(doc, i, found);
         if (!doc.is_record(i))
             continue;
-        auto name = doc.text(i, Field::Name);
+        auto name = doc.text_view(i, Field::Name, scratch);
         if (!name || name->empty())
             continue;
+        if (name->data() == scratch.data())
+            name = decoded.emplace_back(std::move(scratch));
         const auto [first, inserted] = first_with_name.emplace(*name, i);
         if (!inserted)
-            found.push_back(repeated_name(i, *name, first->second));
+            found.push_back(repeated_name(i, std::string(*name), first->second));
     }
     return found;
 }

@@ -137,8 +137,12 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return to_qstring(
-            doc_.text_or_empty(record_of(row), column == NameColumn ? Field::Name : Field::Hotkey));
+    {
+        std::string scratch;
+        return to_qstring(doc_.text_view(record_of(row),
+                                         column == NameColumn ? Field::Name : Field::Hotkey, scratch)
+                              .value_or(std::string_view()));
+    }
     case Qt::DecorationRole:
         if (is_marked(row, column)) {
             if (warning_icon_.isNull())
