@@ -237,18 +237,4 @@ bool ModeListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action
     return rows.size() == 1 && rows.front() < rowCount();
 }
 
-bool ModeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                                 const QModelIndex& parent) {
-    if (!canDropMimeData(data, action, row, column, parent))
-        return false;
-    return move_row(dragged_rows(data).front(), row < 0 ? rowCount() : row);
-}
-
-bool ModeListModel::moveRows(const QModelIndex& source_parent, int source_row, int count,
-                             const QModelIndex& destination_parent, int destination_child) {
-    if (source_parent.isValid() || destination_parent.isValid() || count != 1)
-        return false;
-    return move_row(source_row, destination_child);
-}
-
 } // namespace hotkeys

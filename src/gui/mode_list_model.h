@@ -49,7 +49,7 @@ public:
     bool name_in_use(const std::string& name, std::optional<int> except) const;
 
     // The rows a drag from this model carries, or none for anything else. A drop takes a drag of
-    // one row alone, the row it moves.
+    // one row alone, the row it moves; the view asks for the move (move_row()).
     static QList<int> dragged_rows(const QMimeData* data);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -64,10 +64,6 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
-    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                      const QModelIndex& parent) override;
-    bool moveRows(const QModelIndex& source_parent, int source_row, int count,
-                  const QModelIndex& destination_parent, int destination_child) override;
 
 private:
     void find_rows();
