@@ -35,19 +35,17 @@ private slots:
     void lines_end_in_cr_lf() {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        hotkeys::Json document = hotkeys::default_document();
-        document["modes"].push_back(
-            {{"name", "a"}, {"hotkey", "f1"}, {"prompt", "two\nlines"}});
+        hotkeys::ConfigDocument document;
+        document.append("a", "f1", "two\nlines");
         const auto saved = ConfigFile::save(path, document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QByteArray bytes = read_file(path);
-        QCOMPARE(bytes, saved.bytes);
         QCOMPARE(bytes.count("\r\n"), 9);
         QCOMPARE(bytes.count('\n'), 9);
         QCOMPARE(bytes.count('\r'), 9);
         // A line break inside a prompt stays an escape in the text, not a line of the file.
         QVERIFY(bytes.contains("\"two\\nlines\""));
-        QCOMPARE(ConfigFile::serialize(document), bytes);
+        QCOMPARE(QByteArray::fromStdString(ConfigFile::serialize(document)), bytes);
     }
 
     // The read-only attribute refuses the save with Windows' own reason; the file is kept and no
@@ -58,7 +56,7 @@ private slots:
         write_file(path, old_content);
         QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
                                    FILE_ATTRIBUTE_READONLY));
-        const auto result = ConfigFile::save(path, hotkeys::default_document());
+        const auto result = ConfigFile::save(path, hotkeys::ConfigDocument());
         QVERIFY(!result.ok);
         QCOMPARE(result.error, system_reason(EACCES, windows_access_denied));
         QCOMPARE(read_file(path), old_content);
@@ -78,14 +76,14 @@ private slots:
             CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
                         GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
-        const auto refused = ConfigFile::save(path, hotkeys::default_document());
+        const auto refused = ConfigFile::save(path, hotkeys::ConfigDocument());
         CloseHandle(held);
         QVERIFY(!refused.ok);
         QVERIFY(!refused.error.isEmpty());
         QCOMPARE(read_file(path), old_content);
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
 
-        const auto saved = ConfigFile::save(path, hotkeys::default_document());
+        const auto saved = ConfigFile::save(path, hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
     }
