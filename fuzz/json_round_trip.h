@@ -124,9 +124,13 @@ inline std::string check_round_trip(std::string_view bytes) {
         }
         if (document->write() != first)
             return "a record rewritten without changes writes other bytes";
+        // A document that adopted what it wrote copies its values from that text where it can.
         document->adopt(document->write("\r\n"));
-        if (document->write() != first)
+        if (document->write() != first || document->write("\r\n") != crlf)
             return "the document adopted from its CRLF form writes other bytes";
+        document->adopt(document->write());
+        if (document->write() != first || document->write("\r\n") != crlf)
+            return "the document adopted from its LF form writes other bytes";
     }
     return {};
 }

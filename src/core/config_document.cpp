@@ -209,7 +209,7 @@ void ConfigDocument::write_members(JsonWriter& writer, std::string_view newline,
             modes_from.write_modes(writer, newline);
             modes_written = true;
         } else {
-            writer.write_text(text_, member.value, 1);
+            write_value(writer, newline, member.value, 1);
         }
     }
     if (modes_wanted && !modes_written) {
@@ -238,15 +238,27 @@ void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) c
         if (element.edited)
             put_lines(writer, *element.edited, newline);
         else
-            writer.write_text(text_, element.begin, record_depth);
+            write_value(writer, newline, element.begin, record_depth);
     }
     writer.start_line(1);
     writer.put("]");
 }
 
+void ConfigDocument::write_value(JsonWriter& writer, std::string_view newline, std::size_t at,
+                                 std::size_t depth) const {
+    // Text the document wrote itself stands in the written form already, at its depth.
+    if (!written_newline_.empty() && newline == written_newline_) {
+        writer.put(std::string_view(text_).substr(at, JsonText::skip_value(text_, at) - at));
+        return;
+    }
+    writer.write_text(text_, at, depth);
+}
+
 void ConfigDocument::adopt(std::string written) {
     text_ = std::move(written);
     has_source_ = true;
+    // The written form holds a carriage return nowhere but in its line breaks.
+    written_newline_ = text_.find('\r') != std::string::npos ? "\r\n" : "\n";
     index(JsonSyntax::root_offset(text_));
 }
 

@@ -120,11 +120,17 @@ private:
     // Indexes the text, which has been checked.
     void index(std::size_t root);
     void write_modes(class JsonWriter& writer, std::string_view newline) const;
+    // Writes the value at `at` of the text, at `depth`.
+    void write_value(JsonWriter& writer, std::string_view newline, std::size_t at,
+                     std::size_t depth) const;
     void write_members(JsonWriter& writer, std::string_view newline,
                        const ConfigDocument& modes_from) const;
 
     std::string text_;
     bool has_source_ = false;
+    // The line break of the text when the document wrote it itself (adopt()), which is then in
+    // the written form throughout; empty for text from elsewhere.
+    std::string written_newline_;
     std::vector<Member> members_;
     std::vector<Element> elements_;
 };
