@@ -76,6 +76,8 @@ private slots:
                                                      << "++ctrl";
         QTest::newRow("plus key alone") << "+"
                                         << "+";
+        QTest::newRow("more parts than most hotkeys have") << "J+i+h+g+f+e+d+c+b+a+Ctrl"
+                                                          << "a+b+c+ctrl+d+e+f+g+h+i+j";
         QTest::newRow("plus key among others") << "shift + + + alt"
                                                << "++alt+shift";
         // Folding, not lower-casing: a final sigma meets the capital and the small sigma.

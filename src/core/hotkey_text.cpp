@@ -49,23 +49,50 @@ template <typename Parts> void split_parts(std::string_view text, Parts& parts) 
     }
 }
 
-std::string join_sorted(std::vector<std::string_view>& parts) {
-    if (parts.size() == 1 && parts.front().empty())
-        return {};
-    std::sort(parts.begin(), parts.end());
-    std::string key;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            key += '+';
-        key += parts[i];
+// The parts of a hotkey, most of which have a handful: kept in place up to that many.
+class Parts {
+public:
+    void push_back(std::string_view part) {
+        if (count_ < inline_size)
+            inline_[count_] = part;
+        else
+            more_.push_back(part);
+        ++count_;
     }
-    return key;
-}
+    std::string join_sorted() {
+        std::string_view* begin = inline_;
+        if (count_ > inline_size) {
+            more_.insert(more_.begin(), inline_, inline_ + inline_size);
+            begin = more_.data();
+        }
+        std::string_view* const end = begin + count_;
+        if (count_ == 1 && begin->empty())
+            return {};
+        std::sort(begin, end);
+        std::size_t length = count_ - 1;
+        for (auto* part = begin; part != end; ++part)
+            length += part->size();
+        std::string key;
+        key.reserve(length);
+        for (auto* part = begin; part != end; ++part) {
+            if (part != begin)
+                key += '+';
+            key += *part;
+        }
+        return key;
+    }
+
+private:
+    static constexpr std::size_t inline_size = 8;
+    std::string_view inline_[inline_size];
+    std::size_t count_ = 0;
+    std::vector<std::string_view> more_;
+};
 
 } // namespace
 
 std::string HotkeyText::normalize(std::string_view hotkey) {
-    std::vector<std::string_view> parts;
+    Parts parts;
     if (std::all_of(hotkey.begin(), hotkey.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string folded(hotkey);
@@ -74,7 +101,7 @@ std::string HotkeyText::normalize(std::string_view hotkey) {
                 c = static_cast<char>(c - 'A' + 'a');
         }
         split_parts(folded, parts);
-        return join_sorted(parts);
+        return parts.join_sorted();
     }
     // Beyond ASCII, case folding and white space follow Unicode: the text is folded and its
     // Unicode spaces become plain ones before it is split like ASCII text.
@@ -86,7 +113,7 @@ std::string HotkeyText::normalize(std::string_view hotkey) {
     }
     const std::string folded = text.toStdString();
     split_parts(folded, parts);
-    return join_sorted(parts);
+    return parts.join_sorted();
 }
 
 } // namespace hotkeys

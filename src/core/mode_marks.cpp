@@ -16,9 +16,10 @@ using Field = ConfigDocument::Field;
 
 // The normalized hotkey of a record, empty when it has none to share.
 std::string hotkey_key(const ConfigDocument& doc, std::size_t index) {
-    if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
-        return {};
-    return HotkeyText::normalize(doc.text_or_empty(index, Field::Hotkey));
+    std::string scratch;
+    const auto hotkey = doc.is_record(index) ? doc.text_view(index, Field::Hotkey, scratch)
+                                             : std::nullopt;
+    return hotkey ? HotkeyText::normalize(*hotkey) : std::string();
 }
 
 std::size_t record_at(const std::vector<std::size_t>& rows, int row) {
