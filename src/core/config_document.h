@@ -49,8 +49,9 @@ public:
     // `modes` alone in the written form, `[]` when there is none: what two documents compare to
     // tell whether they have the same modes.
     std::string write_modes() const;
-    // Takes `written`, what write() gave for this very document, as its text: the edits are
-    // then part of it.
+    // Takes `written`, settings in the written form as a document wrote them (write(),
+    // write_with_modes_of()), as its text and indexes it anew: the edits are then part of it.
+    // Where its modes are not the ones the document had, whoever shows the rows shows them anew.
     void adopt(std::string written);
     // This document with `other`'s modes in place of its own (or without any, when `other` has
     // none), in the written form.
