@@ -87,28 +87,10 @@ std::string clipped(std::string_view text, std::size_t from, std::size_t end,
 
 // The offset of the first byte at or after `at` that a string's scan must look at: a quote, a
 // backslash or a control character (the text is well-formed UTF-8, so bytes above 0x7F are
-// parts of characters). Looks at eight bytes at a time.
+// parts of characters).
 std::size_t plain_run(std::string_view text, std::size_t at) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const char* const data = text.data();
-    const char* p = data + at;
-    const char* const end = data + text.size();
-    while (end - p >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t quote = word ^ (ones * '"');
-        const std::uint64_t backslash = word ^ (ones * '\\');
-        // High bits mark bytes equal to a quote or a backslash, or below 0x20.
-        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                    ((word - ones * 0x20) & ~word);
-        if ((found & highs) != 0)
-            return static_cast<std::size_t>(p - data) + first_marked_byte(found & highs);
-        p += 8;
-    }
-    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-        ++p;
-    return static_cast<std::size_t>(p - data);
+    return static_cast<std::size_t>(
+        find_special_byte<false>(text.data() + at, text.data() + text.size()) - text.data());
 }
 
 class Scanner {

@@ -32,30 +32,46 @@ char* put_pair(char* out, char first, char second) {
     return out;
 }
 
+// One UTF-16 unit as Python writes it in a string: a short escape where JSON has one, printable
+// ASCII as it is, anything else (also half of a surrogate pair, or a lone half) as \uXXXX.
+char* put_unit(char* out, std::uint32_t unit) {
+    switch (unit) {
+    case '"':
+        return put_pair(out, '\\', '"');
+    case '\\':
+        return put_pair(out, '\\', '\\');
+    case '\n':
+        return put_pair(out, '\\', 'n');
+    case '\r':
+        return put_pair(out, '\\', 'r');
+    case '\t':
+        return put_pair(out, '\\', 't');
+    case '\b':
+        return put_pair(out, '\\', 'b');
+    case '\f':
+        return put_pair(out, '\\', 'f');
+    default:
+        if (unit >= 0x20 && unit < 0x7F) {
+            *out++ = static_cast<char>(unit);
+            return out;
+        }
+        return put_unicode_escape(out, unit);
+    }
+}
+
+// A code point beyond ASCII as Python writes it: beyond U+FFFF as a surrogate pair.
+char* put_code_point(char* out, std::uint32_t cp) {
+    if (cp <= 0xFFFF)
+        return put_unicode_escape(out, cp);
+    const std::uint32_t v = cp - 0x10000;
+    out = put_unicode_escape(out, 0xD800 + (v >> 10));
+    return put_unicode_escape(out, 0xDC00 + (v & 0x3FF));
+}
+
 // Position of the first byte at or after `p` that cannot be written as it is (a quote, a
-// backslash, or anything outside printable ASCII), or `end`. Looks at eight bytes at a time.
+// backslash, or anything outside printable ASCII), or `end`.
 const char* find_escape(const char* p, const char* end) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (end - p >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t quote = word ^ (ones * '"');
-        const std::uint64_t backslash = word ^ (ones * '\\');
-        // High bits mark bytes equal to a quote or a backslash, below 0x20, or above 0x7E.
-        const std::uint64_t found = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                    ((word - ones * 0x20) & ~word) | (word + ones) | word;
-        if ((found & highs) != 0)
-            return p + first_marked_byte(found & highs);
-        p += 8;
-    }
-    while (p != end) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\')
-            break;
-        ++p;
-    }
-    return p;
+    return find_special_byte<true>(p, end);
 }
 
 // Decodes one UTF-8 sequence at `i` and advances past it. Strings that came from the reader or
@@ -103,42 +119,10 @@ void append_string(JsonWriter::Output& output, std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
-            switch (c) {
-            case '"':
-                out = put_pair(out, '\\', '"');
-                break;
-            case '\\':
-                out = put_pair(out, '\\', '\\');
-                break;
-            case '\n':
-                out = put_pair(out, '\\', 'n');
-                break;
-            case '\r':
-                out = put_pair(out, '\\', 'r');
-                break;
-            case '\t':
-                out = put_pair(out, '\\', 't');
-                break;
-            case '\b':
-                out = put_pair(out, '\\', 'b');
-                break;
-            case '\f':
-                out = put_pair(out, '\\', 'f');
-                break;
-            default:
-                out = put_unicode_escape(out, c);
-                break;
-            }
+            out = put_unit(out, c);
             continue;
         }
-        const std::uint32_t cp = next_code_point(s, i);
-        if (cp > 0xFFFF) {
-            const std::uint32_t v = cp - 0x10000;
-            out = put_unicode_escape(out, 0xD800 + (v >> 10));
-            out = put_unicode_escape(out, 0xDC00 + (v & 0x3FF));
-        } else {
-            out = put_unicode_escape(out, cp);
-        }
+        out = put_code_point(out, next_code_point(s, i));
     }
     *out++ = '"';
     output.advance(out);
@@ -338,72 +322,28 @@ std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at)
         char* out = out_.room(12);
         if (c >= 0x80) {
             // Well formed UTF-8 in checked text.
-            const std::uint32_t cp = next_code_point(text, i);
-            if (cp > 0xFFFF) {
-                const std::uint32_t v = cp - 0x10000;
-                out = put_unicode_escape(out, 0xD800 + (v >> 10));
-                out = put_unicode_escape(out, 0xDC00 + (v & 0x3FF));
-            } else {
-                out = put_unicode_escape(out, cp);
-            }
-            out_.advance(out);
-            continue;
-        }
-        if (c != '\\') {
-            // A control character or DEL, which checked text holds only as DEL.
-            out = put_unicode_escape(out, c);
+            out = put_code_point(out, next_code_point(text, i));
+        } else if (c != '\\') {
+            // DEL: checked text holds no other control character as it is.
+            out = put_unit(out, c);
             ++i;
-            out_.advance(out);
-            continue;
-        }
-        const char kind = text[i + 1];
-        if (kind != 'u') {
+        } else if (text[i + 1] != 'u') {
             // \" \\ \b \f \n \r \t stay as they are; \/ is a plain slash.
-            if (kind == '/')
+            if (text[i + 1] == '/')
                 *out++ = '/';
             else
-                out = put_pair(out, '\\', kind);
+                out = put_pair(out, '\\', text[i + 1]);
             i += 2;
-            out_.advance(out);
-            continue;
-        }
-        std::uint32_t unit = 0;
-        for (std::size_t k = i + 2; k < i + 6; ++k) {
-            const char h = text[k];
-            unit = unit * 16 + static_cast<std::uint32_t>(h <= '9'   ? h - '0'
-                                                          : h >= 'a' ? h - 'a' + 10
-                                                                     : h - 'A' + 10);
-        }
-        i += 6;
-        switch (unit) {
-        case '"':
-            out = put_pair(out, '\\', '"');
-            break;
-        case '\\':
-            out = put_pair(out, '\\', '\\');
-            break;
-        case '\n':
-            out = put_pair(out, '\\', 'n');
-            break;
-        case '\r':
-            out = put_pair(out, '\\', 'r');
-            break;
-        case '\t':
-            out = put_pair(out, '\\', 't');
-            break;
-        case '\b':
-            out = put_pair(out, '\\', 'b');
-            break;
-        case '\f':
-            out = put_pair(out, '\\', 'f');
-            break;
-        default:
-            // Each escaped unit on its own, also half of a surrogate pair or a lone half.
-            if (unit >= 0x20 && unit < 0x7F)
-                *out++ = static_cast<char>(unit);
-            else
-                out = put_unicode_escape(out, unit);
-            break;
+        } else {
+            std::uint32_t unit = 0;
+            for (std::size_t k = i + 2; k < i + 6; ++k) {
+                const char h = text[k];
+                unit = unit * 16 + static_cast<std::uint32_t>(h <= '9'   ? h - '0'
+                                                              : h >= 'a' ? h - 'a' + 10
+                                                                         : h - 'A' + 10);
+            }
+            out = put_unit(out, unit);
+            i += 6;
         }
         out_.advance(out);
     }
