@@ -185,6 +185,60 @@ private slots:
         if (now != "-" && now != "/")
             QCOMPARE(read_file(path), now);
     }
+
+    // After yes to replacing the modes, the file is read once more: whatever it holds then, the
+    // save writes the window's modes into the file's settings, never the window's whole document
+    // over members that another program changed.
+    void plan_again_data() {
+        QTest::addColumn<QByteArray>("after"); // the file when read again; "-": missing
+        QTest::addColumn<int>("action");       // -1: write what was asked about
+        QTest::addColumn<QString>("document");
+        using Action = ConfigMerge::Plan::Action;
+        const QByteArray asked = R"({"api_key": "new", "modes": []})";
+        QTest::newRow("as it was when asked") << asked << -1 << "";
+        QTest::newRow("missing for a moment") << QByteArray("-") << -1 << "";
+        QTest::newRow("the same settings, written otherwise")
+            << QByteArray(R"({"api_key":"new","modes":[ ]})") << int(Action::WriteMerged)
+            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})";
+        QTest::newRow("another member changed again")
+            << QByteArray(R"({"api_key": "newer", "modes": []})") << int(Action::WriteMerged)
+            << R"({"api_key":"newer","modes":[{"name":"a"},{"name":"w"}]})";
+        QTest::newRow("the modes changed again")
+            << QByteArray(R"({"api_key": "new", "modes": [{"name": "x"}]})")
+            << int(Action::AskModes)
+            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})";
+        QTest::newRow("half written")
+            << QByteArray("{\"api_key\": \"ne") << int(Action::AskInvalid) << "";
+    }
+    void plan_again() {
+        QFETCH(QByteArray, after);
+        QFETCH(int, action);
+        QFETCH(QString, document);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        const std::string last = R"({"api_key": "old", "modes": [{"name": "a"}]})";
+        const auto window =
+            document_of(R"({"api_key":"old","modes":[{"name":"a"},{"name":"w"}]})");
+        write_file(path, R"({"api_key": "new", "modes": []})");
+        const auto asked = ConfigMerge::plan_save(path, last, window);
+        QCOMPARE(int(asked.action), int(ConfigMerge::Plan::Action::AskModes));
+
+        QFile::remove(path);
+        if (after != "-")
+            write_file(path, after);
+        const auto again = ConfigMerge::plan_again(path, asked, last, window);
+        if (action < 0) {
+            QVERIFY(!again);
+            QCOMPARE(QString::fromStdString(Json::parse(*asked.written).dump()),
+                     R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})");
+            return;
+        }
+        QVERIFY(again);
+        QCOMPARE(int(again->action), action);
+        QCOMPARE(again->written ? QString::fromStdString(Json::parse(*again->written).dump())
+                                : QString(),
+                 document);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigMerge)

@@ -17,6 +17,36 @@ bool holds(const QString& path, std::string_view bytes) {
            std::string_view(now.constData(), static_cast<std::size_t>(now.size())) == bytes;
 }
 
+// Settings that were read or written as such before, read again.
+ConfigDocument read_written(std::string_view bytes) {
+    ConfigDocument::Fault fault;
+    if (auto read = ConfigDocument::read(std::string(bytes), fault))
+        return std::move(*read);
+    return ConfigDocument();
+}
+
+// The question for a file that no longer holds settings.
+Plan invalid_plan(ConfigFile::LoadResult now) {
+    Plan plan;
+    plan.action = Plan::Action::AskInvalid;
+    plan.problem = std::move(now.detail);
+    plan.file_bytes = std::move(now.bytes);
+    return plan;
+}
+
+// The plan for the file's document as merged with the window's against `base`.
+Plan merged_plan(const ConfigDocument& base, const ConfigDocument& window,
+                 const ConfigDocument& file) {
+    Plan plan;
+    Merge merged = merge(base, window, file);
+    plan.action = merged.conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
+    plan.written = std::move(merged.written);
+    plan.modes_from_file = merged.modes_from_file;
+    if (merged.conflict)
+        plan.file_bytes = file.source();
+    return plan;
+}
+
 } // namespace
 
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file) {
@@ -54,26 +84,12 @@ Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
     const std::string& bytes = loaded ? now.document.source() : now.bytes;
     if (last_bytes && bytes == *last_bytes)
         return plan;
-    if (!loaded) {
-        plan.action = Plan::Action::AskInvalid;
-        plan.problem = now.detail;
-        plan.file_bytes = std::move(now.bytes);
-        return plan;
-    }
+    if (!loaded)
+        return invalid_plan(std::move(now));
     ConfigDocument base;
-    if (last_bytes) {
-        // The bytes were read or written as settings, so they read back as such.
-        ConfigDocument::Fault fault;
-        if (auto read = ConfigDocument::read(std::string(*last_bytes), fault))
-            base = std::move(*read);
-    }
-    Merge merged = merge(base, window, now.document);
-    plan.action = merged.conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
-    plan.written = std::move(merged.written);
-    plan.modes_from_file = merged.modes_from_file;
-    if (merged.conflict)
-        plan.file_bytes = now.document.source();
-    return plan;
+    if (last_bytes)
+        base = read_written(*last_bytes);
+    return merged_plan(base, window, now.document);
 }
 
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
@@ -81,10 +97,24 @@ std::optional<Plan> plan_again(const QString& path, const Plan& asked,
                                const ConfigDocument& window) {
     if (asked.file_bytes && holds(path, *asked.file_bytes))
         return std::nullopt;
-    const bool modes_replaced = asked.action == Plan::Action::AskModes;
-    if (modes_replaced && asked.file_bytes)
-        last_bytes = *asked.file_bytes;
-    return plan_save(path, last_bytes, window);
+    if (asked.action != Plan::Action::AskModes || !asked.file_bytes)
+        return plan_save(path, last_bytes, window);
+    // The user agreed to write the window's modes into the file as it was when asked. The file
+    // as it is now is merged against that, never replaced by the window's whole document: a file
+    // that is gone or cannot be read for a moment gets what was agreed to.
+    ConfigFile::LoadResult now = ConfigFile::load(path);
+    switch (now.status) {
+    case ConfigFile::LoadStatus::Missing:
+    case ConfigFile::LoadStatus::Unreadable:
+        return std::nullopt;
+    case ConfigFile::LoadStatus::Invalid:
+        return invalid_plan(std::move(now));
+    case ConfigFile::LoadStatus::Loaded:
+        break;
+    }
+    if (now.document.source() == *asked.file_bytes)
+        return std::nullopt;
+    return merged_plan(read_written(*asked.file_bytes), window, now.document);
 }
 
 } // namespace hotkeys::ConfigMerge

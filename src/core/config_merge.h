@@ -66,11 +66,12 @@ Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
                const ConfigDocument& window);
 
 // After the user said yes to `asked` (AskModes or AskInvalid), reads `path` again: another program
-// may have written it while the question was open. Returns nothing when the file is as it was
-// when asked, so that what the user agreed to is written. Otherwise, the plan for the file as it
-// is now: for modes the user chose to replace, against the file as it was when asked, so that
-// only a new change of the modes asks again; for a file that held no settings, against
-// `last_bytes`, as plan_save() does.
+// may have written it while the question was open. Returns nothing when what the user agreed to
+// is to be written: the file is as it was when asked or, for modes the user chose to replace, is
+// missing or cannot be read at the moment. Otherwise, the plan for the file as it is now: for
+// modes the user chose to replace, merged against the file as it was when asked, so that only a
+// new change of the modes asks again and nothing else of the file is lost; for a file that held
+// no settings, against `last_bytes`, as plan_save() does.
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
                                std::optional<std::string_view> last_bytes,
                                const ConfigDocument& window);
