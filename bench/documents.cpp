@@ -65,7 +65,9 @@ hotkeys::Json make_document(std::size_t modes) {
 }
 
 std::string make_config_text(std::size_t modes) {
-    return hotkeys::write_json(make_document(modes));
+    hotkeys::JsonWriter writer;
+    writer.write(make_document(modes), 0);
+    return writer.finish();
 }
 
 QString config_dir(std::size_t modes) {

@@ -5,12 +5,15 @@
 
 #include "config_document.h"
 #include "json_syntax.h"
-#include "json_writer.h"
+#include "json_written.h"
 
 #include <string>
 #include <string_view>
 
 namespace hotkeys::fuzzing {
+
+using test_support::write_json;
+using test_support::write_json_text;
 
 // Longest refusal message allowed, in characters: it is shown to the user in a dialog, so it has
 // to stay short whatever the input holds.

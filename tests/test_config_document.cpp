@@ -144,12 +144,12 @@ private slots:
         QVERIFY(doc.is_record(0));
         QVERIFY(!doc.is_record(1));
         QCOMPARE(doc.kind_of(1), std::string("an array"));
-        QCOMPARE(doc.text(0, Field::Name), std::optional<std::string>("a\"\xc3\xa9\xf0\x9f\x9a\x80"));
+        QCOMPARE(doc.field_text(0, Field::Name), std::optional<std::string>("a\"\xc3\xa9\xf0\x9f\x9a\x80"));
         QVERIFY(doc.has_field(0, Field::Hotkey));
         QVERIFY(!doc.has_text(0, Field::Hotkey));
-        QCOMPARE(doc.text(0, Field::Hotkey), std::nullopt);
-        QCOMPARE(doc.text(0, Field::Prompt), std::optional<std::string>("\xed\xa0\x80"));
-        QCOMPARE(doc.text(2, Field::Name), std::optional<std::string>("c"));
+        QCOMPARE(doc.field_text(0, Field::Hotkey), std::nullopt);
+        QCOMPARE(doc.field_text(0, Field::Prompt), std::optional<std::string>("\xed\xa0\x80"));
+        QCOMPARE(doc.field_text(2, Field::Name), std::optional<std::string>("c"));
         QVERIFY(!doc.has_field(2, Field::Prompt));
     }
 
@@ -164,7 +164,7 @@ private slots:
         // Renamed: the hotkey that is no text stays, and so does everything else.
         doc.set_fields(0, "b", std::nullopt, std::nullopt);
         // The form gives back a name it did not change as its own decoded text.
-        doc.set_fields(2, doc.text(2, Field::Name), "ctrl+h", "new prompt");
+        doc.set_fields(2, doc.field_text(2, Field::Name), "ctrl+h", "new prompt");
         doc.append("c", "", "p");
         QCOMPARE(bytes(doc.write()), QByteArray(R"({
   "api_key": NaN,

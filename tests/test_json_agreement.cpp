@@ -17,7 +17,7 @@
 #include <vector>
 
 using hotkeys::Json;
-using hotkeys::write_json;
+using test_support::write_json;
 
 namespace {
 

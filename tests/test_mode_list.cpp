@@ -54,7 +54,28 @@ private slots:
     void trim_prompt() {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(hotkeys::trim_prompt(input), expected);
+        QCOMPARE(QString::fromStdString(std::string(hotkeys::trim_prompt(input.toStdString()))),
+                 expected);
+    }
+    // Text a QString cannot hold: a surrogate without its other half, kept as its own three
+    // bytes, and stray bytes. Trimming keeps them byte for byte.
+    void trim_prompt_keeps_bytes_qt_cannot_hold_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("lone high surrogate")
+            << QByteArray("  \xED\xA0\x80 half a pair  ") << QByteArray("\xED\xA0\x80 half a pair");
+        QTest::newRow("lone low surrogate last")
+            << QByteArray("\n\xED\xB0\x80\xC2\xA0") << QByteArray("\xED\xB0\x80");
+        QTest::newRow("stray continuation byte") << QByteArray(" \x80 ") << QByteArray("\x80");
+        QTest::newRow("cut sequence at the end") << QByteArray("a \xE3\x80") << QByteArray("a \xE3\x80");
+        QTest::newRow("ideographic space around")
+            << QByteArray("\xE3\x80\x80x\xE3\x80\x80") << QByteArray("x");
+    }
+    void trim_prompt_keeps_bytes_qt_cannot_hold() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        const std::string text = input.toStdString();
+        QCOMPARE(QByteArray::fromStdString(std::string(hotkeys::trim_prompt(text))), expected);
     }
 
     void hotkeys_compare_in_one_form_data() {

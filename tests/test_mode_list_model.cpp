@@ -178,6 +178,24 @@ private slots:
         QVERIFY(model.move_row(model.rowCount() - 1, 0));
         model.remove(3);
         QVERIFY(agrees());
+
+        // In a longer list, moves to the top and into the gap after it, again and again, use up
+        // the room there many times over; the rows around are labelled anew each time.
+        std::string many = R"({"modes": [)";
+        for (int k = 0; k < 40; ++k)
+            many += (k > 0 ? "," : "") + QString(R"({"name": "n%1", "hotkey": "k%2"})")
+                                             .arg(k % 7)
+                                             .arg(k % 5)
+                                             .toStdString();
+        doc = document_of(many + "]}");
+        model.reload();
+        for (int turn = 0; turn < 150; ++turn) {
+            const int from = (turn * 7) % model.rowCount();
+            model.move_row(from, turn % 3 == 0 ? 1 : 0);
+            if (turn % 15 == 14 && !agrees())
+                QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
+        }
+        QVERIFY(agrees());
     }
 
     // A drag carries its rows; a drop takes the drag of one row, whose move the view asks for,

@@ -559,6 +559,27 @@ private slots:
         QCOMPARE(w.modes()[0]["name"], Json(std::string(40000, 'n')));
     }
 
+    // A prompt that a QString cannot hold (a surrogate without its other half) survives an
+    // Update of another field byte for byte, trimmed as Update trims, and so does a name with one.
+    void update_keeps_text_qt_cannot_hold() {
+        write_config(R"({"modes": [{"name": "Lone \udc00", "hotkey": "f4",)"
+                     R"( "prompt": "  \ud800 half a pair  "}]})");
+        Window w;
+        w.take_dialogs();
+        w.select({0});
+        w.hotkey()->setText("f5");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QByteArray expected = "{\n  \"modes\": [\n    {\n      \"name\": \"Lone \\udc00\",\n"
+                              "      \"hotkey\": \"f5\",\n"
+                              "      \"prompt\": \"\\ud800 half a pair\"\n    }\n  ]\n}";
+        expected.replace("\n", QByteArray::fromStdString(
+                                   std::string(hotkeys::ConfigFile::newline())));
+        QCOMPARE(read_file(config_path()), expected);
+    }
+
     void update_may_keep_the_own_name() {
         write_config(three_modes);
         Window w;

@@ -5,7 +5,6 @@
 #include "json_writer.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace hotkeys {
 namespace {
@@ -55,7 +54,7 @@ void put_lines(JsonWriter& writer, std::string_view written, std::string_view ne
 } // namespace
 
 ConfigDocument::ConfigDocument() {
-    text_ = default_text;
+    source_ = default_text;
     index(0);
 }
 
@@ -72,17 +71,17 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
                            JsonText::kind_at(checked, root)};
         return std::nullopt;
     }
-    ConfigDocument document;
-    document.text_ = std::move(text);
+    ConfigDocument document{Empty{}};
+    document.source_ = std::move(text);
     document.has_source_ = true;
     document.index(skipped + root);
     for (const Member& member : document.members_) {
-        if (member.is_modes && document.text_[member.value] != '[') {
+        if (member.is_modes && document.source_[member.value] != '[') {
             fault = {member.value - skipped,
                      "\"modes\" must be a list in brackets [ ], but it is " +
-                         JsonText::kind_at(document.text_, member.value)};
+                         JsonText::kind_at(document.source_, member.value)};
             // The text goes back to the caller, as with every other fault.
-            text = std::move(document.text_);
+            text = std::move(document.source_);
             return std::nullopt;
         }
     }
@@ -90,19 +89,13 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
 }
 
 void ConfigDocument::index(std::size_t root) {
-    const std::string_view text = text_;
+    const std::string_view text = source_;
     members_.clear();
     elements_.clear();
-    // A member named more than once is kept at its first place with its last value, as Python
-    // reads it.
-    std::unordered_map<std::string, std::size_t> place_of;
     JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
-        const auto [place, first] =
-            place_of.emplace(JsonText::decode_string(text, key), members_.size());
-        const bool is_modes = place->first == "modes";
-        if (first)
-            members_.push_back({key, 0, is_modes});
-        members_[place->second].value = value;
+        std::string decoded;
+        const bool is_modes = string_at(text, key, decoded) == "modes";
+        members_.push_back({key, value, is_modes});
         if (!is_modes || text[value] != '[')
             return JsonText::skip_value(text, value);
         // The elements of the last `modes` are the ones read.
@@ -113,6 +106,7 @@ void ConfigDocument::index(std::size_t root) {
             return find_fields(text, element);
         });
     });
+    JsonText::keep_first_place_last_value(text, members_);
     // A later `modes` that is no list leaves none.
     for (const Member& member : members_) {
         if (member.is_modes && text[member.value] != '[')
@@ -123,43 +117,58 @@ void ConfigDocument::index(std::size_t root) {
 std::size_t ConfigDocument::find_fields(std::string_view text, Element& element) {
     if (text[element.begin] != '{')
         return JsonText::skip_value(text, element.begin);
-    return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
-        // The last of a repeated member is the one read.
-        if (const int field = field_at(text, key); field >= 0)
-            element.fields[field] = value;
-        return JsonText::skip_value(text, value);
-    });
+    // Kept from record to record: a load notes the fields of every record.
+    thread_local std::vector<FieldAt> members;
+    members.clear();
+    const std::size_t end =
+        JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
+            members.push_back({key, value, field_at(text, key)});
+            return JsonText::skip_value(text, value);
+        });
+    JsonText::keep_first_place_last_value(text, members);
+    for (const FieldAt& member : members) {
+        if (member.field >= 0)
+            element.fields[member.field] = member.value;
+    }
+    return end;
+}
+
+bool ConfigDocument::is_record(std::size_t index) const {
+    return index < size() && element_source(index)[element(index).begin] == '{';
 }
 
 std::string ConfigDocument::kind_of(std::size_t index) const {
-    return JsonText::kind_at(element_text(index), element(index).begin);
+    if (index >= size())
+        return {};
+    return JsonText::kind_at(element_source(index), element(index).begin);
 }
 
 bool ConfigDocument::has_field(std::size_t index, Field field) const {
-    return element(index).fields[static_cast<int>(field)] != none;
+    // Only a record's fields are ever noted.
+    return index < size() && element(index).fields[static_cast<int>(field)] != none;
 }
 
 bool ConfigDocument::has_text(std::size_t index, Field field) const {
-    const std::size_t at = element(index).fields[static_cast<int>(field)];
-    return at != none && element_text(index)[at] == '"';
+    return has_field(index, field) &&
+           element_source(index)[element(index).fields[static_cast<int>(field)]] == '"';
 }
 
-std::optional<std::string> ConfigDocument::text(std::size_t index, Field field) const {
+std::optional<std::string> ConfigDocument::field_text(std::size_t index, Field field) const {
     if (!has_text(index, field))
         return std::nullopt;
-    return JsonText::decode_string(element_text(index),
+    return JsonText::decode_string(element_source(index),
                                    element(index).fields[static_cast<int>(field)]);
 }
 
-std::optional<std::string_view> ConfigDocument::text_view(std::size_t index, Field field,
+std::optional<std::string_view> ConfigDocument::field_text_view(std::size_t index, Field field,
                                                           std::string& scratch) const {
     if (!has_text(index, field))
         return std::nullopt;
-    return string_at(element_text(index), element(index).fields[static_cast<int>(field)], scratch);
+    return string_at(element_source(index), element(index).fields[static_cast<int>(field)], scratch);
 }
 
-std::string ConfigDocument::text_or_empty(std::size_t index, Field field) const {
-    return text(index, field).value_or(std::string());
+std::string ConfigDocument::field_text_or_empty(std::size_t index, Field field) const {
+    return field_text(index, field).value_or(std::string());
 }
 
 std::string ConfigDocument::write(std::string_view newline) const {
@@ -203,7 +212,7 @@ void ConfigDocument::write_members(JsonWriter& writer, std::string_view newline,
         if (member.key == none)
             writer.put("\"modes\"");
         else
-            writer.write_text(text_, member.key, 1);
+            writer.write_text(source_, member.key, 1);
         writer.put(": ");
         if (member.is_modes) {
             modes_from.write_modes(writer, newline);
@@ -248,18 +257,18 @@ void ConfigDocument::write_value(JsonWriter& writer, std::string_view newline, s
                                  std::size_t depth) const {
     // Text the document wrote itself stands in the written form already, at its depth.
     if (!written_newline_.empty() && newline == written_newline_) {
-        writer.put(std::string_view(text_).substr(at, JsonText::skip_value(text_, at) - at));
+        writer.put(std::string_view(source_).substr(at, JsonText::skip_value(source_, at) - at));
         return;
     }
-    writer.write_text(text_, at, depth);
+    writer.write_text(source_, at, depth);
 }
 
 void ConfigDocument::adopt(std::string written) {
-    text_ = std::move(written);
+    source_ = std::move(written);
     has_source_ = true;
     // The written form holds a carriage return nowhere but in its line breaks.
-    written_newline_ = text_.find('\r') != std::string::npos ? "\r\n" : "\n";
-    index(JsonSyntax::root_offset(text_));
+    written_newline_ = source_.find('\r') != std::string::npos ? "\r\n" : "\n";
+    index(JsonSyntax::root_offset(source_));
 }
 
 void ConfigDocument::append(const std::string& name, const std::string& hotkey,
@@ -277,26 +286,20 @@ void ConfigDocument::append(const std::string& name, const std::string& hotkey,
         members_.push_back({none, none, true});
 }
 
-void ConfigDocument::set_fields(std::size_t index, const std::optional<std::string>& name,
+bool ConfigDocument::set_fields(std::size_t index, const std::optional<std::string>& name,
                                 const std::optional<std::string>& hotkey,
                                 const std::optional<std::string>& prompt) {
+    if (!is_record(index))
+        return false;
     const std::optional<std::string>* given[] = {&name, &hotkey, &prompt};
-    const std::string_view text = element_text(index);
+    const std::string_view text = element_source(index);
     // The record's members, each name once, at its first place with its last value.
-    struct Entry {
-        std::size_t key;
-        std::size_t value;
-        int field;
-    };
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> place_of;
+    std::vector<FieldAt> entries;
     JsonText::for_each_member(text, element(index).begin, [&](std::size_t key, std::size_t value) {
-        const auto [place, first] = place_of.emplace(JsonText::decode_string(text, key), entries.size());
-        if (first)
-            entries.push_back({key, value, field_at(text, key)});
-        entries[place->second].value = value;
+        entries.push_back({key, value, field_at(text, key)});
         return JsonText::skip_value(text, value);
     });
+    JsonText::keep_first_place_last_value(text, entries);
 
     JsonWriter writer;
     bool first = true;
@@ -306,7 +309,7 @@ void ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
         first = false;
         writer.start_line(record_depth + 1);
     };
-    for (const Entry& entry : entries) {
+    for (const FieldAt& entry : entries) {
         start_member();
         writer.write_text(text, entry.key, record_depth + 1);
         writer.put(": ");
@@ -335,13 +338,19 @@ void ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
     edited.edited = std::make_unique<const std::string>(writer.finish());
     find_fields(*edited.edited, edited);
     elements_[index] = std::move(edited);
+    return true;
 }
 
-void ConfigDocument::remove(std::size_t index) {
+bool ConfigDocument::remove(std::size_t index) {
+    if (index >= size())
+        return false;
     elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
 std::size_t ConfigDocument::move(std::size_t from, std::size_t before) {
+    if (from >= size())
+        return from;
     const auto first = elements_.begin();
     before = std::min(before, elements_.size());
     if (before > from + 1) {

@@ -14,8 +14,10 @@ namespace hotkeys {
 
 // The settings: config.json's text as it was read or last written, an index of where each
 // top-level member and each element of `modes` stands in it, and the records that edits made,
-// kept in the written form. Nothing is decoded until asked for: a record's name, hotkey and prompt
-// when shown, the rest only when written, straight from the text. Values therefore keep what the
+// kept in the written form. Values are decoded only when asked for: a record's name, hotkey and
+// prompt when shown, the rest only when written, straight from the text. Member names are read
+// where the index needs them (to find `modes` and a record's fields, and a name that repeats),
+// decoded only where they hold an escape. Values therefore keep what the
 // text says, also what a generic document could not hold (whole numbers of any size, NaN, a lone
 // surrogate).
 //
@@ -41,7 +43,7 @@ public:
 
     // The text the document was read from, or last written as (with adopt()), and whether it came
     // from a file at all.
-    const std::string& source() const { return text_; }
+    const std::string& source() const { return source_; }
     bool has_source() const { return has_source_; }
 
     // The whole document in the written form, with `newline` between lines.
@@ -58,10 +60,12 @@ public:
     std::string write_with_modes_of(const ConfigDocument& other,
                                     std::string_view newline = "\n") const;
 
-    // The elements of `modes`.
+    // The elements of `modes`. Every member below that takes an element's index checks it: an
+    // index out of range is no element (no record, no field, nothing to change), and only a
+    // record is searched for fields or edited, so that no walk runs past the text.
     std::size_t size() const { return elements_.size(); }
-    bool is_record(std::size_t index) const { return element_text(index)[element(index).begin] == '{'; }
-    // "an object", "a string"... for messages.
+    bool is_record(std::size_t index) const;
+    // "an object", "a string"... for messages; empty for an index out of range.
     std::string kind_of(std::size_t index) const;
 
     // One of a record's fields: name, hotkey or prompt.
@@ -70,12 +74,12 @@ public:
     bool has_field(std::size_t index, Field field) const;
     bool has_text(std::size_t index, Field field) const;
     // The field's text (UTF-8), or none when it is missing or not text.
-    std::optional<std::string> text(std::size_t index, Field field) const;
+    std::optional<std::string> field_text(std::size_t index, Field field) const;
     // The field's text, or the empty string when it is missing or not text.
-    std::string text_or_empty(std::size_t index, Field field) const;
-    // text() without a copy where the text holds the field's characters as they are; otherwise
+    std::string field_text_or_empty(std::size_t index, Field field) const;
+    // field_text() without a copy where the text holds the field's characters as they are; otherwise
     // decoded into `scratch`, which the view then points into.
-    std::optional<std::string_view> text_view(std::size_t index, Field field,
+    std::optional<std::string_view> field_text_view(std::size_t index, Field field,
                                               std::string& scratch) const;
 
     // Appends a record with exactly the members name, hotkey and prompt, in that order, creating
@@ -83,17 +87,23 @@ public:
     void append(const std::string& name, const std::string& hotkey, const std::string& prompt);
     // Sets the name, hotkey and prompt of the record at `index`: a member it has keeps its
     // position, a missing one is appended, and every other member stays as it was. A field
-    // given as none is left as it is, whatever its value, or missing when it is missing.
-    void set_fields(std::size_t index, const std::optional<std::string>& name,
+    // given as none is left as it is, whatever its value, or missing when it is missing. Returns
+    // false, changing nothing, where there is no record at `index`.
+    bool set_fields(std::size_t index, const std::optional<std::string>& name,
                     const std::optional<std::string>& hotkey,
                     const std::optional<std::string>& prompt);
-    // Removes the element at `index` alone.
-    void remove(std::size_t index);
-    // Moves the element at `from` to stand just before the element now at `before` (size() moves
-    // it to the end); the others keep their order. Returns its new position.
+    // Removes the element at `index` alone; false, changing nothing, where there is none.
+    bool remove(std::size_t index);
+    // Moves the element at `from` to stand just before the element now at `before` (size() or
+    // more moves it to the end); the others keep their order. Returns its new position, or
+    // `from` itself, changing nothing, where there is no element at `from`.
     std::size_t move(std::size_t from, std::size_t before);
 
 private:
+    // A document without any text yet, for read() to fill.
+    struct Empty {};
+    explicit ConfigDocument(Empty) {}
+
     static constexpr std::size_t none = SIZE_MAX;
     // A top-level member: where its name and its value stand in the text (none for a `modes`
     // that an edit added).
@@ -110,10 +120,18 @@ private:
         std::unique_ptr<const std::string> edited;
     };
 
+    // A member of a record: where its name and its value start, and which field it is (-1 for
+    // none).
+    struct FieldAt {
+        std::size_t key;
+        std::size_t value;
+        int field;
+    };
+
     const Element& element(std::size_t index) const { return elements_[index]; }
-    std::string_view element_text(std::size_t index) const {
+    std::string_view element_source(std::size_t index) const {
         const Element& e = elements_[index];
-        return e.edited ? std::string_view(*e.edited) : std::string_view(text_);
+        return e.edited ? std::string_view(*e.edited) : std::string_view(source_);
     }
     // Notes where the element's fields stand in `text`; returns the offset past the element.
     static std::size_t find_fields(std::string_view text, Element& element);
@@ -127,7 +145,7 @@ private:
     void write_members(JsonWriter& writer, std::string_view newline,
                        const ConfigDocument& modes_from) const;
 
-    std::string text_;
+    std::string source_;
     bool has_source_ = false;
     // The line break of the text when the document wrote it itself (adopt()), which is then in
     // the written form throughout; empty for text from elsewhere.

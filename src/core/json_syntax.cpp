@@ -1,6 +1,7 @@
 #include "json_syntax.h"
 
 #include "byte_scan.h"
+#include "json_chars.h"
 #include "json_text.h"
 
 #include <simdjson.h>
@@ -19,15 +20,8 @@ namespace {
 // any 64-bit integer.
 constexpr std::size_t quoted_characters = 20;
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_hex(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using JsonChars::is_digit;
+using JsonChars::is_space;
 // Characters that make up one word or number as a person reads it: `NaN`, `-Infinity`, `1e+5`.
 bool is_word(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -53,16 +47,6 @@ std::uint32_t decode(std::string_view text, std::size_t at) {
     for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
         code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
     return code;
-}
-
-// Value of four hexadecimal digits.
-std::uint32_t hex_value(std::string_view digits) {
-    std::uint32_t value = 0;
-    for (const char c : digits)
-        value = value * 16 + static_cast<std::uint32_t>(is_digit(c)   ? c - '0'
-                                                        : c >= 'a' ? c - 'a' + 10
-                                                                   : c - 'A' + 10);
-    return value;
 }
 
 // Offset just past `count` characters of `text` from `from` on, or the end of the text.
@@ -93,16 +77,44 @@ std::size_t plain_run(std::string_view text, std::size_t at) {
         find_special_byte<false>(text.data() + at, text.data() + text.size()) - text.data());
 }
 
+// The length of the UTF-8 sequence that the byte `lead` starts: 1 for ASCII, and for a byte that
+// starts none (it is then judged alone).
+std::size_t sequence_length(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 && byte <= 0xF7 ? 4 : byte >= 0xE0 ? (byte <= 0xEF ? 3 : 1)
+           : byte >= 0xC0                ? 2
+                                         : 1;
+}
+
+// Offset of the first byte of `text` that is not part of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing beyond U+10FFFF), for text that simdjson found not to be; simdjson, which
+// checks a whole file far faster than a byte-by-byte check can, judges here too. It finds the
+// first piece of 64 KiB that fails, then the first character in it that fails.
+std::size_t first_invalid_utf8(std::string_view text) {
+    constexpr std::size_t piece = std::size_t(1) << 16;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = std::min(text.size(), from + piece);
+        // A piece ends where a character starts, as far as three bytes back can find one.
+        for (int k = 0; k < 3 && to < text.size() && to > from + 1 && !starts_character(text[to]);
+             ++k)
+            --to;
+        if (!simdjson::validate_utf8(text.data() + from, to - from))
+            break;
+        from = to;
+    }
+    for (std::size_t at = from; at < text.size();) {
+        const std::size_t length = sequence_length(text[at]);
+        if (at + length > text.size() || !simdjson::validate_utf8(text.data() + at, length))
+            return at;
+        at += length;
+    }
+    return text.size();
+}
+
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
-
-    // The top-level member whose value's offset to note.
-    void look_for(std::string_view key) {
-        wanted_key_ = key;
-        looking_ = true;
-    }
-    std::optional<std::size_t> found() const { return found_; }
 
     std::optional<Fault> scan() {
         if (text_.empty())
@@ -228,44 +240,13 @@ private:
         skip_space();
         if (at_end() || text_[at_] != '"')
             return expected("a member name in double quotes was expected here");
-        const std::size_t name_start = at_;
         if (auto fault = string())
             return fault;
-        const bool wanted = looking_ && open_.size() == 1 &&
-                            key_equals(text_.substr(name_start + 1, at_ - name_start - 2));
         skip_space();
         if (at_end() || text_[at_] != ':')
             return expected("a colon was expected here, after the member name");
         ++at_;
-        if (wanted) {
-            skip_space();
-            found_ = at_;
-        }
         return std::nullopt;
-    }
-
-    // Whether the raw text of a member name, escapes and all, names `wanted_key_`.
-    bool key_equals(std::string_view raw) const {
-        std::string name;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '\\') {
-                name += raw[i];
-                continue;
-            }
-            const char escaped = raw[++i];
-            if (escaped == 'u') {
-                const std::uint32_t code = hex_value(raw.substr(i + 1, 4));
-                i += 4;
-                if (code >= 0x80)
-                    return false; // the wanted names are ASCII
-                name += static_cast<char>(code);
-            } else {
-                const std::string_view from = "\"\\/bfnrt";
-                const std::string_view to = "\"\\/\b\f\n\r\t";
-                name += to[from.find(escaped)];
-            }
-        }
-        return name == wanted_key_;
     }
 
     std::optional<Fault> string() {
@@ -308,7 +289,7 @@ private:
         if (backslash + 1 >= text_.size())
             return Fault{start, "the string that starts here is not closed"};
         const char kind = text_[backslash + 1];
-        if (std::string_view("\"\\/bfnrt").find(kind) != std::string_view::npos) {
+        if (JsonChars::unescaped(kind) != '\0') {
             at_ += 2;
             return std::nullopt;
         }
@@ -338,10 +319,10 @@ private:
         if (at + 6 > text_.size() || text_[at] != '\\' || text_[at + 1] != 'u')
             return std::nullopt;
         for (std::size_t k = 2; k < 6; ++k) {
-            if (!is_hex(text_[at + k]))
+            if (!JsonChars::is_hex(text_[at + k]))
                 return std::nullopt;
         }
-        return hex_value(text_.substr(at + 2, 4));
+        return JsonChars::hex_value(text_.data() + at + 2);
     }
 
     std::optional<Fault> number() {
@@ -419,9 +400,6 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     std::vector<char> open_; // the arrays and objects around the place: '[' or '{'
-    std::string_view wanted_key_;
-    bool looking_ = false;
-    std::optional<std::size_t> found_;
 };
 
 } // namespace
@@ -447,7 +425,7 @@ std::optional<Fault> first_fault(std::string_view text) {
 
 std::optional<Fault> check(std::string_view text) {
     if (!simdjson::validate_utf8(text.data(), text.size())) {
-        const std::size_t bad = JsonText::find_invalid_utf8(text).value_or(0);
+        const std::size_t bad = first_invalid_utf8(text);
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
         return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
@@ -466,13 +444,6 @@ std::size_t root_offset(std::string_view text) {
     while (at < text.size() && is_space(text[at]))
         ++at;
     return at;
-}
-
-std::optional<std::size_t> member_offset(std::string_view text, std::string_view key) {
-    Scanner scanner(text);
-    scanner.look_for(key);
-    static_cast<void>(scanner.scan());
-    return scanner.found();
 }
 
 } // namespace hotkeys::JsonSyntax

@@ -15,10 +15,9 @@ constexpr std::size_t max_nesting_depth = 1000;
 // skipped, and lines and columns are counted after it, as editors show the text.
 std::size_t byte_order_mark_length(std::string_view bytes);
 
-// Finds where a text stops being JSON and says so in plain words, for people who edit
-// config.json by hand. The parser that builds the document reports its refusals in its own
-// terms, at the end of the token it stopped in; this scanner names the start of the first
-// wrong token, what was found there and what was expected instead.
+// Checks that a text is JSON as Python's json module reads it, before anything walks it, and
+// where it is not, says so in plain words for people who edit config.json by hand: the start of
+// the first wrong token, what was found there and what was expected instead.
 namespace JsonSyntax {
 
 struct Fault {
@@ -44,11 +43,6 @@ std::optional<Fault> check(std::string_view text);
 
 // Offset of the top-level value's first character in a JSON text.
 std::size_t root_offset(std::string_view text);
-
-// Offset of the value of the top-level member `key` in a JSON text whose top level is an object;
-// of its last occurrence when it is repeated, as the reader keeps the last value. Nothing when
-// there is no such member.
-std::optional<std::size_t> member_offset(std::string_view text, std::string_view key);
 
 } // namespace JsonSyntax
 } // namespace hotkeys

@@ -1,31 +1,22 @@
 #include "json_text.h"
 
+#include "json_chars.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace hotkeys::JsonText {
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+using JsonChars::is_digit;
+using JsonChars::is_space;
 
 bool is_word_character(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
            c == '-' || c == '.';
-}
-
-std::uint32_t hex_value(std::string_view text, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t k = at; k < at + 4; ++k) {
-        const char c = text[k];
-        value = value * 16 + static_cast<std::uint32_t>(is_digit(c)   ? c - '0'
-                                                        : c >= 'a' ? c - 'a' + 10
-                                                                   : c - 'A' + 10);
-    }
-    return value;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -47,64 +38,6 @@ void append_utf8(std::string& out, std::uint32_t code) {
 }
 
 } // namespace
-
-// Offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing beyond U+10FFFF), or nothing when all of `bytes` is well formed.
-std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
-    const auto n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Skip plain ASCII eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + length > n)
-            return i;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high)
-            return i;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
-                return i;
-        }
-        i += length;
-    }
-    return std::nullopt;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
 
 std::size_t skip_space(std::string_view text, std::size_t at) {
     while (at < text.size() && is_space(text[at]))
@@ -183,17 +116,15 @@ std::string decode_string(std::string_view text, std::size_t at) {
             break;
         const char kind = text[i + 1];
         if (kind != 'u') {
-            static constexpr std::string_view from = "\"\\/bfnrt";
-            static constexpr std::string_view to = "\"\\/\b\f\n\r\t";
-            out += to[from.find(kind)];
+            out += JsonChars::unescaped(kind);
             i += 2;
             continue;
         }
-        std::uint32_t code = hex_value(text, i + 2);
+        std::uint32_t code = JsonChars::hex_value(text.data() + i + 2);
         i += 6;
         if (code >= 0xD800 && code <= 0xDBFF && i + 6 <= text.size() && text[i] == '\\' &&
             text[i + 1] == 'u') {
-            const std::uint32_t low = hex_value(text, i + 2);
+            const std::uint32_t low = JsonChars::hex_value(text.data() + i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 i += 6;
@@ -202,6 +133,17 @@ std::string decode_string(std::string_view text, std::size_t at) {
         append_utf8(out, code);
     }
     return out;
+}
+
+bool same_name(std::string_view text, std::size_t a, std::size_t b) {
+    const std::size_t a_end = skip_string(text, a);
+    const std::size_t b_end = skip_string(text, b);
+    if (text.compare(a, a_end - a, text, b, b_end - b) == 0)
+        return true;
+    // Different spellings name one member only through escapes.
+    if (is_plain_string(text, a) && is_plain_string(text, b))
+        return false;
+    return decode_string(text, a) == decode_string(text, b);
 }
 
 std::string kind_at(std::string_view text, std::size_t at) {
@@ -250,20 +192,23 @@ bool is_beyond_double(std::string_view token) {
     }
     if (!seen_nonzero)
         return false;
-    long long exponent = 0;
-    if (at < token.size()) {
-        ++at; // 'e' or 'E'
-        const bool negative = token[at] == '-';
-        if (token[at] == '+' || token[at] == '-')
-            ++at;
-        // An exponent too long for the type saturates, which keeps its sign's meaning.
-        if (std::from_chars(token.data() + at, token.data() + token.size(), exponent).ec !=
-            std::errc())
-            exponent = 1'000'000'000;
-        if (negative)
-            exponent = -exponent;
-    }
-    return integer_digits - leading_zeros + exponent > 0;
+    // The value is at least 10 to the power of (place - 1), where `place` counts the digits
+    // before the point from the first one that is not zero; it lies beyond a double's range
+    // where place + exponent > 0. `place` is bounded by the token's length, the exponent is not:
+    // it is compared with -place rather than added to it, and an exponent too long for the type
+    // saturates, which keeps its sign's meaning.
+    const long long place = integer_digits - leading_zeros;
+    if (at == token.size())
+        return place > 0;
+    ++at; // 'e' or 'E'
+    const bool negative = token[at] == '-';
+    if (token[at] == '+' || token[at] == '-')
+        ++at;
+    long long magnitude = 0;
+    if (std::from_chars(token.data() + at, token.data() + token.size(), magnitude).ec !=
+        std::errc())
+        magnitude = std::numeric_limits<long long>::max();
+    return negative ? magnitude < place : magnitude > -place;
 }
 
 } // namespace hotkeys::JsonText

@@ -1,6 +1,7 @@
 #include "json_writer.h"
 
 #include "byte_scan.h"
+#include "json_chars.h"
 #include "json_text.h"
 
 #include <algorithm>
@@ -35,28 +36,15 @@ char* put_pair(char* out, char first, char second) {
 // One UTF-16 unit as Python writes it in a string: a short escape where JSON has one, printable
 // ASCII as it is, anything else (also half of a surrogate pair, or a lone half) as \uXXXX.
 char* put_unit(char* out, std::uint32_t unit) {
-    switch (unit) {
-    case '"':
-        return put_pair(out, '\\', '"');
-    case '\\':
-        return put_pair(out, '\\', '\\');
-    case '\n':
-        return put_pair(out, '\\', 'n');
-    case '\r':
-        return put_pair(out, '\\', 'r');
-    case '\t':
-        return put_pair(out, '\\', 't');
-    case '\b':
-        return put_pair(out, '\\', 'b');
-    case '\f':
-        return put_pair(out, '\\', 'f');
-    default:
+    if (unit < 0x80) {
+        if (const char letter = JsonChars::escape_letter(static_cast<char>(unit)))
+            return put_pair(out, '\\', letter);
         if (unit >= 0x20 && unit < 0x7F) {
             *out++ = static_cast<char>(unit);
             return out;
         }
-        return put_unicode_escape(out, unit);
     }
+    return put_unicode_escape(out, unit);
 }
 
 // A code point beyond ASCII as Python writes it: beyond U+FFFF as a surrogate pair.
@@ -141,11 +129,9 @@ void JsonWriter::write(const Json& value, std::size_t depth) {
             out_.append("{}");
             return;
         }
-        out_.append('{');
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first)
-                out_.append(',');
+            out_.append(first ? '{' : ',');
             first = false;
             start_line(depth + 1);
             append_string(out_, it.key());
@@ -156,42 +142,16 @@ void JsonWriter::write(const Json& value, std::size_t depth) {
         out_.append('}');
         return;
     }
-    case Json::value_t::array: {
-        if (value.empty()) {
-            out_.append("[]");
-            return;
-        }
-        out_.append('[');
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first)
-                out_.append(',');
-            first = false;
-            start_line(depth + 1);
-            write(element, depth + 1);
-        }
-        start_line(depth);
-        out_.append(']');
-        return;
-    }
     case Json::value_t::string:
         append_string(out_, value.get_ref<const Json::string_t&>());
         return;
-    case Json::value_t::number_integer:
-        append_number(value.get<Json::number_integer_t>());
+    default: {
+        // The records edits make hold text alone; anything else is written from the library's
+        // JSON text of it, as a value of the file is.
+        const std::string text = value.dump();
+        write_text(text, 0, depth);
         return;
-    case Json::value_t::number_unsigned:
-        append_number(value.get<Json::number_unsigned_t>());
-        return;
-    case Json::value_t::boolean:
-        out_.append(value.get<bool>() ? "true" : "false");
-        return;
-    case Json::value_t::null:
-        out_.append("null");
-        return;
-    default:
-        append_decimal(value.get<Json::number_float_t>());
-        return;
+    }
     }
 }
 
@@ -226,81 +186,46 @@ std::size_t JsonWriter::write_text(std::string_view text, std::size_t at, std::s
     }
 }
 
-namespace {
-
-// Whether the names at `a` and `b` of checked text name the same member.
-bool same_name(std::string_view text, std::size_t a, std::size_t b) {
-    const std::size_t a_end = JsonText::skip_string(text, a);
-    const std::size_t b_end = JsonText::skip_string(text, b);
-    if (text.compare(a, a_end - a, text, b, b_end - b) == 0)
-        return true;
-    // Different spellings name one member only through escapes.
-    if (JsonText::is_plain_string(text, a) && JsonText::is_plain_string(text, b))
-        return false;
-    return JsonText::decode_string(text, a) == JsonText::decode_string(text, b);
-}
-
-} // namespace
-
 std::size_t JsonWriter::write_object_text(std::string_view text, std::size_t at,
                                           std::size_t depth) {
+    // Each member is written where the text has it, its value as it is walked: every byte of the
+    // text is looked at once, however deep the nesting. Only where a name repeats are the
+    // object's members put in their order again, from what was written of them.
+    const std::size_t begin = out_.size();
     const std::size_t base = members_.size();
-    const std::size_t end = JsonText::for_each_member(text, at, [&](std::size_t key, std::size_t value) {
-        members_.push_back({key, value});
-        return JsonText::skip_value(text, value);
-    });
-    const std::size_t count = members_.size() - base;
-    if (count == 0) {
-        out_.append("{}");
-        return end;
-    }
-    // For each member, the member whose value it is written with: its own, or for a name that
-    // repeats, the last one's at the first one's place (none for the later ones).
-    constexpr std::size_t skipped = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> value_of;
-    if (count > 1) {
-        std::unordered_map<std::string, std::size_t> first_with;
-        for (std::size_t i = 0; i < count; ++i) {
-            // Few members are compared pairwise; many are looked up by their decoded names.
-            std::size_t first = i;
-            if (count <= 16) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (same_name(text, members_[base + j].key, members_[base + i].key)) {
-                        first = j;
-                        break;
-                    }
-                }
-            } else {
-                first = first_with
-                            .emplace(JsonText::decode_string(text, members_[base + i].key), i)
-                            .first->second;
-            }
-            if (first != i) {
-                if (value_of.empty()) {
-                    value_of.resize(count);
-                    for (std::size_t k = 0; k < count; ++k)
-                        value_of[k] = k;
-                }
-                value_of[first] = i;
-                value_of[i] = skipped;
-            }
-        }
-    }
     bool first = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = value_of.empty() ? i : value_of[i];
-        if (from == skipped)
-            continue;
+    const std::size_t end = JsonText::for_each_member(text, at, [&](std::size_t key, std::size_t value) {
         out_.append(first ? '{' : ',');
         first = false;
         start_line(depth + 1);
-        write_string_text(text, members_[base + i].key);
+        const std::size_t name_at = out_.size();
+        write_string_text(text, key);
         out_.append(": ");
-        write_text(text, members_[base + from].value, depth + 1);
+        const std::size_t value_at = out_.size();
+        const std::size_t past = write_text(text, value, depth + 1);
+        // Pushed once the value is written: the members of objects inside it have gone again.
+        members_.push_back({key, {name_at, value_at}, {value_at, out_.size()}});
+        return past;
+    });
+    if (first) {
+        out_.append("{}");
+        return end;
     }
+    if (JsonText::keep_first_place_last_value(text, members_, base)) {
+        const std::string written(out_.view(begin, out_.size()));
+        out_.truncate(begin);
+        for (std::size_t i = base; i < members_.size(); ++i) {
+            const MemberAt& member = members_[i];
+            out_.append(i == base ? '{' : ',');
+            start_line(depth + 1);
+            for (const MemberAt::Span& span : {member.name, member.value})
+                out_.append(std::string_view(written).substr(span.begin - begin,
+                                                              span.end - span.begin));
+        }
+    }
+    members_.resize(base);
     start_line(depth);
     out_.append('}');
-    members_.resize(base);
     return end;
 }
 
@@ -335,14 +260,7 @@ std::size_t JsonWriter::write_string_text(std::string_view text, std::size_t at)
                 out = put_pair(out, '\\', text[i + 1]);
             i += 2;
         } else {
-            std::uint32_t unit = 0;
-            for (std::size_t k = i + 2; k < i + 6; ++k) {
-                const char h = text[k];
-                unit = unit * 16 + static_cast<std::uint32_t>(h <= '9'   ? h - '0'
-                                                              : h >= 'a' ? h - 'a' + 10
-                                                                         : h - 'A' + 10);
-            }
-            out = put_unit(out, unit);
+            out = put_unit(out, JsonChars::hex_value(text.data() + i + 2));
             i += 6;
         }
         out_.advance(out);
@@ -386,18 +304,13 @@ void JsonWriter::start_line(std::size_t depth) {
     out_.append(std::string_view(line_start_.data(), length));
 }
 
-// Integers in decimal, as the library writes them.
-template <typename Integer> void JsonWriter::append_number(Integer number) {
-    constexpr std::size_t most_digits = 24;
-    char* out = out_.room(most_digits);
-    out_.advance(std::to_chars(out, out + most_digits, number).ptr);
-}
-
 // A decimal number as Python's repr() writes it (and so json.dumps, the form the file is
 // kept in): the shortest digits that read back to the same double; fixed notation with at
 // least one digit after the point when the decimal exponent is from -4 to 15, otherwise one
-// digit before the point and an exponent of at least two digits (1e+23, 1.5e-07). NaN and the
-// infinities, which the reader refuses, are written as null, as the library writes them.
+// digit before the point and an exponent of at least two digits (1e+23, 1.5e-07). No value that
+// is not finite comes here from text (NaN and the infinities stay words there, and a number
+// beyond a double's range keeps its text); one built in memory is written as null, as the JSON
+// library writes it.
 void JsonWriter::append_decimal(double number) {
     if (!std::isfinite(number)) {
         out_.append("null");
@@ -458,16 +371,4 @@ void JsonWriter::append_decimal(double number) {
     out_.advance(out);
 }
 
-std::string write_json(const Json& doc, std::string_view newline) {
-    JsonWriter writer(newline);
-    writer.write(doc, 0);
-    return writer.finish();
-}
-
 } // namespace hotkeys
-
-std::string hotkeys::write_json_text(std::string_view text, std::string_view newline) {
-    JsonWriter writer(newline);
-    writer.write_text(text, JsonText::skip_space(text, 0), 0);
-    return writer.finish();
-}

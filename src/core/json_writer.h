@@ -25,6 +25,7 @@ public:
     // `newline` separates the lines.
     explicit JsonWriter(std::string_view newline = "\n");
 
+    // Writes a value built in memory (a record an edit makes) at `depth`.
     void write(const Json& value, std::size_t depth);
     // Writes the value that starts at `at` in checked JSON text; returns the offset just past it.
     std::size_t write_text(std::string_view text, std::size_t at, std::size_t depth);
@@ -59,6 +60,13 @@ public:
             ++used_;
         }
 
+        std::size_t size() const { return used_; }
+        std::string_view view(std::size_t from, std::size_t to) const {
+            return std::string_view(text_).substr(from, to - from);
+        }
+        // Drops what was written from `size` on.
+        void truncate(std::size_t size) { used_ = size; }
+
         std::string finish() {
             text_.resize(used_);
             return std::move(text_);
@@ -74,12 +82,17 @@ private:
     std::size_t write_string_text(std::string_view text, std::size_t at);
     std::size_t write_number_text(std::string_view text, std::size_t at);
     void append_decimal(double number);
-    template <typename Integer> void append_number(Integer number);
 
-    // A member of an object being written from text: where its name and its value start.
+    // A member of an object being written from text: where its name starts in the text, and
+    // where its name (with the colon after it) and its value stand in what was written.
     struct MemberAt {
+        struct Span {
+            std::size_t begin;
+            std::size_t end;
+        };
         std::size_t key;
-        std::size_t value;
+        Span name; // with the colon and space after it
+        Span value;
     };
 
     Output out_;
@@ -88,11 +101,5 @@ private:
     // The members of the objects being written, innermost last.
     std::vector<MemberAt> members_;
 };
-
-// Writes `doc` whole in the written form.
-std::string write_json(const Json& doc, std::string_view newline = "\n");
-
-// Writes the value of a checked JSON text whole in the written form.
-std::string write_json_text(std::string_view text, std::string_view newline = "\n");
 
 } // namespace hotkeys

@@ -23,7 +23,7 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
             found.push_back({index, std::string("its ") + key + " is not text"});
     }
     std::string scratch;
-    if (const auto name = doc.text_view(index, Field::Name, scratch); name && name->empty())
+    if (const auto name = doc.field_text_view(index, Field::Name, scratch); name && name->empty())
         found.push_back({index, "its name is empty"});
 }
 
@@ -45,7 +45,7 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
         own_problems(doc, i, found);
         if (!doc.is_record(i))
             continue;
-        auto name = doc.text_view(i, Field::Name, scratch);
+        auto name = doc.field_text_view(i, Field::Name, scratch);
         if (!name || name->empty())
             continue;
         if (name->data() == scratch.data())
@@ -65,7 +65,7 @@ std::vector<ModeList::Problem> ModeList::problems_of(const ConfigDocument& doc, 
     own_problems(doc, index, found);
     if (!doc.is_record(index))
         return found;
-    if (const auto name = doc.text(index, Field::Name); name && !name->empty() && first_named < index)
+    if (const auto name = doc.field_text(index, Field::Name); name && !name->empty() && first_named < index)
         found.push_back(repeated_name(index, *name, first_named));
     return found;
 }

@@ -4,20 +4,28 @@
 #include "mode_list.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace hotkeys {
 namespace {
 
 // The room between two neighbouring rows' labels when they are given afresh: a row moved between
-// two others takes the label halfway, so some thirty moves into one gap come before a renumbering.
+// two others takes the label halfway, so some thirty moves into one gap come before the rows
+// around it are labelled anew.
 constexpr std::uint64_t label_gap = std::uint64_t(1) << 32;
+// The first row's label when they are given afresh: a row moved to the top takes the label one
+// gap before the first one's, which leaves room for a billion such moves, and rows after the
+// last take one gap more each, as far as the labels reach.
+constexpr std::uint64_t first_label = std::uint64_t(1) << 62;
+// Rows labelled anew around a move that found no room are spaced at least this far apart.
+constexpr std::uint64_t respaced_gap = std::uint64_t(1) << 20;
 
 using Field = ConfigDocument::Field;
 
 // The normalized hotkey of a record, empty when it has none to share.
 std::string hotkey_key(const ConfigDocument& doc, std::size_t index) {
     std::string scratch;
-    const auto hotkey = doc.is_record(index) ? doc.text_view(index, Field::Hotkey, scratch)
+    const auto hotkey = doc.is_record(index) ? doc.field_text_view(index, Field::Hotkey, scratch)
                                              : std::nullopt;
     return hotkey ? HotkeyText::normalize(*hotkey) : std::string();
 }
@@ -38,23 +46,25 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     labels_.resize(rows.size());
     names_.reserve(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        labels_[row] = (row + 1) * label_gap;
+        labels_[row] = first_label + row * label_gap;
         // Labels grow down the list: each is appended to the lists of its name and hotkey.
-        enter(labels_[row], doc, rows[row], true);
+        enter(labels_[row], doc, rows[row]);
     }
 }
 
-void ModeMarks::enter(Index& index, std::string key, Label label, bool in) {
+void ModeMarks::enter(Index& index, std::string key, Label label) {
     if (key.empty())
         return;
-    if (in) {
-        Holders& holders = index[std::move(key)];
-        if (holders.empty() || holders.back() < label)
-            holders.push_back(label);
-        else
-            holders.insert(std::lower_bound(holders.begin(), holders.end(), label), label);
+    Holders& holders = index[std::move(key)];
+    if (holders.empty() || holders.back() < label)
+        holders.push_back(label);
+    else
+        holders.insert(std::lower_bound(holders.begin(), holders.end(), label), label);
+}
+
+void ModeMarks::leave(Index& index, const std::string& key, Label label) {
+    if (key.empty())
         return;
-    }
     const auto it = index.find(key);
     if (it == index.end())
         return;
@@ -66,24 +76,31 @@ void ModeMarks::enter(Index& index, std::string key, Label label, bool in) {
         index.erase(it);
 }
 
-void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index, bool in) {
+void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    enter(names_, doc.text_or_empty(index, Field::Name), label, in);
-    enter(hotkeys_, hotkey_key(doc, index), label, in);
+    enter(names_, doc.field_text_or_empty(index, Field::Name), label);
+    enter(hotkeys_, hotkey_key(doc, index), label);
+}
+
+void ModeMarks::leave(Label label, const ConfigDocument& doc, std::size_t index) {
+    if (!doc.is_record(index))
+        return;
+    leave(names_, doc.field_text_or_empty(index, Field::Name), label);
+    leave(hotkeys_, hotkey_key(doc, index), label);
 }
 
 void ModeMarks::append(const ConfigDocument& doc, std::size_t index) {
-    labels_.push_back(labels_.empty() ? label_gap : labels_.back() + label_gap);
-    enter(labels_.back(), doc, index, true);
+    labels_.push_back(labels_.empty() ? first_label : labels_.back() + label_gap);
+    enter(labels_.back(), doc, index);
 }
 
 void ModeMarks::forget(int row, const ConfigDocument& doc, std::size_t index) {
-    enter(labels_[static_cast<std::size_t>(row)], doc, index, false);
+    leave(labels_[static_cast<std::size_t>(row)], doc, index);
 }
 
 void ModeMarks::add(int row, const ConfigDocument& doc, std::size_t index) {
-    enter(labels_[static_cast<std::size_t>(row)], doc, index, true);
+    enter(labels_[static_cast<std::size_t>(row)], doc, index);
 }
 
 void ModeMarks::remove(int row) {
@@ -91,22 +108,53 @@ void ModeMarks::remove(int row) {
 }
 
 void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to) {
-    const Label old_label = labels_[static_cast<std::size_t>(from)];
-    labels_.erase(labels_.begin() + from);
     const auto at = static_cast<std::size_t>(to);
+    const std::size_t index = record_at(rows, to);
+    leave(labels_[static_cast<std::size_t>(from)], doc, index);
+    labels_.erase(labels_.begin() + from);
     const Label before = at > 0 ? labels_[at - 1] : 0;
     const Label after = at < labels_.size() ? labels_[at] : before + 2 * label_gap;
-    if (after - before < 2) {
-        // No room left between the new neighbours: every row is labelled afresh.
-        labels_.insert(labels_.begin() + to, 0);
-        relabel(doc, rows);
-        return;
-    }
-    const Label label = before + (after - before) / 2;
+    Label label = 0;
+    if (at == 0 && after > label_gap)
+        label = after - label_gap;
+    else if (after - before >= 2)
+        label = before + (after - before) / 2;
     labels_.insert(labels_.begin() + to, label);
-    const std::size_t index = record_at(rows, to);
-    enter(old_label, doc, index, false);
-    enter(label, doc, index, true);
+    if (label != 0)
+        enter(label, doc, index);
+    else
+        respace(doc, rows, at);
+}
+
+void ModeMarks::respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                        std::size_t moved) {
+    // The smallest window of rows around the moved one, doubled until its labels can be spaced
+    // far enough apart between its neighbours'; at most the whole list, whose labels then span
+    // all there are. Only those rows are labelled anew.
+    const std::size_t count = labels_.size();
+    std::size_t low = moved;
+    std::size_t high = moved + 1;
+    Label floor = 0;
+    Label step = 0;
+    for (std::size_t reach = 1;; reach *= 2) {
+        low = moved > reach ? moved - reach : 0;
+        high = std::min(count, moved + reach + 1);
+        floor = low > 0 ? labels_[low - 1] : 0;
+        const Label ceiling = high < count ? labels_[high] : std::numeric_limits<Label>::max();
+        step = (ceiling - floor) / (high - low + 1);
+        if (step >= respaced_gap || (low == 0 && high == count))
+            break;
+    }
+    // All of the window leaves its lists before any row enters again, so that each list stays
+    // in list order throughout.
+    for (std::size_t row = low; row < high; ++row) {
+        if (row != moved)
+            leave(labels_[row], doc, rows[row]);
+    }
+    for (std::size_t row = low; row < high; ++row) {
+        labels_[row] = floor + (row - low + 1) * step;
+        enter(labels_[row], doc, rows[row]);
+    }
 }
 
 int ModeMarks::row_of(Label label) const {
@@ -130,7 +178,7 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     const std::size_t index = record_at(rows, row);
     if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
         return true;
-    const auto text = doc.text(index, Field::Name);
+    const auto text = doc.field_text(index, Field::Name);
     if (!text || text->empty())
         return true;
     // A repeated name marks every row after the first that has it.
@@ -142,7 +190,7 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     std::size_t first_named = index;
-    if (const Holders* named = holders(names_, doc.text_or_empty(index, Field::Name));
+    if (const Holders* named = holders(names_, doc.field_text_or_empty(index, Field::Name));
         named != nullptr && doc.is_record(index) && doc.has_text(index, Field::Name))
         first_named = rows[static_cast<std::size_t>(row_of(named->front()))];
     std::string note;
@@ -178,7 +226,7 @@ std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vecto
             note += ", ";
         const int other = row_of(*it);
         const std::string name = doc.is_record(record_at(rows, other))
-                                     ? doc.text_or_empty(record_at(rows, other), Field::Name)
+                                     ? doc.field_text_or_empty(record_at(rows, other), Field::Name)
                                      : std::string();
         if (name.empty())
             note += "mode " + std::to_string(rows[static_cast<std::size_t>(other)] + 1);

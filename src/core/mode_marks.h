@@ -17,7 +17,8 @@ namespace hotkeys {
 // found with a few lookups, however long the list: the first row with a name, and the first
 // rows with a hotkey, are at the front of their lists. An update costs a few lookups besides
 // the lists of the names and hotkeys it leaves and takes; a removal or a move also shifts the
-// labels of the rows after it in memory, and once in a long while a move renumbers every label.
+// labels of the rows after it in memory, and once in a long while a move labels the rows around
+// it anew.
 // `rows` below is the list's rows: for each, the position of its record in `modes`.
 class ModeMarks {
 public:
@@ -54,12 +55,19 @@ private:
     using Holders = std::vector<Label>;
     using Index = std::unordered_map<std::string, Holders>;
 
-    void enter(Label label, const ConfigDocument& doc, std::size_t index, bool in);
-    static void enter(Index& index, std::string key, Label label, bool in);
+    // Enters a record under `label` in the lists of its name and hotkey, or takes it out.
+    void enter(Label label, const ConfigDocument& doc, std::size_t index);
+    void leave(Label label, const ConfigDocument& doc, std::size_t index);
+    static void enter(Index& index, std::string key, Label label);
+    static void leave(Index& index, const std::string& key, Label label);
     // The row of a label, found among the rows' labels.
     int row_of(Label label) const;
     // Labels every row afresh, evenly spaced, and takes in their records again.
     void relabel(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
+    // Labels the rows around `moved`, which left its lists and has no room between its
+    // neighbours, anew, as few as leave room enough between them.
+    void respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                 std::size_t moved);
     const Holders* holders(const Index& index, const std::string& key) const;
 
     std::vector<Label> labels_; // for each row; increasing down the list

@@ -2,13 +2,17 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace hotkeys {
 
-// Text of the document (UTF-8) as Qt shows it.
-inline QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// Text of the document (UTF-8) as Qt shows it, and the text of Qt's widgets as the document keeps
+// it. Each character stays what it is both ways, also where Qt's own conversions would change it:
+// a surrogate without its other half (which JSON's \u escapes allow, and the document keeps as the
+// three bytes UTF-8 would give it) stays that surrogate, and a leading U+FEFF stays too. A byte
+// that is no part of UTF-8, which checked text never holds, shows as U+FFFD.
+QString to_qstring(std::string_view text);
+std::string from_qstring(const QString& text);
 
 } // namespace hotkeys

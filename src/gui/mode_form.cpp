@@ -75,9 +75,9 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
 
 void ModeForm::show_record(const ConfigDocument& doc, std::size_t index,
                            const QPersistentModelIndex& row) {
-    auto name = doc.text(index, Field::Name);
-    auto hotkey = doc.text(index, Field::Hotkey);
-    auto prompt = doc.text(index, Field::Prompt);
+    auto name = doc.field_text(index, Field::Name);
+    auto hotkey = doc.field_text(index, Field::Hotkey);
+    auto prompt = doc.field_text(index, Field::Prompt);
     name_var_->setText(to_qstring(name.value_or(std::string())));
     hotkey_var_->setText(to_qstring(hotkey.value_or(std::string())));
     prompt_text_->setPlainText(to_qstring(prompt.value_or(std::string())));
@@ -104,28 +104,26 @@ QString ModeForm::typed_name() const {
 }
 
 std::optional<std::string> ModeForm::name() const {
-    return kept_name_ ? kept_name_->own : name_var_->text().toStdString();
+    return kept_name_ ? kept_name_->own : from_qstring(name_var_->text());
 }
 
 std::optional<std::string> ModeForm::hotkey() const {
-    return kept_hotkey_ ? kept_hotkey_->own : hotkey_var_->text().toStdString();
+    return kept_hotkey_ ? kept_hotkey_->own : from_qstring(hotkey_var_->text());
 }
 
 std::optional<std::string> ModeForm::prompt() const {
     if (kept_prompt_) {
         if (!kept_prompt_->own)
             return std::nullopt;
-        // The record's own prompt, trimmed as typed text would be; untouched when nothing goes.
-        const std::string& own_prompt = *kept_prompt_->own;
-        const QString own = to_qstring(own_prompt);
-        const QString trimmed = trim_prompt(own);
-        return trimmed.size() == own.size() ? own_prompt : trimmed.toStdString();
+        // The record's own prompt, trimmed as typed text would be. Trimmed as the document
+        // holds it, never through a QString: a lone surrogate in it stays one.
+        return std::string(trim_prompt(*kept_prompt_->own));
     }
     // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
     // character and only the block separators need to become line feeds.
     QString text = prompt_text_->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return trim_prompt(text).toStdString();
+    return std::string(trim_prompt(from_qstring(text)));
 }
 
 } // namespace hotkeys

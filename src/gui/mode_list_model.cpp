@@ -43,7 +43,7 @@ void ModeListModel::find_rows() {
 
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {
     std::size_t others = marks_.name_count(name);
-    if (others > 0 && except && doc_.text(record_of(*except), Field::Name) == name)
+    if (others > 0 && except && doc_.field_text(record_of(*except), Field::Name) == name)
         --others;
     return others > 0;
 }
@@ -66,8 +66,8 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
     // What the marks depend on: whether the name and hotkey are there, and their text.
     const auto marked = [this, row] {
         const std::size_t index = record_of(row);
-        return std::tuple{doc_.has_field(index, Field::Name), doc_.text(index, Field::Name),
-                          doc_.has_field(index, Field::Hotkey), doc_.text(index, Field::Hotkey)};
+        return std::tuple{doc_.has_field(index, Field::Name), doc_.field_text(index, Field::Name),
+                          doc_.has_field(index, Field::Hotkey), doc_.field_text(index, Field::Hotkey)};
     };
     const auto marked_before = marked();
     marks_.forget(row, doc_, record_of(row));
@@ -139,7 +139,7 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
     {
         std::string scratch;
-        return to_qstring(doc_.text_view(record_of(row),
+        return to_qstring(doc_.field_text_view(record_of(row),
                                          column == NameColumn ? Field::Name : Field::Hotkey, scratch)
                               .value_or(std::string_view()));
     }

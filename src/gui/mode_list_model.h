@@ -30,7 +30,6 @@ public:
     void reload();
 
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
-    const ConfigDocument& document() const { return doc_; }
 
     // Appends a record with the name, hotkey and prompt to `modes` and returns its row.
     int append(const std::string& name, const std::string& hotkey, const std::string& prompt);

@@ -328,10 +328,10 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<int> replace
         dialogs_->show_warning(warning_title, QStringLiteral("Mode Name cannot be empty."));
         return false;
     }
-    const std::string text = name.toStdString();
+    const std::string text = from_qstring(name);
     // A record may keep its own name, even one that the file gave to another record as well.
     if (replaced) {
-        if (config.text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
+        if (config.field_text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
             return true;
     }
     if (model_->name_in_use(text, replaced)) {
@@ -348,7 +348,7 @@ void SettingsApp::add_mode() {
         return;
     // A field kept from a record that held no text there is empty in the box, and so in the new
     // record.
-    const int row = model_->append(name.toStdString(), form_->hotkey().value_or(std::string()),
+    const int row = model_->append(from_qstring(name), form_->hotkey().value_or(std::string()),
                                    form_->prompt().value_or(std::string()));
     tree->clearSelection();
     // The new mode is the last row: bring it into view, unselected.
@@ -384,7 +384,7 @@ void SettingsApp::delete_mode() {
         return;
     }
     const QString name =
-        to_qstring(config.text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
+        to_qstring(config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));

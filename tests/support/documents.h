@@ -3,7 +3,7 @@
 #include "config_document.h"
 #include "config_file.h"
 #include "json_syntax.h"
-#include "json_writer.h"
+#include "json_written.h"
 
 #include <QByteArray>
 
@@ -49,7 +49,7 @@ inline TextReading read_text(std::string_view bytes, std::string_view newline = 
         return reading;
     }
     reading.ok = true;
-    reading.written = hotkeys::write_json_text(text, newline);
+    reading.written = write_json_text(text, newline);
     return reading;
 }
 
@@ -63,7 +63,7 @@ inline std::string without_cr(std::string text) {
 
 // The bytes a save writes for `value`: its written form with the platform's line breaks.
 inline QByteArray file_bytes_of(const hotkeys::Json& value) {
-    return QByteArray::fromStdString(hotkeys::write_json(value, hotkeys::ConfigFile::newline()));
+    return QByteArray::fromStdString(write_json(value, hotkeys::ConfigFile::newline()));
 }
 
 } // namespace test_support

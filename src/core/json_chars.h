@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace hotkeys {
+
+// The characters of JSON text, for the scanner that checks it, the walkers that read it and the
+// writer: each rule stands here once.
+namespace JsonChars {
+
+// White space between tokens: space, tab, line feed and carriage return, nothing else.
+constexpr bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The value of the four hexadecimal digits at `digits` (of a \uXXXX escape), which have been
+// checked to be such.
+inline std::uint32_t hex_value(const char* digits) {
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char c = digits[k];
+        value = value * 16 + static_cast<std::uint32_t>(is_digit(c) ? c - '0'
+                                                        : c >= 'a'  ? c - 'a' + 10
+                                                                    : c - 'A' + 10);
+    }
+    return value;
+}
+
+// The short escapes: the letter after the backslash, and the character it stands for.
+inline constexpr std::string_view escape_letters = "\"\\/bfnrt";
+inline constexpr std::string_view escaped_characters = "\"\\/\b\f\n\r\t";
+
+// The character that the short escape with `letter` stands for, or 0 for a letter that makes no
+// short escape (\u is none: it takes digits).
+constexpr char unescaped(char letter) {
+    const auto at = escape_letters.find(letter);
+    return at == std::string_view::npos || letter == '\0' ? '\0' : escaped_characters[at];
+}
+
+// The letter of the short escape that a string is written with for `c`, or 0 where it has none.
+// A slash may be read escaped but is written as it is.
+constexpr char escape_letter(char c) {
+    const auto at = escaped_characters.find(c);
+    return at == std::string_view::npos || c == '/' || c == '\0' ? '\0' : escape_letters[at];
+}
+
+} // namespace JsonChars
+} // namespace hotkeys

@@ -1,0 +1,29 @@
+#pragma once
+
+// The written form of whole JSON values, for tests and the fuzz target: the program itself writes
+// documents through ConfigDocument.
+
+#include "json_syntax.h"
+#include "json_value.h"
+#include "json_writer.h"
+
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+// `value` whole in the written form.
+inline std::string write_json(const hotkeys::Json& value, std::string_view newline = "\n") {
+    hotkeys::JsonWriter writer(newline);
+    writer.write(value, 0);
+    return writer.finish();
+}
+
+// The value of checked JSON text whole in the written form.
+inline std::string write_json_text(std::string_view text, std::string_view newline = "\n") {
+    hotkeys::JsonWriter writer(newline);
+    writer.write_text(text, hotkeys::JsonSyntax::root_offset(text), 0);
+    return writer.finish();
+}
+
+} // namespace test_support
