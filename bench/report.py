@@ -147,6 +147,15 @@ def main():
              ms(seconds("move_mode", n))] for n in sizes]
     table(["modes", "populate_tree", "add", "update", "delete", "move"], rows)
 
+    print("Costs that must not grow: 200 moves to the top in a row (median and slowest), and"
+          " writing 10,000 modes\nat the top and inside 1,000 levels of objects")
+    rows = [[n, ms(seconds("move_to_top", n)), ms(counter("move_to_top", n, "max_s"))]
+            for n in sizes]
+    table(["modes", "move to the top", "slowest of 200"], rows)
+    flat, deep = seconds("write_nested", 1), seconds("write_nested", 1000)
+    table(["write at the top", "1,000 levels deep", "deep vs flat"],
+          [[ms(flat), ms(deep), times(div(deep, flat))]])
+
     print("Interactions (each to its handled result): a selection change, select-all, the start"
           " of a drag of all rows,\nthe tooltip of a shared hotkey")
     rows = [[n, ms(seconds("select_mode", n)), ms(seconds("select_all", n)),
@@ -202,6 +211,13 @@ def main():
                 targets.append((f"{label} at {size:,} modes under {limit * 1e3:.0f} ms",
                                 "-" if t is None else f"{ms(t)} ms",
                                 check(t, lambda v, limit=limit: v < limit)))
+        slowest = counter("move_to_top", 100000, "max_s")
+        targets.append(("each of 200 moves to the top at 100,000 modes under 16 ms",
+                        "-" if slowest is None else f"{ms(slowest)} ms (slowest)",
+                        check(slowest, lambda v: v < 0.016)))
+        flat, deep = time("write_nested", 1, stat), time("write_nested", 1000, stat)
+        targets.append(("writing 1,000 levels deep at most 1.5x writing at the top",
+                        times(div(deep, flat)), check(div(deep, flat), lambda v: v <= 1.5)))
         for label, family in (("a selection change", "select_mode"),
                               ("select-all", "select_all"),
                               ("a drag of all rows", "drag_all"),

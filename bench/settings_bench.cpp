@@ -3,8 +3,10 @@
 // rebuilt list, start-up to the shown window and peak memory, with the references they are
 // judged against (Python's json module, a file copy, a bare Qt window). bench/report.py turns
 // the JSON output into a table.
+#include "config_document.h"
 #include "dialogs.h"
 #include "documents.h"
+#include "mode_list_model.h"
 #include "mode_list_view.h"
 #include "settings_app.h"
 
@@ -302,6 +304,56 @@ void BM_move_mode(benchmark::State& state) {
         window.tree->model()->index(row, 0).data().toString() != moved ||
         window.tree->currentIndex().row() != row)
         state.SkipWithError("the moved mode did not come back to its row, selected");
+}
+
+// Moves to the top, again and again: the mode in the middle of the list dropped above the first
+// one, 200 times in a row, each timed; the slowest counts (max_s), as a user feels it.
+void BM_move_to_top(benchmark::State& state) {
+    const auto modes = state.range(0);
+    Window window(modes);
+    if (!window.ready(state, modes))
+        return;
+    auto* model = static_cast<hotkeys::ModeListModel*>(window.tree->model());
+    const int middle = static_cast<int>(modes / 2);
+    double slowest = 0;
+    {
+        Stopwatch stopwatch(state);
+        for (auto _ : state) {
+            const auto start = std::chrono::steady_clock::now();
+            stopwatch.time([&] {
+                model->move_row(middle, 0);
+                QCoreApplication::processEvents();
+            });
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            slowest = std::max(slowest, took.count());
+        }
+    }
+    state.counters["max_s"] = slowest;
+    window.ok(state);
+}
+
+// Writing a document whose modes sit `depth` levels deep in objects of one member each
+// ({"a": {"a": ... }}) beside the same modes at the top: writing costs what the text holds,
+// however deep the nesting. The argument is the depth; the modes are 10,000.
+void BM_write_nested(benchmark::State& state) {
+    const auto depth = static_cast<std::size_t>(state.range(0));
+    const std::string modes = bench::make_config_text(10000);
+    std::string text = "{\"api_key\": \"\", \"deep\": ";
+    for (std::size_t level = 0; level < depth; ++level)
+        text += "{\"a\": ";
+    text += modes;
+    text += std::string(depth, '}') + ", \"modes\": []}";
+    hotkeys::ConfigDocument::Fault fault;
+    auto doc = hotkeys::ConfigDocument::read(std::move(text), fault);
+    if (!doc) {
+        state.SkipWithError(fault.message.c_str());
+        return;
+    }
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { benchmark::DoNotOptimize(doc->write()); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(doc->source().size()));
 }
 
 // A selection change: a click on a row, from the press to the form showing its mode, taking
@@ -612,6 +664,12 @@ void register_benchmarks() {
         {"BM_select_all", BM_select_all},       {"BM_drag_all", BM_drag_all},
         {"BM_hotkey_tooltip", BM_hotkey_tooltip},
     };
+    for (const std::int64_t depth : {1, 1000}) {
+        benchmark::RegisterBenchmark("BM_write_nested", BM_write_nested)
+            ->Arg(depth)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const auto size : sizes) {
         for (const auto& [name, function] : in_process) {
             auto* benchmark = benchmark::RegisterBenchmark(name, function)
@@ -627,6 +685,11 @@ void register_benchmarks() {
             ->Arg(size)
             ->UseManualTime()
             ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_move_to_top", BM_move_to_top)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Iterations(200)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_start_up", BM_start_up)
             ->Arg(size)
