@@ -37,6 +37,24 @@ QFrame* make_frame(QWidget* parent, const char* object_name) {
     return frame;
 }
 
+// What happens after a refusal at start-up, and what the user can do about it. The message of a
+// file that was read but refused says already that the file was left unchanged.
+QString refusal_next_step(const ConfigFile::LoadResult& result) {
+    const QString closes = QStringLiteral("The program closes now, without opening its window.");
+    if (result.status == ConfigFile::LoadStatus::Unreadable)
+        return QStringLiteral("%1 config.json is left as it is. Make it a file you may read, then "
+                              "start the program again.")
+            .arg(closes);
+    // A refused file keeps its bytes in the result; only an empty one has none.
+    if (result.bytes.empty())
+        return QStringLiteral("%1 Write the settings into config.json with a text editor, or "
+                              "delete it, then start the program again.")
+            .arg(closes);
+    return QStringLiteral("%1 Correct config.json with a text editor at the line and column "
+                          "named above, then start the program again.")
+        .arg(closes);
+}
+
 QPushButton* make_button(QWidget* parent, const QString& text, const char* object_name) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
@@ -58,10 +76,8 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     const bool loading_elsewhere = loading.result.valid();
     config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
-    if (loading_elsewhere)
-        take_loaded(loading.result.get());
-    else
-        load_config();
+    take_loaded(loading_elsewhere ? loading.result.get() : ConfigFile::load(config_path),
+                Reading::AtStartUp);
 }
 
 SettingsApp::~SettingsApp() {
@@ -175,10 +191,10 @@ void SettingsApp::build_window() {
 }
 
 void SettingsApp::load_config() {
-    take_loaded(ConfigFile::load(config_path));
+    take_loaded(ConfigFile::load(config_path), Reading::Again);
 }
 
-void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
+void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
@@ -193,7 +209,12 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
-        dialogs_->show_error(error_title, result.problem);
+        // At start-up the program ends after this dialog without showing its window: the user
+        // learns so, and how to get past it.
+        dialogs_->show_error(error_title, reading == Reading::AtStartUp
+                                              ? result.problem + QStringLiteral("\n\n") +
+                                                    refusal_next_step(result)
+                                              : result.problem);
         break;
     case ConfigFile::LoadStatus::Loaded:
         warn_about_faulty_records();

@@ -81,8 +81,11 @@ public slots:
 
 private:
     void build_window();
+    // At start-up, a file that cannot be used ends the program after its dialog; read again, it
+    // leaves the window open.
+    enum class Reading { AtStartUp, Again };
     // Takes what reading config.json gave: the document, or the reason it cannot be used.
-    void take_loaded(ConfigFile::LoadResult result);
+    void take_loaded(ConfigFile::LoadResult result, Reading reading);
     // Names the records the list cannot show as they are, in one warning.
     void warn_about_faulty_records();
     // Saves as save_config() does and says whether the document reached the file; false when the
