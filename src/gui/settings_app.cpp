@@ -2,6 +2,7 @@
 
 #include "config_merge.h"
 #include "dialogs.h"
+#include "folder_access.h"
 #include "message_box_dialogs.h"
 #include "mode_form.h"
 #include "mode_list.h"
@@ -12,7 +13,9 @@
 #include "utf8_text.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -78,6 +81,10 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     build_window();
     take_loaded(loading_elsewhere ? loading.result.get() : ConfigFile::load(config_path),
                 Reading::AtStartUp);
+    // The settings stay in the one resource folder, beside the service, even where this user may
+    // not write there: the user learns now, rather than at the first save, that saves will fail.
+    if (usable_ && folder_refuses_saves(config_path))
+        warn_about_unwritable_folder();
 }
 
 SettingsApp::~SettingsApp() {
@@ -261,6 +268,35 @@ void SettingsApp::warn_about_faulty_records() {
                             "changes only the fields you edit, and trims white space around the "
                             "prompt.");
     dialogs_->show_warning(warning_title, parts.join(QStringLiteral("\n\n")));
+}
+
+void SettingsApp::warn_about_unwritable_folder() {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
+    const QString problem =
+        QFileInfo::exists(config_path)
+            ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
+                             "save will fail there.")
+                  .arg(config_path, folder)
+            : QStringLiteral("config.json would be created at %1, but this user may not write "
+                             "to the folder %2, so every save will fail there.")
+                  .arg(config_path, folder);
+    QString way;
+    if (!is_packaged_build()) {
+        way = QStringLiteral("The program keeps config.json in the folder it is started from. "
+                             "Start it from a folder you may write to.");
+    } else {
+#ifdef Q_OS_WIN
+        way = QStringLiteral("The program keeps config.json in its own resources folder, beside "
+                             "the hotkey service. Unzip the program into a folder you may write "
+                             "to, such as one in your user folder, and start it from there.");
+#else
+        way = QStringLiteral("The program keeps config.json in its own resource folder, beside "
+                             "the hotkey service. Install it into a folder you may write to, "
+                             "such as ~/.local, or unpack its archive in your home folder, and "
+                             "start it from there.");
+#endif
+    }
+    dialogs_->show_warning(warning_title, problem + QStringLiteral("\n\n") + way);
 }
 
 void SettingsApp::save_config() {
