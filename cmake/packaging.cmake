@@ -6,6 +6,8 @@
 #                               put there by the hotkey service, main_hotkeys (not shipped)
 #   share/icons/hicolor/scalable/apps/settings_gui.svg
 #                               the program's icon, for the desktop's menus
+#   share/doc/settings_gui/LICENSE
+#                               the licence (MIT)
 #
 # and `cmake --install` only (not the archive) adds
 #
@@ -28,6 +30,7 @@ endif()
 set(SETTINGS_GUI_RESOURCE_DESTINATION share/settings_gui)
 set(SETTINGS_GUI_ICON_DESTINATION share/icons/hicolor/scalable/apps)
 set(SETTINGS_GUI_ENTRY_DESTINATION share/applications)
+set(SETTINGS_GUI_DOC_DESTINATION share/doc/settings_gui)
 
 if(SETTINGS_GUI_PACKAGED)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/config.json
@@ -40,6 +43,8 @@ if(SETTINGS_GUI_PACKAGED)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/settings_gui.svg
             DESTINATION ${SETTINGS_GUI_ICON_DESTINATION}
             RENAME ${SETTINGS_GUI_DESKTOP_ID}.svg COMPONENT program)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION ${SETTINGS_GUI_DOC_DESTINATION} COMPONENT program)
     install(CODE "
         set(SETTINGS_GUI_ENTRY_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/settings_gui.desktop.in\")
         set(SETTINGS_GUI_DESKTOP_ID \"${SETTINGS_GUI_DESKTOP_ID}\")

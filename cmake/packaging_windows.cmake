@@ -5,6 +5,7 @@
 #   settings_gui/*.dll                Qt's Core, Gui and Widgets and the compiler's runtime
 #   settings_gui/platforms/qwindows.dll, settings_gui/styles/qwindowsvistastyle.dll
 #                                     the Qt plugins it loads (Qt looks beside the program)
+#   settings_gui/LICENSE.txt          the licence (MIT), named so that a double click opens it
 #   settings_gui/resources/           its resource directory: config.example.json, an example
 #                                     with four modes, and, put there by the user,
 #                                     main_hotkeys.exe and the config.json the program makes
@@ -19,6 +20,8 @@ if(SETTINGS_GUI_PACKAGED)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/config.json
             DESTINATION ${SETTINGS_GUI_RESOURCE_DESTINATION}
             RENAME config.example.json COMPONENT program)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${SETTINGS_GUI_BIN_DESTINATION}
+            RENAME LICENSE.txt COMPONENT program)
 
     # The DLLs go into the zip as stripped copies, made here: cpack strips only what the build
     # made, and Debian's compiler runtime comes with its debugging symbols (libstdc++-6.dll is

@@ -5,7 +5,16 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    // Without a desktop to connect to, Qt would abort with a core dump and advice to reinstall:
+    // one plain line says what is missing instead. Checked before config.json is read, which a
+    // packaged build's first start would make from its example.
+    if (hotkeys::lacks_display(argc, argv)) {
+        std::fputs(hotkeys::no_display_message(), stderr);
+        return 1;
+    }
     // config.json is read and parsed on a thread of its own while the toolkit starts; the window
     // takes the result once it is built, and appears with the list filled.
     auto loading = hotkeys::SettingsApp::load_in_background();

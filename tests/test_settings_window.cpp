@@ -218,6 +218,49 @@ private slots:
         QCOMPARE(read_file(config_path()), unusable);
     }
 
+    // A file refused at start-up ends the program after the dialog: after the reason, the dialog
+    // says so and what to do next. Read again later, the window stays, and the reason is all.
+    void refusal_at_start_up_says_what_happens_next_data() {
+        QTest::addColumn<QByteArray>("content"); // none: a directory named config.json
+        QTest::addColumn<QString>("next_step");
+        const QString closes = "The program closes now, without opening its window. ";
+        QTest::newRow("syntax error")
+            << QByteArray("{\n  \"modes\": [\n    {\"name\" \"x\"}\n  ]\n}")
+            << closes + "Correct config.json with a text editor at the line and column named "
+                        "above, then start the program again.";
+        QTest::newRow("not settings")
+            << QByteArray("[]")
+            << closes + "Correct config.json with a text editor at the line and column named "
+                        "above, then start the program again.";
+        QTest::newRow("white space only")
+            << QByteArray("\n")
+            << closes + "Correct config.json with a text editor at the line and column named "
+                        "above, then start the program again.";
+        QTest::newRow("empty") << QByteArray("")
+                               << closes + "Write the settings into config.json with a text "
+                                           "editor, or delete it, then start the program again.";
+        QTest::newRow("unreadable")
+            << QByteArray() << closes + "config.json is left as it is. Make it a file you may "
+                                        "read, then start the program again.";
+    }
+    void refusal_at_start_up_says_what_happens_next() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, next_step);
+        if (content.isNull())
+            QVERIFY(QDir(dir_->path()).mkdir("config.json"));
+        else
+            write_config(content);
+        const QString reason = hotkeys::ConfigFile::load(config_path()).problem;
+        QVERIFY(!reason.isEmpty());
+        Window w;
+        QVERIFY(!w.app->is_usable());
+        QCOMPARE(w.take_dialogs(), QStringList{"error: Error: " + reason + "\n\n" + next_step});
+        w.app->load_config();
+        QCOMPARE(w.take_dialogs(), QStringList{"error: Error: " + reason});
+        if (!content.isNull())
+            QCOMPARE(read_file(config_path()), content);
+    }
+
     void controls_are_labelled_and_reachable_with_tab() {
         write_config(three_modes);
         Window w;

@@ -22,4 +22,37 @@ void choose_platform_defaults() {
 #endif
 }
 
+bool lacks_display(const DisplaySetting& setting) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    if (!setting.qt_qpa_platform.isEmpty() || !setting.display.isEmpty() ||
+        !setting.wayland_display.isEmpty())
+        return false;
+    // Qt reads -platform, and --platform alike, from the arguments (the program's name first).
+    for (qsizetype i = 1; i < setting.arguments.size(); ++i) {
+        const QString& argument = setting.arguments.at(i);
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
+            return false;
+    }
+    return true;
+#else
+    Q_UNUSED(setting);
+    return false;
+#endif
+}
+
+bool lacks_display(int argc, char* argv[]) {
+    DisplaySetting setting;
+    for (int i = 0; i < argc; ++i)
+        setting.arguments << QString::fromLocal8Bit(argv[i]);
+    setting.qt_qpa_platform = qgetenv("QT_QPA_PLATFORM");
+    setting.display = qgetenv("DISPLAY");
+    setting.wayland_display = qgetenv("WAYLAND_DISPLAY");
+    return lacks_display(setting);
+}
+
+const char* no_display_message() {
+    return "settings_gui: the settings window needs a graphical desktop, and none was found "
+           "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n";
+}
+
 } // namespace hotkeys

@@ -2,6 +2,7 @@
 
 #include "config_merge.h"
 #include "dialogs.h"
+#include "folder_access.h"
 #include "message_box_dialogs.h"
 #include "mode_form.h"
 #include "mode_list.h"
@@ -12,7 +13,9 @@
 #include "utf8_text.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +40,24 @@ QFrame* make_frame(QWidget* parent, const char* object_name) {
     return frame;
 }
 
+// What happens after a refusal at start-up, and what the user can do about it. The message of a
+// file that was read but refused says already that the file was left unchanged.
+QString refusal_next_step(const ConfigFile::LoadResult& result) {
+    const QString closes = QStringLiteral("The program closes now, without opening its window.");
+    if (result.status == ConfigFile::LoadStatus::Unreadable)
+        return QStringLiteral("%1 config.json is left as it is. Make it a file you may read, then "
+                              "start the program again.")
+            .arg(closes);
+    // A refused file keeps its bytes in the result; only an empty one has none.
+    if (result.bytes.empty())
+        return QStringLiteral("%1 Write the settings into config.json with a text editor, or "
+                              "delete it, then start the program again.")
+            .arg(closes);
+    return QStringLiteral("%1 Correct config.json with a text editor at the line and column "
+                          "named above, then start the program again.")
+        .arg(closes);
+}
+
 QPushButton* make_button(QWidget* parent, const QString& text, const char* object_name) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
@@ -58,10 +79,12 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     const bool loading_elsewhere = loading.result.valid();
     config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
-    if (loading_elsewhere)
-        take_loaded(loading.result.get());
-    else
-        load_config();
+    take_loaded(loading_elsewhere ? loading.result.get() : ConfigFile::load(config_path),
+                Reading::AtStartUp);
+    // The settings stay in the one resource folder, beside the service, even where this user may
+    // not write there: the user learns now, rather than at the first save, that saves will fail.
+    if (usable_ && folder_refuses_saves(config_path))
+        warn_about_unwritable_folder();
 }
 
 SettingsApp::~SettingsApp() {
@@ -175,10 +198,10 @@ void SettingsApp::build_window() {
 }
 
 void SettingsApp::load_config() {
-    take_loaded(ConfigFile::load(config_path));
+    take_loaded(ConfigFile::load(config_path), Reading::Again);
 }
 
-void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
+void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
@@ -193,7 +216,12 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result) {
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
-        dialogs_->show_error(error_title, result.problem);
+        // At start-up the program ends after this dialog without showing its window: the user
+        // learns so, and how to get past it.
+        dialogs_->show_error(error_title, reading == Reading::AtStartUp
+                                              ? result.problem + QStringLiteral("\n\n") +
+                                                    refusal_next_step(result)
+                                              : result.problem);
         break;
     case ConfigFile::LoadStatus::Loaded:
         warn_about_faulty_records();
@@ -240,6 +268,35 @@ void SettingsApp::warn_about_faulty_records() {
                             "changes only the fields you edit, and trims white space around the "
                             "prompt.");
     dialogs_->show_warning(warning_title, parts.join(QStringLiteral("\n\n")));
+}
+
+void SettingsApp::warn_about_unwritable_folder() {
+    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
+    const QString problem =
+        QFileInfo::exists(config_path)
+            ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
+                             "save will fail there.")
+                  .arg(config_path, folder)
+            : QStringLiteral("config.json would be created at %1, but this user may not write "
+                             "to the folder %2, so every save will fail there.")
+                  .arg(config_path, folder);
+    QString way;
+    if (!is_packaged_build()) {
+        way = QStringLiteral("The program keeps config.json in the folder it is started from. "
+                             "Start it from a folder you may write to.");
+    } else {
+#ifdef Q_OS_WIN
+        way = QStringLiteral("The program keeps config.json in its own resources folder, beside "
+                             "the hotkey service. Unzip the program into a folder you may write "
+                             "to, such as one in your user folder, and start it from there.");
+#else
+        way = QStringLiteral("The program keeps config.json in its own resource folder, beside "
+                             "the hotkey service. Install it into a folder you may write to, "
+                             "such as ~/.local, or unpack its archive in your home folder, and "
+                             "start it from there.");
+#endif
+    }
+    dialogs_->show_warning(warning_title, problem + QStringLiteral("\n\n") + way);
 }
 
 void SettingsApp::save_config() {

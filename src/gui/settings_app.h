@@ -81,10 +81,15 @@ public slots:
 
 private:
     void build_window();
+    // At start-up, a file that cannot be used ends the program after its dialog; read again, it
+    // leaves the window open.
+    enum class Reading { AtStartUp, Again };
     // Takes what reading config.json gave: the document, or the reason it cannot be used.
-    void take_loaded(ConfigFile::LoadResult result);
+    void take_loaded(ConfigFile::LoadResult result, Reading reading);
     // Names the records the list cannot show as they are, in one warning.
     void warn_about_faulty_records();
+    // Says that saves will fail where config.json lies, and how to get a folder that takes them.
+    void warn_about_unwritable_folder();
     // Saves as save_config() does and says whether the document reached the file; false when the
     // save failed or the user declined it.
     bool save();

@@ -473,8 +473,12 @@ def unpack_archive(archive_dir, into):
         check(len(tops) == 1, f"the archive does not unpack to one folder: {sorted(tops)}")
         top = tops.pop()
         for needed in ("bin/settings_gui", "share/settings_gui/config.example.json",
-                       "share/icons/hicolor/scalable/apps/settings_gui.svg"):
+                       "share/icons/hicolor/scalable/apps/settings_gui.svg",
+                       "share/doc/settings_gui/LICENSE"):
             check(f"{top}/{needed}" in names, f"the archive lacks {needed}: {names}")
+        shipped_license = archive.extractfile(f"{top}/share/doc/settings_gui/LICENSE").read()
+        check_equal(shipped_license, read_bytes(os.path.join(SOURCE_ROOT, "LICENSE")),
+                    "the archive's licence")
         # Unpacked over an older folder, it would replace the user's settings.
         configs = [n for n in names if os.path.basename(n) == "config.json"]
         check(not configs, f"the archive ships a config.json: {configs}")

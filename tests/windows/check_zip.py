@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows zip: it unpacks to one folder, settings_gui/, holding settings_gui.exe as
-a GUI program (no console window), Qt's DLLs and plugins, the compiler's runtime and the
-resource folder with the example config.example.json and no config.json; and every DLL that the program, its DLLs or its
+a GUI program (no console window), Qt's DLLs and plugins, the compiler's runtime, the licence
+(LICENSE.txt) and the resource folder with the example config.example.json and no config.json; and every DLL that the program, its DLLs or its
 plugins import is either in the folder or one that Windows itself has (Wine's builtin DLLs stand
 for those)."""
 import argparse
@@ -26,6 +26,7 @@ EXPECTED_FILES = [
     "platforms/qwindows.dll",
     "styles/qwindowsvistastyle.dll",
     "resources/config.example.json",
+    "LICENSE.txt",
 ]
 
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -50,6 +51,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True, type=pathlib.Path)
     parser.add_argument("--example", required=True, type=pathlib.Path)
+    parser.add_argument("--license", required=True, type=pathlib.Path)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--out", required=True, type=pathlib.Path)
     args = parser.parse_args()
@@ -71,6 +73,8 @@ def main():
 
     if (folder / "resources/config.example.json").read_bytes() != args.example.read_bytes():
         problems.append("resources/config.example.json is not the example config.json")
+    if (folder / "LICENSE.txt").read_bytes() != args.license.read_bytes():
+        problems.append("LICENSE.txt is not the repository's LICENSE")
     # A zip unpacked over an older folder must not replace the user's settings.
     if (folder / "resources/config.json").exists():
         problems.append("the zip holds resources/config.json, which would replace the user's")

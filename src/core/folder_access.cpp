@@ -1,0 +1,48 @@
+#include "folder_access.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#include <QTemporaryFile>
+#endif
+
+namespace hotkeys {
+namespace {
+
+#ifdef Q_OS_UNIX
+// Asked with the effective ids, which a save writes with. A read-only mount refuses even root.
+bool may_write(const QString& path) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool may_write_folder(const QString& folder) {
+    return may_write(folder);
+}
+#else
+bool may_write(const QString& path) {
+    return QFileInfo(path).isWritable();
+}
+
+// Windows keeps who may write to a folder in its access lists, which the folder's attributes do
+// not show; creating a file there is the one sure answer. The file is removed at once.
+bool may_write_folder(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("config.json.XXXXXX")));
+    return probe.open();
+}
+#endif
+
+} // namespace
+
+bool folder_refuses_saves(const QString& config_path) {
+    if (may_write_folder(QFileInfo(config_path).absolutePath()))
+        return false;
+    // A config.json that may be written is rewritten in place; a missing one is not writable.
+    return !QFileInfo::exists(config_path) || !may_write(config_path);
+}
+
+} // namespace hotkeys

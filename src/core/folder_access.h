@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace hotkeys {
+
+// Whether every save of the config.json at `config_path` is bound to fail because this user may
+// not write to the folder it lies in: a missing config.json cannot be created there, and one that
+// is there can then only be rewritten in place, which needs the file itself to be writable.
+bool folder_refuses_saves(const QString& config_path);
+
+} // namespace hotkeys

@@ -1,0 +1,81 @@
+// Started where no desktop platform can start, the program says so in one line and ends with
+// status 1, rather than letting Qt abort; a platform named by hand is left to Qt.
+#include "platform_choice.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using hotkeys::DisplaySetting;
+
+class TestNoDisplay : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decides_from_arguments_and_variables_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("qt_qpa_platform");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland_display");
+        QTest::addColumn<bool>("lacks");
+        const QStringList plain{"settings_gui"};
+        QTest::newRow("nothing set")
+            << plain << QByteArray() << QByteArray() << QByteArray() << true;
+        // An empty variable names nothing, for Qt as for the program.
+        QTest::newRow("all empty")
+            << plain << QByteArray("") << QByteArray("") << QByteArray("") << true;
+        QTest::newRow("X11") << plain << QByteArray() << QByteArray(":0") << QByteArray() << false;
+        QTest::newRow("Wayland") << plain << QByteArray() << QByteArray() << QByteArray("wayland-0")
+                                 << false;
+        QTest::newRow("offscreen by variable")
+            << plain << QByteArray("offscreen") << QByteArray() << QByteArray() << false;
+        QTest::newRow("xcb by variable: Qt's to refuse")
+            << plain << QByteArray("xcb") << QByteArray() << QByteArray() << false;
+        QTest::newRow("-platform") << QStringList{"settings_gui", "-platform", "offscreen"}
+                                   << QByteArray() << QByteArray() << QByteArray() << false;
+        QTest::newRow("--platform") << QStringList{"settings_gui", "--platform", "offscreen"}
+                                    << QByteArray() << QByteArray() << QByteArray() << false;
+        // The program's own name is no argument, whatever it is.
+        QTest::newRow("program named -platform")
+            << QStringList{"-platform"} << QByteArray() << QByteArray() << QByteArray() << true;
+        QTest::newRow("another argument")
+            << QStringList{"settings_gui", "-platformpluginpath", "/nowhere"} << QByteArray()
+            << QByteArray() << QByteArray() << true;
+    }
+    void decides_from_arguments_and_variables() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, qt_qpa_platform);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland_display);
+        QFETCH(bool, lacks);
+        QCOMPARE(hotkeys::lacks_display(
+                     DisplaySetting{arguments, qt_qpa_platform, display, wayland_display}),
+                 lacks);
+    }
+
+    void program_without_display_says_so_and_ends() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(QStringLiteral(SETTINGS_GUI), QStringList());
+        QVERIFY(program.waitForFinished(-1));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(),
+                 QByteArray("settings_gui: the settings window needs a graphical desktop, and "
+                            "none was found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"));
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        // Nothing was read or made: the folder is as it was.
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNoDisplay)
+
+#include "test_no_display.moc"
