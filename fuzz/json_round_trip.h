@@ -5,6 +5,7 @@
 
 #include "config_document.h"
 #include "json_syntax.h"
+#include "json_text_checks.h"
 #include "json_writer.h"
 
 #include <string>
@@ -30,29 +31,6 @@ inline bool is_utf8(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-// Whether `text` has an integer of 19 digits or more, which the JSON library may read as a double.
-inline bool has_long_integer(std::string_view text) {
-    std::size_t run = 0;
-    for (const char c : text) {
-        run = c >= '0' && c <= '9' ? run + 1 : 0;
-        if (run >= 19)
-            return true;
-    }
-    return false;
-}
-
-// `text` with each CR LF as LF.
-inline std::string without_cr(const std::string& text) {
-    std::string lf;
-    lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        lf += text[i];
-    }
-    return lf;
 }
 
 // Reads `bytes`. A refusal must come with a short, readable message and a place inside the text,
@@ -101,11 +79,11 @@ inline std::string check_round_trip(std::string_view bytes) {
         return "the written form is refused: " + again->message;
     if (write_json_text(first) != first)
         return "writing the written form again gives other bytes";
-    if (!reference.is_discarded() && !has_long_integer(text) && write_json(reference) != first)
+    if (!reference.is_discarded() && !test_support::has_long_integer(text) && write_json(reference) != first)
         return "the library's document is written otherwise";
 
     const std::string crlf = write_json_text(text, "\r\n");
-    if (without_cr(crlf) != first)
+    if (test_support::without_cr(crlf) != first)
         return "the CRLF form differs from the LF form in more than its line breaks";
     if (write_json_text(crlf) != first)
         return "the CRLF form reads back to other bytes";

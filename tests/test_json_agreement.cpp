@@ -312,23 +312,6 @@ std::string library_refusal(const std::string& text) {
     return {};
 }
 
-// Whether `text` has an integer of more digits than 64 bits hold, which the library reads as a
-// double and the reader keeps.
-bool has_long_integer(const std::string& text) {
-    std::size_t run = 0;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (++run >= 19)
-                return true;
-        } else if (c == '.' || c == 'e' || c == 'E') {
-            run = 0;
-        } else {
-            run = 0;
-        }
-    }
-    return false;
-}
-
 // The reader and writer must agree with the library: where both read the text, the written form
 // of the library's document; a refusal where the library refuses it. The reader may read more
 // only where Python does (lone surrogates, NaN and the infinities, numbers beyond a double's
@@ -345,7 +328,7 @@ QString disagreement(const std::string& text) {
                 return {};
             return QStringLiteral("read although the library refuses it");
         }
-        if (read.written != write_json(expected) && !has_long_integer(text))
+        if (read.written != write_json(expected) && !test_support::has_long_integer(text))
             return QStringLiteral("written otherwise than the library's document: ") +
                    QString::fromStdString(read.written);
         return {};
