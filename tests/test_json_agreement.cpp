@@ -324,7 +324,7 @@ QString disagreement(const std::string& text) {
             const std::string refusal = library_refusal(text);
             if (refusal.find("surrogate") != std::string::npos ||
                 refusal.find("overflow") != std::string::npos ||
-                text.find("NaN") != std::string::npos || text.find("Infinity") != std::string::npos)
+                test_support::has_python_constant(text))
                 return {};
             return QStringLiteral("read although the library refuses it");
         }
@@ -451,6 +451,11 @@ private slots:
         QTest::newRow("NUL inside a string") << QByteArray("[\"a\0\"]", 6);
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("deepest nesting allowed") << QByteArray(depth, '[') + QByteArray(depth, ']');
+        // Python's constants, and their names where they are only text.
+        QTest::newRow("NaN and the infinities") << QByteArray("[NaN, Infinity, -Infinity]");
+        QTest::newRow("Infinity as a member's value") << QByteArray("{\"NaN\": Infinity}");
+        QTest::newRow("NaN only in a string, then a fault") << QByteArray("[\"NaN\" 1]");
+        QTest::newRow("Infinity only in a key") << QByteArray("{\"Infinity\": -0.0}");
         QTest::newRow("nested one level too deep")
             << QByteArray(depth + 1, '[') + QByteArray(depth + 1, ']');
     }

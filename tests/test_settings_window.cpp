@@ -487,6 +487,46 @@ private slots:
         QCOMPARE(w.modes()[1], before);
     }
 
+    // What the JSON library cannot hold (lone surrogates, NaN and the infinities, an integer
+    // beyond 64 bits, a number beyond a double's range) goes through Update and Save as Python
+    // writes it, whatever the prompt's white space; compared as bytes, as no library reads it.
+    void update_and_save_keep_what_the_library_cannot_hold_data() {
+        QTest::addColumn<QByteArray>("prompt"); // as the file has it
+        QTest::addColumn<QByteArray>("saved");  // as the save writes it
+        QTest::newRow("lone surrogates") << QByteArray(R"("\ud800 and \uDFFF")")
+                                         << QByteArray(R"("\ud800 and \udfff")");
+        QTest::newRow("lone surrogate before trimmed white space")
+            << QByteArray(R"("\ud800\u00a0")") << QByteArray(R"("\ud800")");
+        QTest::newRow("byte order mark before trimmed white space")
+            << QByteArray(R"("\ufeffp ")") << QByteArray(R"("\ufeffp")");
+    }
+    void update_and_save_keep_what_the_library_cannot_hold() {
+        QFETCH(QByteArray, prompt);
+        QFETCH(QByteArray, saved);
+        write_config(R"({"api_key": "\ud83d", "modes": [{"name": "n\udc00", "hotkey": "h", )"
+                     R"("prompt": )" + prompt +
+                     R"(, "n": [NaN, -Infinity, 123456789012345678901234567890, 1e400, -0]}]})");
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("ctrl+k");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QEXPECT_FAIL("lone surrogate before trimmed white space",
+                     "a trimmed prompt goes through QString, which has no lone surrogate", Continue);
+        QEXPECT_FAIL("byte order mark before trimmed white space",
+                     "QString::fromUtf8 drops a leading U+FEFF from the prompt it trims", Continue);
+        QCOMPARE(read_file(config_path()),
+                 written_form("{\n  \"api_key\": \"\\ud83d\",\n  \"modes\": [\n    {\n"
+                              "      \"name\": \"n\\udc00\",\n      \"hotkey\": \"ctrl+k\",\n"
+                              "      \"prompt\": " +
+                              saved +
+                              ",\n      \"n\": [\n        NaN,\n        -Infinity,\n"
+                              "        123456789012345678901234567890,\n        1e400,\n"
+                              "        0\n      ]\n    }\n  ]\n}"));
+    }
+
     // A field the user did not edit keeps its value whatever it is, also when it is no text and
     // its box shows nothing; a missing one stays missing. An edited field is written as typed.
     void update_keeps_unedited_values_that_are_not_text_data() {

@@ -45,6 +45,20 @@ inline bool has_long_integer(std::string_view text) {
     return false;
 }
 
+// Whether `text`, a JSON text, holds NaN, Infinity or -Infinity as a value (not inside a
+// string): Python reads and writes them, the JSON library refuses them.
+inline bool has_python_constant(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at)
+                at += text[at] == '\\';
+        } else if (text.compare(at, 3, "NaN") == 0 || text.compare(at, 8, "Infinity") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // `text` with each CR LF as LF: a save's bytes on Windows as they are elsewhere.
 inline std::string without_cr(std::string_view text) {
     std::string lf;
