@@ -264,13 +264,6 @@ def deep_documents():
 
 # --- What Python makes of them ---------------------------------------------------------------
 
-class Verbatim:
-    """A number beyond a double's range, which is written as the file has it."""
-
-    def __init__(self, token):
-        self.token = token
-
-
 def load(data):
     tokens = []
 
@@ -405,6 +398,17 @@ CHOSEN = [
      [["typed", "0", "=", "=", "0070"]]),
     ('{"a": 1e9223372036854775807, "b": 1e-9223372036854775808, "modes": []}', []),
     ('{"a": [1e400, -1E400, 1.8e308, 1e-400, -0, -0.0, 1E5, 0.1, 5e-324], "modes": []}', []),
+    ('{"big": [%s, -%s, %s.5], "modes": []}' % ("7" * 400, "3" * 400, "1" * 400), []),
+    # Every control character, escaped both ways, around a prompt that Update trims.
+    ('{"api_key": "%s", "modes": [{"name": "c", "hotkey": "h", "prompt": "%s"}]}'
+     % ("".join("\\u%04X" % unit for unit in range(32)) + '\\b\\f\\n\\r\\t\\/\\"\\\\\x7f',
+        "".join("\\u%04x" % unit for unit in range(32)) + "x\\/" +
+        "".join("\\u%04x" % unit for unit in reversed(range(32)))),
+     [["update", "0"]]),
+    # A byte order mark, CR LF line breaks, and `modes` named twice: the last one counts.
+    ('\ufeff{\r\n"modes": [{"name": "first"}],\r\n"api_key": "k",\r\n'
+     '"modes": [{"name": "a", "name": "b", "prompt": " p ", "prompt": " q "}, 2]\r\n}\r\n',
+     [["update", "0"], ["move", "0", "2"], ["remove", "0"]]),
 ]
 
 
