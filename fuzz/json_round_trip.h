@@ -5,8 +5,12 @@
 
 #include "config_document.h"
 #include "json_syntax.h"
+#include "json_text_checks.h"
 #include "json_written.h"
+#include "prompt_trim.h"
+#include "utf8_text.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,27 +39,61 @@ inline bool is_utf8(std::string_view text) {
     return true;
 }
 
-// Whether `text` has an integer of 19 digits or more, which the JSON library may read as a double.
-inline bool has_long_integer(std::string_view text) {
-    std::size_t run = 0;
-    for (const char c : text) {
-        run = c >= '0' && c <= '9' ? run + 1 : 0;
-        if (run >= 19)
-            return true;
-    }
-    return false;
+// Update's values for the record at `index`, with each box edited but keeping the text it shows:
+// the decoded name and hotkey as the boxes hold them, the prompt trimmed as Update trims it; none
+// where the record holds no text, which Update leaves as it is.
+inline std::optional<std::string> retyped(const ConfigDocument& document, std::size_t index,
+                                          ConfigDocument::Field field) {
+    const auto own = document.field_text(index, field);
+    if (!own)
+        return std::nullopt;
+    const std::string shown = from_qstring(to_qstring(*own));
+    return field == ConfigDocument::Field::Prompt ? std::string(trim_prompt(shown)) : shown;
 }
 
-// `text` with each CR LF as LF.
-inline std::string without_cr(const std::string& text) {
-    std::string lf;
-    lf.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        lf += text[i];
+// Sets the fields of the record at `index` to what Update gives with every box edited but keeping
+// its text. The save must read back with those values, and setting the record's own values again
+// must give `first` (its written form) back: every other member kept as it was, where it was.
+// Where the JSON library reads the text alike (`reference`), the same change to its document must
+// be written the same.
+inline std::string check_update(std::string_view bytes, const std::string& first,
+                                const Json& reference, std::size_t index) {
+    using Field = ConfigDocument::Field;
+    ConfigDocument::Fault fault;
+    auto document = ConfigDocument::read(std::string(bytes), fault);
+    const Field fields[] = {Field::Name, Field::Hotkey, Field::Prompt};
+    std::optional<std::string> own[3];
+    std::optional<std::string> set[3];
+    for (int f = 0; f < 3; ++f) {
+        own[f] = document->field_text(index, fields[f]);
+        set[f] = retyped(*document, index, fields[f]);
     }
-    return lf;
+    document->set_fields(index, set[0], set[1], set[2]);
+    const std::string written = document->write();
+    auto again = ConfigDocument::read(std::string(written), fault);
+    if (!again)
+        return "a record updated with its decoded texts is refused: " + fault.message;
+    if (again->size() != document->size() || !again->is_record(index))
+        return "a record updated with its decoded texts reads back as other elements";
+    for (int f = 0; f < 3; ++f) {
+        if (again->field_text(index, fields[f]) != set[f])
+            return "a record updated with its decoded texts reads back with other texts";
+    }
+    if (!reference.is_discarded()) {
+        Json expected = reference;
+        const char* const names[] = {"name", "hotkey", "prompt"};
+        for (int f = 0; f < 3; ++f) {
+            if (set[f])
+                expected["modes"][index][names[f]] = *set[f];
+        }
+        if (write_json(expected) != written)
+            return "a record updated with its decoded texts is written otherwise than the "
+                   "library's document with the same change";
+    }
+    document->set_fields(index, own[0], own[1], own[2]);
+    if (document->write() != first)
+        return "a record updated and given its own texts back writes other bytes";
+    return {};
 }
 
 // Reads `bytes`. A refusal must come with a short, readable message and a place inside the text,
@@ -64,7 +102,8 @@ inline std::string without_cr(const std::string& text) {
 // written again to the same bytes, with either kind of line break; where the library reads it
 // alike, its document is written the same. Settings (an object whose `modes` is an array, or
 // absent) are also read as a document, which writes the same bytes, also after each record was
-// rewritten by an edit that changes no field. Returns what went wrong, or an empty string.
+// rewritten by an edit that changes no field; and each record goes through Update with its
+// decoded texts (see check_update). Returns what went wrong, or an empty string.
 inline std::string check_round_trip(std::string_view bytes) {
     const std::string_view text = bytes.substr(byte_order_mark_length(bytes));
     const auto fault = JsonSyntax::check(text);
@@ -104,11 +143,12 @@ inline std::string check_round_trip(std::string_view bytes) {
         return "the written form is refused: " + again->message;
     if (write_json_text(first) != first)
         return "writing the written form again gives other bytes";
-    if (!reference.is_discarded() && !has_long_integer(text) && write_json(reference) != first)
+    if (!reference.is_discarded() && !test_support::has_long_integer(text) &&
+        write_json(reference) != first)
         return "the library's document is written otherwise";
 
     const std::string crlf = write_json_text(text, "\r\n");
-    if (without_cr(crlf) != first)
+    if (test_support::without_cr(crlf) != first)
         return "the CRLF form differs from the LF form in more than its line breaks";
     if (write_json_text(crlf) != first)
         return "the CRLF form reads back to other bytes";
@@ -127,6 +167,17 @@ inline std::string check_round_trip(std::string_view bytes) {
         }
         if (document->write() != first)
             return "a record rewritten without changes writes other bytes";
+        // Each record (the first few, which is enough for inputs this small) through Update.
+        const bool alike = !reference.is_discarded() && !test_support::has_long_integer(text);
+        const Json none(Json::value_t::discarded);
+        for (std::size_t i = 0, updated = 0; i < document->size() && updated < 8; ++i) {
+            if (!document->is_record(i))
+                continue;
+            ++updated;
+            const std::string problem = check_update(bytes, first, alike ? reference : none, i);
+            if (!problem.empty())
+                return problem;
+        }
         // A document that adopted what it wrote copies its values from that text where it can.
         document->adopt(document->write("\r\n"));
         if (document->write() != first || document->write("\r\n") != crlf)

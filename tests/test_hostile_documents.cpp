@@ -11,7 +11,6 @@
 #include "test_files.h"
 
 namespace ConfigFile = hotkeys::ConfigFile;
-using hotkeys::Json;
 
 namespace {
 
@@ -51,6 +50,54 @@ QByteArray many_members(int count) {
     return text + ", \"key 7\": \"last\"}}";
 }
 
+// The written form of one mode's file: `prompt` as written, then `more`, members of the mode
+// already written.
+QByteArray written_mode_file(const QByteArray& prompt, const QByteArray& more = {}) {
+    return "{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\n      \"name\": \"m\",\n"
+           "      \"hotkey\": \"f1\",\n      \"prompt\": " +
+           prompt + more + "\n    }\n  ]\n}";
+}
+
+// The written form of nested(levels, inner) that starts at `indent` spaces.
+QByteArray written_nested(int levels, const QByteArray& inner, int indent) {
+    QByteArray text;
+    for (int level = 0; level < levels; ++level)
+        text += "[\n" + QByteArray(indent + 2 * (level + 1), ' ');
+    text += inner;
+    for (int level = levels - 1; level >= 0; --level)
+        text += "\n" + QByteArray(indent + 2 * level, ' ') + "]";
+    return text;
+}
+
+QByteArray written_many_modes(int count) {
+    QByteArray text = "{\n  \"api_key\": \"k\",\n  \"modes\": [";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += QByteArray(i > 0 ? "," : "") + "\n    {\n      \"name\": \"mode " + n +
+                "\",\n      \"hotkey\": \"ctrl+" + n + "\",\n      \"prompt\": \"p\"\n    }";
+    }
+    return text + "\n  ]\n}";
+}
+
+QByteArray written_many_members(int count) {
+    QByteArray text = "{\n  \"modes\": [],\n  \"settings\": {";
+    for (int i = 0; i < count; ++i) {
+        text += QByteArray(i > 0 ? "," : "") + "\n    \"key " + QByteArray::number(i) +
+                "\": " + (i == 7 ? QByteArray("\"last\"") : QByteArray::number(i));
+    }
+    return text + "\n  }\n}";
+}
+
+// Where `got` first differs from `expected`, with a little of each from there.
+QString first_difference(const QByteArray& expected, const QByteArray& got) {
+    qsizetype at = 0;
+    while (at < expected.size() && at < got.size() && expected[at] == got[at])
+        ++at;
+    return QStringLiteral("written otherwise from byte %1: expected '%2', got '%3'")
+        .arg(at)
+        .arg(QString::fromLatin1(expected.mid(at, 80)), QString::fromLatin1(got.mid(at, 80)));
+}
+
 int character_count(const QString& text) {
     int count = 0;
     for (int i = 0; i < text.size(); ++i)
@@ -64,40 +111,69 @@ class TestHostileDocuments : public QObject {
     Q_OBJECT
 
 private slots:
-    // Each file is loaded and saved; what is written means what the file meant, as the JSON
-    // library itself reads both (into plain objects, as its ordered ones take quadratic time to
-    // read large objects), and it goes through load and save again unchanged.
+    // Each file is loaded and saved as Python's json.dumps(obj, indent=2) writes it (but for the
+    // million digits, which Python does not read at all), and goes through load and save again
+    // unchanged.
     void odd_but_valid_files_are_kept_faithfully_data() {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("expected");
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("deepest nesting allowed, inside a mode")
-            << one_mode_with_prompt("\"p\", \"extra\": " + nested(depth - 4, "{}"));
+            << one_mode_with_prompt("\"p\", \"extra\": " + nested(depth - 4, "{}"))
+            << written_mode_file("\"p\"",
+                                 ",\n      \"extra\": " + written_nested(depth - 4, "{}", 6));
+        const QByteArray long_prompt = '"' + repeated("0123456789abcdef", 128 * 1024) + '"';
         QTest::newRow("prompt of 2 MiB")
-            << one_mode_with_prompt('"' + repeated("0123456789abcdef", 128 * 1024) + '"');
+            << one_mode_with_prompt(long_prompt) << written_mode_file(long_prompt);
+        // Python writes these escapes just as they are.
+        const QByteArray escaped = '"' + repeated("\\u00e9\\ud83d\\ude80\\n\\\"", 50000) + '"';
         QTest::newRow("prompt of 200000 escaped characters")
-            << one_mode_with_prompt('"' + repeated("\\u00e9\\ud83d\\ude80\\n\\\"", 50000) + '"');
-        QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + repeated("k", 1 << 20) + "\": 1}";
-        QTest::newRow("100000 modes") << many_modes(100000);
-        QTest::newRow("200000 members in one object") << many_members(200000);
+            << one_mode_with_prompt(escaped) << written_mode_file(escaped);
+        const QByteArray long_key = repeated("k", 1 << 20);
+        QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + long_key + "\": 1}"
+                                      << "{\n  \"modes\": [],\n  \"" + long_key + "\": 1\n}";
+        QTest::newRow("100000 modes") << many_modes(100000) << written_many_modes(100000);
+        QTest::newRow("200000 members in one object")
+            << many_members(200000) << written_many_members(200000);
         QTest::newRow("NUL characters in name, key and api_key")
             << QByteArray("{\"api_key\": \"a\\u0000b\", \"modes\": [{\"name\": \"\\u0000\", "
-                          "\"hotkey\": \"f1\", \"prompt\": \"x\\u0000\", \"\\u0000\": 0}]}");
+                          "\"hotkey\": \"f1\", \"prompt\": \"x\\u0000\", \"\\u0000\": 0}]}")
+            << QByteArray("{\n  \"api_key\": \"a\\u0000b\",\n  \"modes\": [\n    {\n"
+                          "      \"name\": \"\\u0000\",\n      \"hotkey\": \"f1\",\n"
+                          "      \"prompt\": \"x\\u0000\",\n      \"\\u0000\": 0\n    }\n  ]\n}");
         QTest::newRow("surrogate pairs, raw and escaped")
-            << one_mode_with_prompt("\"\\ud83d\\ude80 \xf0\x9f\x9a\x80 \\uD834\\uDD1E\"");
-        QTest::newRow("noncharacters and the last code point") << one_mode_with_prompt(
-            "\"\\uffff\\ufffe \xef\xbf\xbf \xf4\x8f\xbf\xbf \\udbff\\udfff\"");
+            << one_mode_with_prompt("\"\\ud83d\\ude80 \xf0\x9f\x9a\x80 \\uD834\\uDD1E\"")
+            << written_mode_file("\"\\ud83d\\ude80 \\ud83d\\ude80 \\ud834\\udd1e\"");
+        QTest::newRow("noncharacters and the last code point")
+            << one_mode_with_prompt(
+                   "\"\\uffff\\ufffe \xef\xbf\xbf \xf4\x8f\xbf\xbf \\udbff\\udfff\"")
+            << written_mode_file("\"\\uffff\\ufffe \\uffff \\udbff\\udfff \\udbff\\udfff\"");
         QTest::newRow("byte order mark, then raw non-ASCII")
-            << "\xef\xbb\xbf" + one_mode_with_prompt("\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\"");
+            << "\xef\xbb\xbf" + one_mode_with_prompt("\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\"")
+            << written_mode_file("\"\\u00e9t\\u00e9 \\u20ac\"");
         // What Python reads although the JSON library refuses it or reads it otherwise.
         QTest::newRow("lone surrogate escapes")
-            << one_mode_with_prompt("\"ab\\ud83d\", \"x\": [\"\\ude80\", \"\\ud83d\\u0041\"]");
-        QTest::newRow("number of a million digits") << "{\"n\": " + repeated("9", 1000000) + "}";
+            << one_mode_with_prompt("\"ab\\ud83d\", \"x\": [\"\\ude80\", \"\\ud83d\\u0041\"]")
+            << written_mode_file("\"ab\\ud83d\"", ",\n      \"x\": [\n        \"\\ude80\",\n"
+                                                  "        \"\\ud83dA\"\n      ]");
+        const QByteArray million_digits = repeated("9", 1000000);
+        QTest::newRow("number of a million digits") << "{\"n\": " + million_digits + "}"
+                                                    << "{\n  \"n\": " + million_digits + "\n}";
+        const QByteArray long_key_name = repeated("long key ", 10);
         QTest::newRow("integer too large for 64 bits, deep inside")
-            << "{\"modes\": [{\"a\": [[[[[{\"" + repeated("long key ", 10) +
-                   "\": 123456789012345678901234567890}]]]]]}]}";
+            << "{\"modes\": [{\"a\": [[[[[{\"" + long_key_name +
+                   "\": 123456789012345678901234567890}]]]]]}]}"
+            << "{\n  \"modes\": [\n    {\n      \"a\": " +
+                   written_nested(5,
+                                  "{\n" + QByteArray(18, ' ') + '"' + long_key_name +
+                                      "\": 123456789012345678901234567890\n" + QByteArray(16, ' ') +
+                                      '}',
+                                  6) +
+                   "\n    }\n  ]\n}";
     }
     void odd_but_valid_files_are_kept_faithfully() {
         QFETCH(QByteArray, content);
+        QFETCH(QByteArray, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
         write_file(path, content);
@@ -109,23 +185,21 @@ private slots:
         const auto saved = ConfigFile::save(path, loaded.document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QByteArray written = read_file(path);
-        QCOMPARE(written, QByteArray::fromStdString(ConfigFile::serialize(loaded.document)));
-        // Where the library reads the file alike, it reads the same in what was written.
-        if (nlohmann::json::accept(content.begin(), content.end()) &&
-            !content.contains("99999999999999999999"))
-            QVERIFY(nlohmann::json::parse(written.begin(), written.end()) ==
-                    nlohmann::json::parse(content.begin(), content.end()));
+        // Not by QCOMPARE, which would print megabytes.
+        const QByteArray want = written_form(expected);
+        QVERIFY2(written == want, qPrintable(first_difference(want, written)));
         const auto again = ConfigFile::load(path);
         QCOMPARE(again.status, ConfigFile::LoadStatus::Loaded);
-        QCOMPARE(again.document.write(), loaded.document.write());
+        QVERIFY(again.document.write() == loaded.document.write());
         QVERIFY(ConfigFile::save(path, again.document).ok);
-        QCOMPARE(read_file(path), written);
+        QVERIFY(read_file(path) == written);
     }
 
     void large_object_keeps_member_order_and_last_value() {
         const int count = 200000;
         const QByteArray content = many_members(count);
-        const auto read = test_support::read_text(std::string_view(content.constData(), std::size_t(content.size())));
+        const auto read = test_support::read_text(
+            std::string_view(content.constData(), std::size_t(content.size())));
         QVERIFY(read.ok);
         const std::string& written = read.written;
         // Each member once, in order, the repeated one at its first place with its last value.
@@ -148,22 +222,25 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         const int depth = int(hotkeys::max_nesting_depth);
-        QTest::newRow("one level too deep")
-            << nested(depth + 1)
-            << "Line 1, column 1001: arrays and objects are nested more than 1000 levels deep here.";
+        QTest::newRow("one level too deep") << nested(depth + 1)
+                                            << "Line 1, column 1001: arrays and objects are nested "
+                                               "more than 1000 levels deep here.";
         QTest::newRow("a million levels") << nested(1000000) << "nested more than 1000 levels";
-        QTest::newRow("deep objects")
-            << repeated("{\"a\": ", 1100) + "1" + repeated("}", 1100)
-            << "Line 1, column 6001: arrays and objects are nested more than 1000 levels deep here.";
+        QTest::newRow("deep objects") << repeated("{\"a\": ", 1100) + "1" + repeated("}", 1100)
+                                      << "Line 1, column 6001: arrays and objects are nested more "
+                                         "than 1000 levels deep here.";
         QTest::newRow("stray continuation byte") << QByteArray("{\"modes\": [],\n \"x\": \"\x80\"}")
                                                  << "Line 2, column 8: the text is not valid "
                                                     "UTF-8 here (the byte 0x80)";
         QTest::newRow("sequence cut off by the end of the file")
-            << QByteArray("{\"x\": \"\xe2\x82") << "Line 1, column 8: the text is not valid UTF-8 here (the byte 0xE2)";
-        QTest::newRow("Latin-1 file") << QByteArray("{\"prompt\": \"caf\xe9\"}")
-                                      << "Line 1, column 16: the text is not valid UTF-8 here (the byte 0xE9)";
+            << QByteArray("{\"x\": \"\xe2\x82")
+            << "Line 1, column 8: the text is not valid UTF-8 here (the byte 0xE2)";
+        QTest::newRow("Latin-1 file")
+            << QByteArray("{\"prompt\": \"caf\xe9\"}")
+            << "Line 1, column 16: the text is not valid UTF-8 here (the byte 0xE9)";
         QTest::newRow("UTF-16 file")
-            << QByteArray("\xff\xfe{\0}\0", 6) << "Line 1, column 1: the text is not valid UTF-8 here (the byte 0xFF)";
+            << QByteArray("\xff\xfe{\0}\0", 6)
+            << "Line 1, column 1: the text is not valid UTF-8 here (the byte 0xFF)";
         QTest::newRow("raw NUL inside a string")
             << QByteArray("{\"name\": \"a\0b\"}", 15)
             << "Line 1, column 12: the text holds a NUL character, which must be written as "

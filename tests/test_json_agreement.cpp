@@ -312,23 +312,6 @@ std::string library_refusal(const std::string& text) {
     return {};
 }
 
-// Whether `text` has an integer of more digits than 64 bits hold, which the library reads as a
-// double and the reader keeps.
-bool has_long_integer(const std::string& text) {
-    std::size_t run = 0;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (++run >= 19)
-                return true;
-        } else if (c == '.' || c == 'e' || c == 'E') {
-            run = 0;
-        } else {
-            run = 0;
-        }
-    }
-    return false;
-}
-
 // The reader and writer must agree with the library: where both read the text, the written form
 // of the library's document; a refusal where the library refuses it. The reader may read more
 // only where Python does (lone surrogates, NaN and the infinities, numbers beyond a double's
@@ -341,11 +324,11 @@ QString disagreement(const std::string& text) {
             const std::string refusal = library_refusal(text);
             if (refusal.find("surrogate") != std::string::npos ||
                 refusal.find("overflow") != std::string::npos ||
-                text.find("NaN") != std::string::npos || text.find("Infinity") != std::string::npos)
+                test_support::has_python_constant(text))
                 return {};
             return QStringLiteral("read although the library refuses it");
         }
-        if (read.written != write_json(expected) && !has_long_integer(text))
+        if (read.written != write_json(expected) && !test_support::has_long_integer(text))
             return QStringLiteral("written otherwise than the library's document: ") +
                    QString::fromStdString(read.written);
         return {};
@@ -468,6 +451,11 @@ private slots:
         QTest::newRow("NUL inside a string") << QByteArray("[\"a\0\"]", 6);
         const int depth = int(hotkeys::max_nesting_depth);
         QTest::newRow("deepest nesting allowed") << QByteArray(depth, '[') + QByteArray(depth, ']');
+        // Python's constants, and their names where they are only text.
+        QTest::newRow("NaN and the infinities") << QByteArray("[NaN, Infinity, -Infinity]");
+        QTest::newRow("Infinity as a member's value") << QByteArray("{\"NaN\": Infinity}");
+        QTest::newRow("NaN only in a string, then a fault") << QByteArray("[\"NaN\" 1]");
+        QTest::newRow("Infinity only in a key") << QByteArray("{\"Infinity\": -0.0}");
         QTest::newRow("nested one level too deep")
             << QByteArray(depth + 1, '[') + QByteArray(depth + 1, ']');
     }

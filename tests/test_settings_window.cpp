@@ -530,6 +530,44 @@ private slots:
         QCOMPARE(w.modes()[1], before);
     }
 
+    // What the JSON library cannot hold (lone surrogates, NaN and the infinities, an integer
+    // beyond 64 bits, a number beyond a double's range) goes through Update and Save as Python
+    // writes it, whatever the prompt's white space; compared as bytes, as no library reads it.
+    void update_and_save_keep_what_the_library_cannot_hold_data() {
+        QTest::addColumn<QByteArray>("prompt"); // as the file has it
+        QTest::addColumn<QByteArray>("saved");  // as the save writes it
+        QTest::newRow("lone surrogates") << QByteArray(R"("\ud800 and \uDFFF")")
+                                         << QByteArray(R"("\ud800 and \udfff")");
+        QTest::newRow("lone surrogate before trimmed white space")
+            << QByteArray(R"("\ud800\u00a0")") << QByteArray(R"("\ud800")");
+        QTest::newRow("byte order mark before trimmed white space")
+            << QByteArray(R"("\ufeffp ")") << QByteArray(R"("\ufeffp")");
+        QTest::newRow("lone surrogate inside trimmed white space")
+            << QByteArray(R"("  \ud800 half a pair  ")") << QByteArray(R"("\ud800 half a pair")");
+    }
+    void update_and_save_keep_what_the_library_cannot_hold() {
+        QFETCH(QByteArray, prompt);
+        QFETCH(QByteArray, saved);
+        write_config(R"({"api_key": "\ud83d", "modes": [{"name": "n\udc00", "hotkey": "h", )"
+                     R"("prompt": )" + prompt +
+                     R"(, "n": [NaN, -Infinity, 123456789012345678901234567890, 1e400, -0]}]})");
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("ctrl+k");
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"information: Success: Configuration saved to config.json!"});
+        QCOMPARE(read_file(config_path()),
+                 written_form("{\n  \"api_key\": \"\\ud83d\",\n  \"modes\": [\n    {\n"
+                              "      \"name\": \"n\\udc00\",\n      \"hotkey\": \"ctrl+k\",\n"
+                              "      \"prompt\": " +
+                              saved +
+                              ",\n      \"n\": [\n        NaN,\n        -Infinity,\n"
+                              "        123456789012345678901234567890,\n        1e400,\n"
+                              "        0\n      ]\n    }\n  ]\n}"));
+    }
+
     // A field the user did not edit keeps its value whatever it is, also when it is no text and
     // its box shows nothing; a missing one stays missing. An edited field is written as typed.
     void update_keeps_unedited_values_that_are_not_text_data() {
@@ -600,27 +638,6 @@ private slots:
         w.press("update_button");
         QCOMPARE(w.modes()[0]["prompt"], Json("three\nfour"));
         QCOMPARE(w.modes()[0]["name"], Json(std::string(40000, 'n')));
-    }
-
-    // A prompt that a QString cannot hold (a surrogate without its other half) survives an
-    // Update of another field byte for byte, trimmed as Update trims, and so does a name with one.
-    void update_keeps_text_qt_cannot_hold() {
-        write_config(R"({"modes": [{"name": "Lone \udc00", "hotkey": "f4",)"
-                     R"( "prompt": "  \ud800 half a pair  "}]})");
-        Window w;
-        w.take_dialogs();
-        w.select({0});
-        w.hotkey()->setText("f5");
-        w.press("update_button");
-        w.press("save_button");
-        QCOMPARE(w.take_dialogs(),
-                 QStringList{"information: Success: Configuration saved to config.json!"});
-        QByteArray expected = "{\n  \"modes\": [\n    {\n      \"name\": \"Lone \\udc00\",\n"
-                              "      \"hotkey\": \"f5\",\n"
-                              "      \"prompt\": \"\\ud800 half a pair\"\n    }\n  ]\n}";
-        expected.replace("\n", QByteArray::fromStdString(
-                                   std::string(hotkeys::ConfigFile::newline())));
-        QCOMPARE(read_file(config_path()), expected);
     }
 
     void update_may_keep_the_own_name() {

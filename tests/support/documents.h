@@ -3,6 +3,7 @@
 #include "config_document.h"
 #include "config_file.h"
 #include "json_syntax.h"
+#include "json_text_checks.h"
 #include "json_written.h"
 
 #include <QByteArray>
@@ -51,14 +52,6 @@ inline TextReading read_text(std::string_view bytes, std::string_view newline = 
     reading.ok = true;
     reading.written = write_json_text(text, newline);
     return reading;
-}
-
-// `text` with each CR LF as LF: a save's bytes on Windows as they are elsewhere.
-inline std::string without_cr(std::string text) {
-    std::string::size_type at = 0;
-    while ((at = text.find("\r\n", at)) != std::string::npos)
-        text.erase(at, 1);
-    return text;
 }
 
 // The bytes a save writes for `value`: its written form with the platform's line breaks.
