@@ -178,7 +178,16 @@ inline std::string check_round_trip(std::string_view bytes) {
             if (!problem.empty())
                 return problem;
         }
-        // A document that adopted what it wrote copies its values from that text where it can.
+        // A document that adopted what it wrote copies its values from that text where it can,
+        // telling its line breaks by whether it holds a carriage return at all: the written form
+        // holds one nowhere but in CR LF line breaks.
+        for (std::size_t at = crlf.find('\r'); at != std::string::npos;
+             at = crlf.find('\r', at + 1)) {
+            if (at + 1 == crlf.size() || crlf[at + 1] != '\n')
+                return "the written form holds a carriage return outside its line breaks";
+        }
+        if (first.find('\r') != std::string::npos)
+            return "the written form with line feeds holds a carriage return";
         document->adopt(document->write("\r\n"));
         if (document->write() != first || document->write("\r\n") != crlf)
             return "the document adopted from its CRLF form writes other bytes";

@@ -255,7 +255,11 @@ void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) c
 
 void ConfigDocument::write_value(JsonWriter& writer, std::string_view newline, std::size_t at,
                                  std::size_t depth) const {
-    // Text the document wrote itself stands in the written form already, at its depth.
+    // Text the document wrote itself stands in the written form already, at its depth, with the
+    // line breaks it was written with: copied as it is where the same line breaks are wanted.
+    // Which those were, adopt() tells by a carriage return anywhere in the text, which holds only
+    // while the written form has one nowhere but in its line breaks (strings escape it as \r;
+    // the fuzz target checks that every written text keeps it so).
     if (!written_newline_.empty() && newline == written_newline_) {
         writer.put(std::string_view(source_).substr(at, JsonText::skip_value(source_, at) - at));
         return;
