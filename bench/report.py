@@ -148,12 +148,12 @@ def main():
     table(["modes", "populate_tree", "add", "update", "delete", "move"], rows)
 
     print("Costs that must not grow: 200 moves to the top in a row (median and slowest), and"
-          " writing 10,000 modes\nat the top and inside 1,000 levels of objects")
+          " writing 10,000 modes\nat the top and inside 990 levels of objects")
     rows = [[n, ms(seconds("move_to_top", n)), ms(counter("move_to_top", n, "max_s"))]
             for n in sizes]
     table(["modes", "move to the top", "slowest of 200"], rows)
-    flat, deep = seconds("write_nested", 1), seconds("write_nested", 1000)
-    table(["write at the top", "1,000 levels deep", "deep vs flat"],
+    flat, deep = seconds("write_nested", 1), seconds("write_nested", 990)
+    table(["write at the top", "990 levels deep", "deep vs flat"],
           [[ms(flat), ms(deep), times(div(deep, flat))]])
 
     print("Interactions (each to its handled result): a selection change, select-all, the start"
@@ -215,8 +215,8 @@ def main():
         targets.append(("each of 200 moves to the top at 100,000 modes under 16 ms",
                         "-" if slowest is None else f"{ms(slowest)} ms (slowest)",
                         check(slowest, lambda v: v < 0.016)))
-        flat, deep = time("write_nested", 1, stat), time("write_nested", 1000, stat)
-        targets.append(("writing 1,000 levels deep at most 1.5x writing at the top",
+        flat, deep = time("write_nested", 1, stat), time("write_nested", 990, stat)
+        targets.append(("writing 990 levels deep at most 1.5x writing at the top",
                         times(div(deep, flat)), check(div(deep, flat), lambda v: v <= 1.5)))
         for label, family in (("a selection change", "select_mode"),
                               ("select-all", "select_all"),

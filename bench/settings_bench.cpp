@@ -334,7 +334,8 @@ void BM_move_to_top(benchmark::State& state) {
 
 // Writing a document whose modes sit `depth` levels deep in objects of one member each
 // ({"a": {"a": ... }}) beside the same modes at the top: writing costs what the text holds,
-// however deep the nesting. The argument is the depth; the modes are 10,000.
+// however deep the nesting. The argument is the depth (990: with the levels of the document
+// itself, just within the 1,000 the reader takes); the modes are 10,000.
 void BM_write_nested(benchmark::State& state) {
     const auto depth = static_cast<std::size_t>(state.range(0));
     const std::string modes = bench::make_config_text(10000);
@@ -664,7 +665,7 @@ void register_benchmarks() {
         {"BM_select_all", BM_select_all},       {"BM_drag_all", BM_drag_all},
         {"BM_hotkey_tooltip", BM_hotkey_tooltip},
     };
-    for (const std::int64_t depth : {1, 1000}) {
+    for (const std::int64_t depth : {1, 990}) {
         benchmark::RegisterBenchmark("BM_write_nested", BM_write_nested)
             ->Arg(depth)
             ->UseManualTime()

@@ -15,4 +15,7 @@ namespace hotkeys {
 QString to_qstring(std::string_view text);
 std::string from_qstring(const QString& text);
 
+// Appends the UTF-8 bytes of `code`; a surrogate gets the three bytes UTF-8 would give it.
+void append_utf8(std::string& out, char32_t code);
+
 } // namespace hotkeys
