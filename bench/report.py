@@ -148,7 +148,7 @@ def main():
     table(["modes", "populate_tree", "add", "update", "delete", "move"], rows)
 
     print("Costs that must not grow: 200 moves to the top in a row (median and slowest), and"
-          " writing 10,000 modes\nat the top and inside 990 levels of objects")
+          " a string of 6 MB\nat the top and inside 990 levels of objects")
     rows = [[n, ms(seconds("move_to_top", n)), ms(counter("move_to_top", n, "max_s"))]
             for n in sizes]
     table(["modes", "move to the top", "slowest of 200"], rows)

@@ -332,17 +332,19 @@ void BM_move_to_top(benchmark::State& state) {
     window.ok(state);
 }
 
-// Writing a document whose modes sit `depth` levels deep in objects of one member each
-// ({"a": {"a": ... }}) beside the same modes at the top: writing costs what the text holds,
-// however deep the nesting. The argument is the depth (990: with the levels of the document
-// itself, just within the 1,000 the reader takes); the modes are 10,000.
+// Writing a document whose one long value (a string of 6 MB, with escapes) sits `depth` levels
+// deep in objects of one member each ({"a": {"a": ... }}) beside the same value at the top:
+// writing looks at each byte of the text once, however deep the nesting. (A value of many lines
+// would measure the indentation deep nesting adds to each of them, which Python writes too.)
 void BM_write_nested(benchmark::State& state) {
     const auto depth = static_cast<std::size_t>(state.range(0));
-    const std::string modes = bench::make_config_text(10000);
     std::string text = "{\"api_key\": \"\", \"deep\": ";
     for (std::size_t level = 0; level < depth; ++level)
         text += "{\"a\": ";
-    text += modes;
+    text += '"';
+    while (text.size() < (std::size_t(6) << 20))
+        text += "Rewrite the following text so that it reads well, caf\\u00e9 \\n ";
+    text += '"';
     text += std::string(depth, '}') + ", \"modes\": []}";
     hotkeys::ConfigDocument::Fault fault;
     auto doc = hotkeys::ConfigDocument::read(std::move(text), fault);
