@@ -198,10 +198,10 @@ private slots:
             } else if (way == "label") {
                 QTest::mouseClick(w_->find<QLabel>("hotkey_label"), Qt::LeftButton);
             } else if (way == "list") {
-                // Below the rows: no row is selected by it.
-                QWidget* viewport = w_->tree()->viewport();
-                QTest::mouseClick(viewport, Qt::LeftButton, {},
-                                  QPoint(viewport->width() / 2, viewport->height() - 2));
+                // On the row already selected, which so stays the only one selected.
+                const QRect row =
+                    w_->tree()->visualRect(w_->tree()->selectionModel()->selectedRows().first());
+                QTest::mouseClick(w_->tree()->viewport(), Qt::LeftButton, {}, row.center());
             } else {
                 other.show();
                 other.activateWindow();

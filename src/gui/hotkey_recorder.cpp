@@ -100,7 +100,6 @@ void HotkeyRecorder::start() {
     spelling_ = spelling_source_ ? spelling_source_() : HotkeySpelling();
     entry_->setFocus(Qt::OtherFocusReason);
     saved_text_ = entry_->text();
-    emit about_to_start();
     entry_->clear();
     // Taken after the entry was emptied, so that what others say of the empty entry comes back.
     saved_placeholder_ = entry_->placeholderText();

@@ -41,8 +41,6 @@ public slots:
     void cancel();
 
 signals:
-    // Before the entry is emptied for a recording.
-    void about_to_start();
     // After the entry got its text back.
     void cancelled();
     // After the entry got the recorded hotkey as its text.

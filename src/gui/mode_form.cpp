@@ -32,6 +32,9 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     // Names and hotkeys are free text of any length; the entry's default limit would cut them.
     for (QLineEdit* entry : {name_var_, hotkey_var_})
         entry->setMaxLength(std::numeric_limits<int>::max());
+    // Recording sets the entry's text as typing does. A cancelled one puts back the very text it
+    // emptied, so Update stores what it would have before; an entry that was empty (a hotkey
+    // that is no text) never changes, and keeps the record's own value.
     recorder_ = new HotkeyRecorder(hotkey_var_);
     prompt_text_ = new QPlainTextEdit(this);
     prompt_text_->setObjectName(QStringLiteral("prompt_text"));
@@ -73,12 +76,6 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     connect(name_var_, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
     connect(hotkey_var_, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
     connect(prompt_text_, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
-    // A cancelled recording leaves the hotkey as it was, the record's own one included; a
-    // recorded hotkey is the user's text like a typed one.
-    connect(recorder_, &HotkeyRecorder::about_to_start, this,
-            [this] { kept_hotkey_while_recording_ = kept_hotkey_; });
-    connect(recorder_, &HotkeyRecorder::cancelled, this,
-            [this] { kept_hotkey_ = kept_hotkey_while_recording_; });
 }
 
 void ModeForm::show_record(const ConfigDocument& doc, std::size_t index,

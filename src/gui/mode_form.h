@@ -66,8 +66,6 @@ private:
     std::optional<Unedited> kept_name_;
     std::optional<Unedited> kept_hotkey_;
     std::optional<Unedited> kept_prompt_;
-    // The hotkey kept while a recording empties the entry, back if it is cancelled.
-    std::optional<Unedited> kept_hotkey_while_recording_;
 };
 
 } // namespace hotkeys
