@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace hotkeys {
 namespace {
@@ -24,37 +27,53 @@ constexpr Qt::KeyboardModifiers recorded_modifiers =
 
 // A keyboard: an outline with two rows of keys and a space bar, in the entry's text colour.
 // Drawn rather than taken from an icon theme, which Windows lacks and whose lookup start-up
-// would pay for.
-QIcon keyboard_icon(const QColor& colour) {
-    QIcon icon;
-    for (const int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = size / 16.0;
-        painter.setPen(QPen(colour, unit));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(0.5 * unit, 3.5 * unit, 15 * unit, 9 * unit), unit, unit);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
+// would pay for; drawn when first shown, at the size shown.
+class KeyboardIcon : public QIconEngine {
+public:
+    explicit KeyboardIcon(const QColor& colour) : colour_(colour) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QColor colour = mode == QIcon::Disabled
+                                  ? QColor(colour_.red(), colour_.green(), colour_.blue(), 110)
+                                  : colour_;
+        const qreal unit = std::min(rect.width(), rect.height()) / 16.0;
+        const QPointF origin = QRectF(rect).center() - QPointF(8 * unit, 8 * unit);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(origin);
+        painter->setPen(QPen(colour, unit));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(0.5 * unit, 3.5 * unit, 15 * unit, 9 * unit), unit, unit);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 6; ++column)
-                painter.drawRect(QRectF((2 + column * 2) * unit, (5 + row * 2) * unit, unit, unit));
+                painter->drawRect(
+                    QRectF((2 + column * 2) * unit, (5 + row * 2) * unit, unit, unit));
         }
-        painter.drawRect(QRectF(4 * unit, 9.5 * unit, 8 * unit, unit));
-        painter.end();
-        icon.addPixmap(pixmap);
+        painter->drawRect(QRectF(4 * unit, 9.5 * unit, 8 * unit, unit));
+        painter->restore();
     }
-    return icon;
-}
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new KeyboardIcon(colour_); }
+
+private:
+    QColor colour_;
+};
 
 } // namespace
 
 HotkeyRecorder::HotkeyRecorder(QLineEdit* entry) : QObject(entry), entry_(entry) {
     setObjectName(QStringLiteral("hotkey_recorder"));
-    record_action_ = entry_->addAction(keyboard_icon(entry_->palette().color(QPalette::Text)),
-                                       QLineEdit::TrailingPosition);
+    record_action_ =
+        entry_->addAction(QIcon(new KeyboardIcon(entry_->palette().color(QPalette::Text))),
+                          QLineEdit::TrailingPosition);
     record_action_->setObjectName(QStringLiteral("record_action"));
     record_action_->setText(record_name);
     record_action_->setToolTip(record_name);
