@@ -1,5 +1,7 @@
 #include "hotkey_text.h"
 
+#include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -89,7 +91,109 @@ private:
     std::vector<std::string_view> more_;
 };
 
+// The keys a hotkey names by a word rather than by a character: the one table from which every
+// recorded hotkey takes its key names. Lower case, words joined by `_`.
+struct NamedKey {
+    int key;
+    const char* name;
+};
+constexpr NamedKey named_keys[] = {
+    {Qt::Key_Space, "space"},
+    {Qt::Key_Return, "enter"},
+    {Qt::Key_Enter, "enter"},
+    {Qt::Key_Tab, "tab"},
+    // Shift+Tab arrives as its own key; with Shift it is written "shift+tab".
+    {Qt::Key_Backtab, "tab"},
+    {Qt::Key_Backspace, "backspace"},
+    {Qt::Key_Escape, "esc"},
+    {Qt::Key_Insert, "insert"},
+    {Qt::Key_Delete, "delete"},
+    {Qt::Key_Home, "home"},
+    {Qt::Key_End, "end"},
+    {Qt::Key_PageUp, "page_up"},
+    {Qt::Key_PageDown, "page_down"},
+    {Qt::Key_Left, "left"},
+    {Qt::Key_Up, "up"},
+    {Qt::Key_Right, "right"},
+    {Qt::Key_Down, "down"},
+    {Qt::Key_Print, "print_screen"},
+    {Qt::Key_SysReq, "print_screen"},
+    {Qt::Key_Pause, "pause"},
+    {Qt::Key_CapsLock, "caps_lock"},
+    {Qt::Key_NumLock, "num_lock"},
+    {Qt::Key_ScrollLock, "scroll_lock"},
+    {Qt::Key_Menu, "menu"},
+    {Qt::Key_VolumeMute, "volume_mute"},
+    {Qt::Key_VolumeDown, "volume_down"},
+    {Qt::Key_VolumeUp, "volume_up"},
+    {Qt::Key_MediaPlay, "play_pause"},
+    {Qt::Key_MediaTogglePlayPause, "play_pause"},
+    {Qt::Key_MediaStop, "stop_media"},
+    {Qt::Key_MediaPrevious, "previous_track"},
+    {Qt::Key_MediaNext, "next_track"},
+};
+
+constexpr int modifier_keys[] = {
+    Qt::Key_Shift,   Qt::Key_Control, Qt::Key_Meta,    Qt::Key_Alt,     Qt::Key_AltGr,
+    Qt::Key_Super_L, Qt::Key_Super_R, Qt::Key_Hyper_L, Qt::Key_Hyper_R,
+};
+
+// Qt numbers the keys that give a character by that character's code point (in upper case for
+// letters), and every other key from 0x01000000 on.
+constexpr int first_special_key = 0x01000000;
+
+// A character in lower case, written as UTF-8; empty for a control character or white space.
+std::string character_name(char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || QChar::isSpace(c) ||
+        QChar::category(c) == QChar::Other_Control)
+        return {};
+    const char32_t lower = QChar::toLower(c);
+    return QString::fromUcs4(&lower, 1).toStdString();
+}
+
 } // namespace
+
+std::string HotkeyText::key_name(int key, std::u16string_view text) {
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return "f" + std::to_string(key - Qt::Key_F1 + 1);
+    for (const auto& named : named_keys) {
+        if (named.key == key)
+            return named.name;
+    }
+    if (is_modifier_key(key))
+        return {};
+    if (key > 0 && key < first_special_key)
+        return character_name(static_cast<char32_t>(key));
+    // A key Qt has no code for (Key_unknown, or a key of its own range): the character the
+    // layout gave, if one.
+    const QString given = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    const auto codes = given.toUcs4();
+    if (codes.size() != 1 || (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Longsolidusoverlay))
+        return {};
+    return character_name(codes.front());
+}
+
+bool HotkeyText::is_modifier_key(int key) {
+    return std::find(std::begin(modifier_keys), std::end(modifier_keys), key) !=
+           std::end(modifier_keys);
+}
+
+Qt::KeyboardModifiers HotkeyText::modifier_of_key(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
 
 std::string HotkeyText::normalize(std::string_view hotkey) {
     Parts parts;

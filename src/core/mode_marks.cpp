@@ -210,17 +210,36 @@ bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::s
 
 std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                      int row) const {
-    constexpr std::size_t named = 5;
     const Holders* sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
     if (sharing == nullptr || sharing->size() < 2)
         return {};
-    const Label own = labels_[static_cast<std::size_t>(row)];
+    return note_of(doc, rows, sharing, labels_[static_cast<std::size_t>(row)]);
+}
+
+std::string ModeMarks::hotkey_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                                   std::string_view hotkey, std::optional<int> except) const {
+    const Holders* sharing = holders(hotkeys_, HotkeyText::normalize(hotkey));
+    std::optional<Label> own;
+    if (except && *except >= 0 && static_cast<std::size_t>(*except) < labels_.size())
+        own = labels_[static_cast<std::size_t>(*except)];
+    return note_of(doc, rows, sharing, own);
+}
+
+std::string ModeMarks::note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                               const Holders* sharing, std::optional<Label> own) const {
+    constexpr std::size_t named = 5;
+    if (sharing == nullptr)
+        return {};
+    const bool own_shares = own && std::binary_search(sharing->begin(), sharing->end(), *own);
+    const std::size_t others = sharing->size() - (own_shares ? 1 : 0);
+    if (others == 0)
+        return {};
     std::string note = "Also used by: ";
     std::size_t listed = 0;
     // The others come first in the list of the hotkey's rows; at most one of the first six is
     // the row itself.
     for (auto it = sharing->begin(); it != sharing->end() && listed < named; ++it) {
-        if (*it == own)
+        if (own_shares && *it == *own)
             continue;
         if (listed++ > 0)
             note += ", ";
@@ -233,7 +252,6 @@ std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vecto
         else
             note += name;
     }
-    const std::size_t others = sharing->size() - 1;
     if (others > named)
         note += " and " + std::to_string(others - named) + " more";
     return note;

@@ -3,7 +3,9 @@
 #include "config_document.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +50,10 @@ public:
     // "Also used by: {names}", the other modes' names in list order; after five, "and N more".
     std::string conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                               int row) const;
+    // The same note for a hotkey not yet stored, as the form holds it: the rows other than
+    // `except` whose hotkey counts as the same. Empty when there are none.
+    std::string hotkey_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                            std::string_view hotkey, std::optional<int> except) const;
 
 private:
     using Label = std::uint64_t;
@@ -69,6 +75,9 @@ private:
     void respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                  std::size_t moved);
     const Holders* holders(const Index& index, const std::string& key) const;
+    // "Also used by: ..." over the rows of `sharing` but the one labelled `own`.
+    std::string note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                        const Holders* sharing, std::optional<Label> own) const;
 
     std::vector<Label> labels_; // for each row; increasing down the list
     Index names_;               // by non-empty text name

@@ -1,5 +1,6 @@
 #include "mode_form.h"
 
+#include "hotkey_recorder.h"
 #include "line_break_keys.h"
 #include "prompt_trim.h"
 #include "utf8_text.h"
@@ -31,6 +32,10 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     // Names and hotkeys are free text of any length; the entry's default limit would cut them.
     for (QLineEdit* entry : {name_var_, hotkey_var_})
         entry->setMaxLength(std::numeric_limits<int>::max());
+    // Recording sets the entry's text as typing does. A cancelled one puts back the very text it
+    // emptied, so Update stores what it would have before; an entry that was empty (a hotkey
+    // that is no text) never changes, and keeps the record's own value.
+    recorder_ = new HotkeyRecorder(hotkey_var_);
     prompt_text_ = new QPlainTextEdit(this);
     prompt_text_->setObjectName(QStringLiteral("prompt_text"));
     prompt_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

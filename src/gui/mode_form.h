@@ -13,6 +13,8 @@ class QPlainTextEdit;
 
 namespace hotkeys {
 
+class HotkeyRecorder;
+
 // The edit form: a mode's name, hotkey and prompt. It knows which row's record it shows and which
 // fields the user edited since: a field not edited gives that record's own value back, so that an
 // Update without edits changes nothing but white space around the prompt, and a value that is not
@@ -26,6 +28,8 @@ public:
     QLineEdit* name_field() const { return name_var_; }
     QLineEdit* hotkey_field() const { return hotkey_var_; }
     QPlainTextEdit* prompt_field() const { return prompt_text_; }
+    // Fills the Hotkey entry with keys pressed.
+    HotkeyRecorder* hotkey_recorder() const { return recorder_; }
 
     // Shows the record at `index` in `doc`'s modes, that of `row` (a missing or non-text field
     // leaves its box empty).
@@ -52,6 +56,7 @@ private:
     QLineEdit* name_var_;
     QLineEdit* hotkey_var_;
     QPlainTextEdit* prompt_text_;
+    HotkeyRecorder* recorder_;
     QPersistentModelIndex shown_row_;
     // A field of the shown record that the user has not edited since it was shown: the record's
     // own text there, none when it holds no text.

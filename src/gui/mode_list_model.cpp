@@ -48,6 +48,10 @@ bool ModeListModel::name_in_use(const std::string& name, std::optional<int> exce
     return others > 0;
 }
 
+std::string ModeListModel::hotkey_note(std::string_view hotkey, std::optional<int> except) const {
+    return marks_.hotkey_note(doc_, rows_, hotkey, except);
+}
+
 int ModeListModel::append(const std::string& name, const std::string& hotkey,
                           const std::string& prompt) {
     const int row = rowCount();

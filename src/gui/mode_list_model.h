@@ -7,6 +7,7 @@
 #include <QIcon>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace hotkeys {
@@ -46,6 +47,9 @@ public:
 
     // Whether the record of a row other than `except` has the text name `name`.
     bool name_in_use(const std::string& name, std::optional<int> except) const;
+    // "Also used by: ..." for a hotkey not yet stored, naming the rows other than `except` whose
+    // hotkey counts as the same, as the list's mark does; empty when none.
+    std::string hotkey_note(std::string_view hotkey, std::optional<int> except) const;
 
     // The rows a drag from this model carries, or none for anything else. A drop takes a drag of
     // one row alone, the row it moves; the view asks for the move (move_row()).

@@ -3,6 +3,8 @@
 #include "config_merge.h"
 #include "dialogs.h"
 #include "folder_access.h"
+#include "hotkey_recorder.h"
+#include "hotkey_spelling.h"
 #include "message_box_dialogs.h"
 #include "mode_form.h"
 #include "mode_list.h"
@@ -195,6 +197,33 @@ void SettingsApp::build_window() {
     connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
     connect(save_button, &QPushButton::clicked, this, &SettingsApp::save_config);
     connect(launch_button, &QPushButton::clicked, this, &SettingsApp::launch_hotkey_service);
+
+    // A recording writes hotkeys as most of the document's hotkeys are written.
+    form_->hotkey_recorder()->set_spelling_source(
+        [this] { return HotkeySpelling::of_document(config); });
+    connect(hotkey_var, &QLineEdit::textChanged, this, &SettingsApp::update_hotkey_note);
+    // Other modes' hotkeys change with every edit of the list.
+    connect(model_, &QAbstractItemModel::dataChanged, this, &SettingsApp::update_hotkey_note);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &SettingsApp::update_hotkey_note);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &SettingsApp::update_hotkey_note);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, &SettingsApp::update_hotkey_note);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SettingsApp::update_hotkey_note);
+}
+
+void SettingsApp::update_hotkey_note() {
+    // While a recording waits for keys, the entry says so instead.
+    if (form_->hotkey_recorder()->is_recording())
+        return;
+    // The mode the form shows does not count against itself.
+    std::optional<int> shown;
+    if (form_->shown_row().isValid())
+        shown = form_->shown_row().row();
+    const QString note =
+        to_qstring(model_->hotkey_note(from_qstring(hotkey_var->text()), shown));
+    if (hotkey_var->toolTip() != note)
+        hotkey_var->setToolTip(note);
+    if (hotkey_var->accessibleDescription() != note)
+        hotkey_var->setAccessibleDescription(note);
 }
 
 void SettingsApp::load_config() {
@@ -378,6 +407,8 @@ void SettingsApp::on_tree_select() {
     if (!row)
         return;
     form_->show_record(config, model_->record_of(*row), QPersistentModelIndex(model_->index(*row, 0)));
+    // The entry's note leaves out the mode now shown.
+    update_hotkey_note();
 }
 
 bool SettingsApp::check_new_name(const QString& name, std::optional<int> replaced) {
@@ -454,6 +485,7 @@ void SettingsApp::delete_mode() {
 
 void SettingsApp::clear_form() {
     form_->clear();
+    update_hotkey_note();
 }
 
 void SettingsApp::update_move_actions() {

@@ -95,6 +95,9 @@ private:
     bool save();
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
+    // Says on the Hotkey entry (tooltip and accessible description) which other modes use the
+    // hotkey it holds, before it is stored, as the list's mark does after.
+    void update_hotkey_note();
     // The row that Update, Delete and the moves act on: the list's topmost selected row, the one
     // a drag moves too.
     std::optional<int> selected_row() const;

@@ -7,6 +7,9 @@ uses it, with the file on disk checked byte for byte.
     e2e_settings.py mode-list --program BUILD/src/settings_gui --out DIR
         The mode list: marks on shared hotkeys and faulty records read on the accessibility
         bus, modes moved by the context menu and by a drag, and the saved order.
+    e2e_settings.py record-keys --program BUILD/src/settings_gui --out DIR
+        A hotkey recorded with real key presses, from the Hotkey entry's context menu reached by
+        keyboard and from the record button, read on the accessibility bus, updated and saved.
     e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
@@ -462,6 +465,89 @@ def scenario_mode_list(args, desktop, keyboard):
         check_equal(read_bytes(config), written_form(moved), "config.json after the moves")
 
 
+def scenario_record_keys(args, desktop, keyboard):
+    """A hotkey recorded with real key presses: the record button is on the bus by its name,
+    "Record Keys..." is reached by keyboard in the Hotkey entry's context menu, the entry says
+    that it waits for keys, a hotkey another mode uses is named at once, Esc puts the text back,
+    and Update and a save store the recorded hotkey as the entry shows it."""
+    import pyatspi
+    from Xlib import XK
+
+    from window_driver import text_of
+
+    out = fresh_dir(os.path.join(args.out, "record-keys"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Into English."}
+    summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
+    document = {"api_key": "sk-test", "modes": [translate, summarize]}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+    waiting = "Press the keys\u2026 (Esc cancels)"
+    alt = keyboard.x.keysym_to_keycode(XK.string_to_keysym("Alt_L"))
+
+    with Run(desktop, keyboard, out, "record-keys") as run:
+        window = run.start(args.program, work)
+        window.wait_for_main_window()
+        hotkey = window.field("Hotkey:")
+
+        step("the record button is on the bus inside the Hotkey entry, named 'Record Keys'")
+        button = window.find("push button", "Record Keys", within=hotkey)
+
+        step("select 'Summarize', click into the Hotkey entry, Shift+F10, Up, Return: "
+             "'Record Keys\u2026' starts a recording")
+        window.select_row("Summarize")
+        poll(lambda: window.form() == ("Summarize", "ctrl+alt+s", "Make it short."),
+             "the form to show 'Summarize'")
+        window.click(hotkey)
+        poll(lambda: hotkey.getState().contains(pyatspi.STATE_FOCUSED),
+             "the Hotkey entry to take the keyboard focus")
+        with window.bus_events() as events:
+            keyboard.press("F10", shift=True)
+            poll(lambda: window.popup_menus(), "the entry's context menu to open")
+            keyboard.press("Up")
+            focused = events.wait_for(lambda e: e["type"] == "focus:" and
+                                      e.get("role") == "menu item",
+                                      "a menu item to be announced as focused")
+            check_equal(focused["name"], "Record Keys\u2026", "the menu item after Up")
+            keyboard.press("Return")
+            poll(lambda: not window.popup_menus(), "the context menu to close")
+        poll(lambda: hotkey.description == waiting,
+             f"the entry to say it waits for keys (it says {hotkey.description!r})")
+        check_equal(text_of(hotkey), "", "the entry's text while it records")
+
+        step("Ctrl+Alt+T: the entry holds 'ctrl+alt+t' and names 'Translate' at once")
+        keyboard.tap(keyboard.x.keysym_to_keycode(XK.XK_t), (keyboard.control, alt))
+        poll(lambda: text_of(hotkey) == "ctrl+alt+t",
+             f"the entry to hold 'ctrl+alt+t' (it holds {text_of(hotkey)!r})")
+        poll(lambda: hotkey.description == "Also used by: Translate",
+             f"the entry's description (it is {hotkey.description!r})")
+        check_equal(window.rows(), [("Translate", "ctrl+alt+t"), ("Summarize", "ctrl+alt+s")],
+                    "the list before Update")
+
+        step("the record button, then Esc: the entry gets its text back")
+        window.click(button)
+        poll(lambda: hotkey.description == waiting, "the entry to wait for keys again")
+        keyboard.press("Escape")
+        poll(lambda: text_of(hotkey) == "ctrl+alt+t", "the entry to get its text back")
+
+        step("the record button, then Ctrl+Shift+Page_Up, Update Selected")
+        window.click(button)
+        poll(lambda: hotkey.description == waiting, "the entry to wait for keys again")
+        keyboard.tap(keyboard.x.keysym_to_keycode(XK.string_to_keysym("Prior")),
+                     (keyboard.control, keyboard.shift))
+        poll(lambda: text_of(hotkey) == "ctrl+shift+page_up",
+             f"the entry to hold 'ctrl+shift+page_up' (it holds {text_of(hotkey)!r})")
+        check_equal(hotkey.description, "", "the entry's description for an unshared hotkey")
+        window.press_button("Update Selected")
+        poll(lambda: window.rows() == [("Translate", "ctrl+alt+t"),
+                                       ("Summarize", "ctrl+shift+page_up")],
+             "the list to show the recorded hotkey")
+        save(window)
+        summarize["hotkey"] = "ctrl+shift+page_up"
+        check_equal(read_bytes(config), written_form(document), "config.json after the save")
+
+
 def unpack_archive(archive_dir, into):
     archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
     check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
@@ -828,15 +914,16 @@ def scenario_upgrade(args, desktop, keyboard):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=("working-dir", "mode-list", "packaged", "wayland",
-                                             "installed", "upgrade"))
-    parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list)")
+    parser.add_argument("scenario", choices=("working-dir", "mode-list", "record-keys", "packaged",
+                                             "wayland", "installed", "upgrade"))
+    parser.add_argument("--program",
+                        help="the settings_gui binary (working-dir, mode-list, record-keys)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
-    if args.scenario in ("working-dir", "mode-list", "wayland") and not args.program:
+    if args.scenario in ("working-dir", "mode-list", "record-keys", "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
     if args.scenario in ("packaged", "installed", "upgrade") and not args.archive_dir:
         parser.error(f"{args.scenario} needs --archive-dir")
@@ -855,6 +942,7 @@ def main():
     # Scenario: (its function, the session it runs in).
     scenarios = {"working-dir": (scenario_working_dir, "x11"),
                  "mode-list": (scenario_mode_list, "x11"),
+                 "record-keys": (scenario_record_keys, "x11"),
                  "packaged": (scenario_packaged, "x11"),
                  "wayland": (scenario_wayland, "wayland"),
                  "installed": (scenario_installed, "wayland"),
