@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
+#include <string>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -73,6 +75,21 @@ QString write_all(QFileDevice& file, std::string_view bytes) {
     return {};
 }
 
+using Left = ConfigFile::SaveResult::Left;
+
+ConfigFile::SaveResult failed(const QString& reason, Left left = Left::Unchanged) {
+    ConfigFile::SaveResult result;
+    result.error = reason;
+    result.left = left;
+    return result;
+}
+
+ConfigFile::SaveResult saved() {
+    ConfigFile::SaveResult result;
+    result.ok = true;
+    return result;
+}
+
 #ifdef Q_OS_WIN
 // The Windows handle under an open QFileDevice (Qt hands out a C runtime descriptor for it).
 HANDLE native_handle(QFileDevice& file) {
@@ -84,10 +101,14 @@ bool is_access_denied(const QString& reason) {
     return reason == qt_error_string(ERROR_ACCESS_DENIED);
 }
 
-// Reserves disk room for `size` bytes without changing the file's length, so that a full disk is
-// met before any old byte is overwritten. Only a longer content needs new room. A file system
-// that cannot reserve (FAT, some network shares, Wine on some hosts) is written without a
-// reservation; only a full disk stops the write.
+QString out_of_memory_reason() {
+    return qt_error_string(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+// Reserves disk room for `size` bytes without changing the file's length (the allocation size is
+// not the end of the file), so that a full disk is met before any old byte is overwritten. Only a
+// longer content needs new room. A file system that cannot reserve (FAT, some network shares,
+// Wine on some hosts) is written without a reservation; only a full disk stops the write.
 QString reserve_room(QFileDevice& file, qint64 size) {
     if (size <= file.size())
         return {};
@@ -103,6 +124,42 @@ QString reserve_room(QFileDevice& file, qint64 size) {
 #else
 bool is_access_denied(const QString& reason) {
     return reason == qt_error_string(EACCES);
+}
+
+QString out_of_memory_reason() {
+    return qt_error_string(ENOMEM);
+}
+
+// Reserves disk room for `size` bytes, so that a full disk is met before any old byte is
+// overwritten. Linux reserves it without changing the file's length (FALLOC_FL_KEEP_SIZE): a
+// write that then fails, or a process killed while writing, leaves no tail of NUL bytes. Where that
+// is not offered (another system, or a file system that refuses the flag), posix_fallocate
+// reserves it by making the file as long as the new content; a failure gives the file its old
+// length again, and so does putting the old bytes back. A file system that cannot reserve room at
+// all (EOPNOTSUPP) is written without a reservation. On copy-on-write file systems (btrfs, ZFS)
+// an overwrite goes to new blocks, and a reservation covers only the blocks the file does not
+// have yet: there a full disk can still stop the write midway.
+QString reserve_room(QFileDevice& file, qint64 size) {
+    if (size <= 0)
+        return {};
+    const int fd = file.handle();
+#if defined(Q_OS_LINUX) && defined(FALLOC_FL_KEEP_SIZE)
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return {};
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return qt_error_string(errno);
+#endif
+    struct stat before;
+    if (::fstat(fd, &before) != 0)
+        return qt_error_string(errno);
+    const int error = ::posix_fallocate(fd, 0, size);
+    if (error == 0 || error == EOPNOTSUPP)
+        return {};
+    // A failed reservation may still have lengthened the file; give it its old length.
+    struct stat after;
+    if (::fstat(fd, &after) == 0 && after.st_size != before.st_size)
+        static_cast<void>(::ftruncate(fd, before.st_size));
+    return qt_error_string(error);
 }
 #endif
 
@@ -120,43 +177,78 @@ QString flush_to_disk(QFileDevice& file) {
     return {};
 }
 
+// Reads the whole open file from its start into `bytes`, to its end as it is now, and leaves the
+// position at the start again. Returns the system's reason for a failure, or an empty string.
+QString read_whole(QFileDevice& file, std::string& bytes) {
+    if (!file.seek(0))
+        return file.errorString();
+    try {
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)));
+        char chunk[64 * 1024];
+        for (;;) {
+            const qint64 count = file.read(chunk, sizeof chunk);
+            if (count < 0)
+                return file.errorString();
+            if (count == 0)
+                break;
+            bytes.append(chunk, static_cast<std::size_t>(count));
+        }
+    } catch (const std::bad_alloc&) {
+        return out_of_memory_reason();
+    }
+    if (!file.seek(0))
+        return file.errorString();
+    return {};
+}
+
+// Writes `old` back over a file whose rewrite in place failed midway, gives it its old length and
+// flushes it to disk. Returns whether all of that worked: the file is then as it was before the
+// save.
+bool put_back(QFileDevice& file, const std::string& old) {
+#ifdef Q_OS_UNIX
+    // pwrite writes at the offset it is given, whatever position the failed write left behind.
+    const int fd = file.handle();
+    for (std::size_t done = 0; done < old.size();) {
+        const ssize_t count =
+            ::pwrite(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0;
+#else
+    return file.seek(0) && write_all(file, old).isEmpty() &&
+           file.resize(static_cast<qint64>(old.size())) && flush_to_disk(file).isEmpty();
+#endif
+}
+
 // Rewrites the existing file at `path` with `bytes` in place. The file is opened without being
-// cut short and the room for the new content is reserved first, so that a full disk is met
-// before any old byte is overwritten; then the content is written, the file cut to its new
-// length and flushed. On copy-on-write file systems (btrfs, ZFS) an overwrite goes to new blocks,
-// and a reservation covers only the blocks the file does not have yet: there a full disk can
-// still stop the write midway. A file system that cannot reserve room at all (EOPNOTSUPP) gets
-// the content without a reservation. Returns the system's reason for a failure, or an empty
-// string.
-QString write_in_place(const QString& path, std::string_view bytes) {
+// cut short, its old bytes are read, and the room for the new content is reserved first, so that
+// a full disk is met before any old byte is overwritten; then the content is written, the file
+// cut to its new length and flushed. When any of that fails after the first byte was written, the
+// old bytes are written back and the file given its old length: the result says whether that
+// worked.
+ConfigFile::SaveResult write_in_place(const QString& path, std::string_view bytes) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return file.errorString();
+        return failed(file.errorString());
+    std::string old;
+    if (const QString error = read_whole(file, old); !error.isEmpty())
+        return failed(error);
     const auto size = static_cast<qint64>(bytes.size());
-#ifdef Q_OS_UNIX
-    struct stat before;
-    if (::fstat(file.handle(), &before) != 0)
-        return qt_error_string(errno);
-    if (size > 0) {
-        const int error = ::posix_fallocate(file.handle(), 0, size);
-        if (error != 0 && error != EOPNOTSUPP) {
-            // A failed reservation may still have lengthened the file; give it its old length.
-            struct stat after;
-            if (::fstat(file.handle(), &after) == 0 && after.st_size != before.st_size)
-                static_cast<void>(::ftruncate(file.handle(), before.st_size));
-            return qt_error_string(error);
-        }
-    }
-#elif defined(Q_OS_WIN)
     if (const QString error = reserve_room(file, size); !error.isEmpty())
-        return error;
-#endif
+        return failed(error);
     QString error = write_all(file, bytes);
     if (error.isEmpty() && !file.resize(size))
         error = file.errorString();
     if (error.isEmpty())
         error = flush_to_disk(file);
-    return error;
+    if (!error.isEmpty())
+        return failed(error, put_back(file, old) ? Left::PutBack : Left::MayBeDamaged);
+    return saved();
 }
 
 #ifdef Q_OS_UNIX
@@ -214,9 +306,9 @@ bool give_old_owner(QFileDevice&, const OldFile&) {
 // Writes `bytes` through a temporary file beside `path` that then replaces the old file, so a
 // failure at any point leaves the old file as it was. Where the new file cannot be given the old
 // one's owner and group, or where no temporary file can be created in a directory the user may
-// not write to, the old file is rewritten in place instead. Returns the system's reason for a
-// failure, or an empty string.
-QString replace_file(const QString& path, std::string_view bytes, const OldFile& old) {
+// not write to, the old file is rewritten in place instead.
+ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
+                                    const OldFile& old) {
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
@@ -231,8 +323,8 @@ QString replace_file(const QString& path, std::string_view bytes, const OldFile&
         if (file.error() == QFileDevice::OpenError &&
             is_access_denied(file.errorString()) && QFileInfo(path).isFile())
             return write_in_place(path, bytes);
-        return file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
-                                                       : file.errorString();
+        return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
+                                                              : file.errorString());
     }
     // commit() after cancelWriting() removes the temporary file and keeps the old one.
     if (!give_old_owner(file, old)) {
@@ -246,10 +338,11 @@ QString replace_file(const QString& path, std::string_view bytes, const OldFile&
     if (!error.isEmpty()) {
         file.cancelWriting();
         file.commit();
-    } else if (!file.commit()) {
-        error = file.errorString();
+        return failed(error);
     }
-    return error;
+    if (!file.commit())
+        return failed(file.errorString());
+    return saved();
 }
 
 } // namespace
@@ -342,13 +435,9 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, const ConfigDocumen
 }
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes) {
-    SaveResult result;
     // A file known by other names, too, is rewritten in place, so that each of them sees the save.
     const OldFile old = examine_old_file(path);
-    result.error =
-        has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
-    result.ok = result.error.isEmpty();
-    return result;
+    return has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
 }
 
 } // namespace hotkeys

@@ -34,6 +34,13 @@ struct LoadResult {
 struct SaveResult {
     bool ok = false;
     QString error; // the system's text for the failure
+    // What a failed save left at the path.
+    enum class Left {
+        Unchanged,    // the old file, as it was: none of its bytes were overwritten
+        PutBack,      // rewritten in place midway, then given its old bytes and length again
+        MayBeDamaged, // rewritten in place midway and not put back: it may be part new, part old
+    };
+    Left left = Left::Unchanged;
 };
 
 // Reads and checks the file: it must be UTF-8 JSON, as Python's json module reads it, whose top
@@ -46,12 +53,14 @@ LoadResult load(const QString& path);
 // one's permissions, owner and group. The old file is rewritten in place instead where it has
 // more than one hard link (so that every name sees the save), where the new file could not be
 // given its owner and group (so that it stays its owner's), and in a directory the user may not
-// write to, where no temporary file can be created. In place, the room for the new content is
-// reserved before any old byte is overwritten, so a full disk leaves the old file whole (not on
-// copy-on-write file systems, btrfs or ZFS, where overwritten blocks are not reserved; where no
-// room can be reserved at all, the content is written without), but another failure midway (an
-// I/O error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
-// links, also a chain of them (the file at its end is written).
+// write to, where no temporary file can be created. In place, the old bytes are read first and
+// the room for the new content is reserved, without changing the file's length, before any old
+// byte is overwritten, so a full disk leaves the old file whole (not on copy-on-write file
+// systems, btrfs or ZFS, where overwritten blocks are not reserved; where no room can be reserved
+// at all, the content is written without). When writing fails midway (an I/O error), the old
+// bytes are written back and the file given its old length; `left` says whether that worked.
+// Either way it is flushed to disk. Symbolic links stay links, also a chain of them (the file at
+// its end is written).
 SaveResult save(const QString& path, std::string_view bytes);
 // Saves the document's written form, serialize(document).
 SaveResult save(const QString& path, const ConfigDocument& document);

@@ -43,6 +43,20 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* objec
     return button;
 }
 
+// The line of a failed save's message that says what became of config.json.
+QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
+    switch (result.left) {
+    case ConfigFile::SaveResult::Left::Unchanged:
+        break;
+    case ConfigFile::SaveResult::Left::PutBack:
+        return QStringLiteral("config.json was put back as it was before the save.");
+    case ConfigFile::SaveResult::Left::MayBeDamaged:
+        return QStringLiteral("config.json could not be put back as it was and may be damaged. "
+                              "The window still holds all your settings: save them again.");
+    }
+    return QStringLiteral("config.json was left as it was.");
+}
+
 } // namespace
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
@@ -290,8 +304,8 @@ bool SettingsApp::save() {
     std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
     const auto result = ConfigFile::save(config_path, written);
     if (!result.ok) {
-        dialogs_->show_error(error_title,
-                             QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
+        dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
+                                              .arg(result.error, what_a_failed_save_left(result)));
         return false;
     }
     // The window now holds exactly what the file holds, as its text. The rows stay as they are
