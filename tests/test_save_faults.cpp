@@ -35,6 +35,8 @@
 #include <filesystem>
 #include <limits.h>
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,8 @@ struct FaultPlan {
     bool read_only_files = false;     // existing files may not be written (EACCES)
     int write_error = 0;              // writing fails...
     std::size_t write_budget = 0;     // ...once this many bytes have been written
-    int sync_error = 0;               // flushing a file to disk fails
+    int sync_error = 0;               // flushing a file or a directory to disk fails
+    int directory_sync_error = 0;     // flushing a directory to disk fails
     int reserve_error = 0;            // reserving room for a file fails
     int put_back_error = 0;           // writing at a given offset (pwrite) fails
     int rename_error = 0;             // renaming a file fails
@@ -63,6 +66,8 @@ struct FaultPlan {
     int failures = 0;                 // calls that failed as planned
     int named_creations = 0;          // attempts to create a named file that did not exist
     int syncs = 0;                    // flushes of a file to disk
+    // In order: "flush file", "rename <to>", "flush directory <path>".
+    std::vector<std::string> events;
 };
 
 FaultPlan plan;
@@ -75,17 +80,19 @@ bool in_fault_dir(const char* path) {
                              p.size() > plan.dir.size() && p[plan.dir.size()] == '/');
 }
 
-bool fd_in_fault_dir(int fd) {
-    if (plan.dir.empty() || fd < 0)
-        return false;
+// The path of an open file, as the kernel reports it.
+std::string path_of(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX + 1];
     const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0)
+    return length > 0 ? std::string(target, std::size_t(length)) : std::string();
+}
+
+bool fd_in_fault_dir(int fd) {
+    if (plan.dir.empty() || fd < 0)
         return false;
-    target[length] = '\0';
-    return in_fault_dir(target);
+    return in_fault_dir(path_of(fd).c_str());
 }
 
 bool exists(const char* path) {
@@ -103,10 +110,35 @@ int fail(int error) {
     return -1;
 }
 
+// Whether opening `path` fails as planned; sets errno when it does.
+bool open_fails(const char* path, int flags) {
+    if (!in_fault_dir(path))
+        return false;
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && plan.no_unnamed_files) {
+        errno = EOPNOTSUPP;
+        return true;
+    }
+    const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
+    plan.named_creations += creates && !unnamed;
+    int error = 0;
+    if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
+        error = plan.create_error;
+    else if (creates && plan.create_new_error != 0)
+        error = plan.create_new_error;
+    else if (!creates && (flags & O_ACCMODE) != O_RDONLY && plan.read_only_files)
+        error = EACCES;
+    if (error == 0)
+        return false;
+    fail(error);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
 
+// Qt opens files through open64, the program's own code through open.
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -115,22 +147,23 @@ int open64(const char* path, int flags, ...) {
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    if (in_fault_dir(path)) {
-        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-        if (unnamed && plan.no_unnamed_files) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
-        plan.named_creations += creates && !unnamed;
-        if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
-            return fail(plan.create_error);
-        if (creates && plan.create_new_error != 0)
-            return fail(plan.create_new_error);
-        if (!creates && (flags & O_ACCMODE) != O_RDONLY && plan.read_only_files)
-            return fail(EACCES);
-    }
+    if (open_fails(path, flags))
+        return -1;
     static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
+    return next(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (open_fails(path, flags))
+        return -1;
+    static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
     return next(path, flags, mode);
 }
 
@@ -159,18 +192,40 @@ ssize_t write(int fd, const void* data, size_t size) {
     return next(fd, data, size);
 }
 
+} // extern "C"
+
+namespace {
+
+// Whether flushing `fd` fails as planned; notes the flush.
+bool sync_fails(int fd) {
+    if (!fd_in_fault_dir(fd))
+        return false;
+    ++plan.syncs;
+    struct stat status;
+    const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    plan.events.push_back(directory ? "flush directory " + path_of(fd) : "flush file");
+    const int error = directory && plan.directory_sync_error != 0 ? plan.directory_sync_error
+                                                                   : plan.sync_error;
+    if (error == 0)
+        return false;
+    fail(error);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
 int fdatasync(int fd) {
-    plan.syncs += fd_in_fault_dir(fd);
-    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
-        return fail(plan.sync_error);
+    if (sync_fails(fd))
+        return -1;
     static const auto next = next_definition<int (*)(int)>("fdatasync");
     return next(fd);
 }
 
 int fsync(int fd) {
-    plan.syncs += fd_in_fault_dir(fd);
-    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
-        return fail(plan.sync_error);
+    if (sync_fails(fd))
+        return -1;
     static const auto next = next_definition<int (*)(int)>("fsync");
     return next(fd);
 }
@@ -233,7 +288,10 @@ int rename(const char* from, const char* to) {
     if (plan.rename_error != 0 && in_fault_dir(to))
         return fail(plan.rename_error);
     static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
-    return next(from, to);
+    const int result = next(from, to);
+    if (result == 0 && in_fault_dir(to))
+        plan.events.push_back(std::string("rename ") + to);
+    return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
@@ -319,6 +377,9 @@ const QString put_back = QStringLiteral("config.json was put back as it was befo
 const QString may_be_damaged =
     QStringLiteral("config.json could not be put back as it was and may be damaged. The window "
                    "still holds all your settings: save them again.");
+const QString not_flushed =
+    QStringLiteral("config.json holds the new settings, but they may not be safe on the disk yet: "
+                   "a power cut could bring the old file back. Save again.");
 
 // The whole error dialog of a save that failed with `error`, having left the file as `left` says.
 QString failure_text(int error, const QString& left) {
@@ -441,6 +502,89 @@ private slots:
         const auto after = snapshot(dir);
         QCOMPARE(after.keys(), QStringList{"config.json"});
         QCOMPARE(after.value("config.json"), test_support::file_bytes_of(edited));
+    }
+
+    // A save flushes the new file to disk once, before it takes the name config.json, and then
+    // the directory that holds that name, so that a power cut after "saved" cannot bring the old
+    // file back. For a config.json that is a symbolic link, that is the directory of the file at
+    // its end.
+    void save_flushes_file_once_then_directory_data() {
+        QTest::addColumn<bool>("old_file");
+        QTest::addColumn<bool>("no_unnamed_files");
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("a new file") << false << false << false;
+        QTest::newRow("an existing file") << true << false << false;
+        QTest::newRow("an existing file, named temporary file") << true << true << false;
+        QTest::newRow("a link into another directory") << true << false << true;
+        QTest::newRow("a link to a file not made yet") << false << false << true;
+    }
+    void save_flushes_file_once_then_directory() {
+        QFETCH(bool, old_file);
+        QFETCH(bool, no_unnamed_files);
+        QFETCH(bool, symlink);
+        QTemporaryDir base;
+        const QString root = QDir(base.path()).canonicalPath();
+        QVERIFY(QDir(root).mkpath("settings"));
+        QVERIFY(QDir(root).mkpath("real"));
+        const QString config = root + "/settings/config.json";
+        const QString target = symlink ? root + "/real/settings.json" : config;
+        if (old_file)
+            write_file(target, old_content);
+        if (symlink)
+            QVERIFY(QFile::link(target, config));
+
+        plan.dir = root.toStdString();
+        plan.no_unnamed_files = no_unnamed_files;
+        const QByteArray bytes = written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}");
+        const auto result = ConfigFile::save(config, std::string_view(bytes.constData(), bytes.size()));
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(read_file(target), bytes);
+        QCOMPARE(QFileInfo(config).isSymLink(), symlink);
+        QStringList events;
+        for (const std::string& event : happened.events)
+            events << QString::fromStdString(event);
+        const QStringList expected = {"flush file", "rename " + target,
+                                      "flush directory " + QFileInfo(target).absolutePath()};
+        QCOMPARE(events, expected);
+    }
+
+    // When the directory cannot be flushed after the rename, the file holds the new settings but
+    // may lose them to a power cut: the dialog says so. The window holds what the file holds, so
+    // the next save, after more edits, asks nothing and writes them.
+    void failed_directory_flush_is_told() {
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.directory_sync_error = EIO;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.title, QStringLiteral("Error"));
+        QCOMPARE(shown.text, failure_text(EIO, not_flushed));
+
+        child<QLineEdit>(window.root, "name_var")->setText("Shorten");
+        child<QLineEdit>(window.root, "hotkey_var")->setText("ctrl+alt+h");
+        child<QPlainTextEdit>(window.root, "prompt_text")->setPlainText("Shorten it.");
+        child<QPushButton>(window.root, "add_button")->click();
+        const Json edited = test_support::json_of(window.app->document());
+        QCOMPARE(edited["modes"].size(), std::size_t(4));
+        window.app->save_config();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(edited));
     }
 
     // In a directory that may not be written to, no file can be created and nothing renamed,

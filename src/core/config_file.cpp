@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -43,24 +45,17 @@ QString invalid_message(const QString& path, const QString& detail) {
         .arg(path, detail);
 }
 
+#ifdef Q_OS_WIN
 // QSaveFile refuses a directory, and an existing file that may not be written, with a sentence of
 // its own before it asks the system anything; this is the system's reason for the same refusal.
+// Windows refuses to open a directory, or a file marked read-only, for writing with "access
+// denied"; it has no EISDIR.
 QString refusal_reason(const QString& path, const QSaveFile& file) {
-#ifdef Q_OS_WIN
-    // Windows refuses to open a directory, or a file marked read-only, for writing with "access
-    // denied"; it has no EISDIR.
     if (QFileInfo(path).isDir() || (QFileInfo::exists(path) && !QFileInfo(path).isWritable()))
         return qt_error_string(ERROR_ACCESS_DENIED);
-#else
-    if (QFileInfo(path).isDir())
-        return qt_error_string(EISDIR);
-#endif
-#ifdef Q_OS_UNIX
-    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        return qt_error_string(errno);
-#endif
     return file.errorString();
 }
+#endif
 
 // Writes all of `bytes` from the file's current position; a short write is retried until it
 // fails with the system's reason. Returns that reason, or an empty string.
@@ -122,10 +117,6 @@ QString reserve_room(QFileDevice& file, qint64 size) {
     return {};
 }
 #else
-bool is_access_denied(const QString& reason) {
-    return reason == qt_error_string(EACCES);
-}
-
 QString out_of_memory_reason() {
     return qt_error_string(ENOMEM);
 }
@@ -277,15 +268,194 @@ bool has_other_names(const OldFile& old) {
 // settings. Returns false where the process may not set them: a user other than root, or a root
 // without the right to (a network file system that maps root to nobody, a user namespace that
 // does not map the owner). The mode is not touched.
-bool give_old_owner(QFileDevice& file, const OldFile& old) {
+bool give_old_owner(int fd, const OldFile& old) {
     if (!old.exists)
         return true;
     struct stat now;
-    if (::fstat(file.handle(), &now) != 0)
+    if (::fstat(fd, &now) != 0)
         return false;
     if (now.st_uid == old.status.st_uid && now.st_gid == old.status.st_gid)
         return true;
-    return ::fchown(file.handle(), old.status.st_uid, old.status.st_gid) == 0;
+    return ::fchown(fd, old.status.st_uid, old.status.st_gid) == 0;
+}
+
+// The file a save replaces: `path`, or the file at the end of its chain of symbolic links (up to
+// 128 of them, as QSaveFile counts), even one that does not exist yet. The links stay links.
+QByteArray final_target(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return QFile::encodeName(info.isSymLink() ? path : info.absoluteFilePath());
+}
+
+QByteArray directory_of(const QByteArray& file) {
+    const qsizetype slash = file.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
+}
+
+// "<target>.XXXXXX": a name beside `target` for a temporary file.
+QByteArray temporary_name(const QByteArray& target) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return name;
+}
+
+// A new file in the directory of `target` that takes the name `target` once written, replacing
+// the file there in one step. Unnamed (Linux's O_TMPFILE) where the file system offers that, so
+// that nothing of it is ever seen under a name before it is whole; otherwise named
+// "<target>.XXXXXX". Dropped (closed, and removed where it has a name) unless committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(QByteArray target) : target_(std::move(target)) {}
+    ~TemporaryFile() { discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Creates the file with `mode` (less the umask). Returns 0, or the system's error number.
+    int create(mode_t mode) {
+        const QByteArray dir = directory_of(target_);
+#ifdef O_TMPFILE
+        // An unnamed file is named later through /proc, as Qt does; without /proc it is not made.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+            if (fd_ >= 0)
+                return 0;
+            // EISDIR: a kernel that does not know O_TMPFILE.
+            if (errno != EOPNOTSUPP && errno != EISDIR)
+                return errno;
+        }
+#endif
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = temporary_name(target_);
+            fd_ = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                name_ = name;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    int handle() const { return fd_; }
+
+    // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
+    // number (the file is then still dropped).
+    int commit() {
+        // An unnamed file first gets a temporary name (linkat cannot replace a file).
+        for (int attempt = 0; name_.isEmpty() && attempt < 100; ++attempt) {
+            const QByteArray name = temporary_name(target_);
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                name_ = name;
+            else if (errno != EEXIST)
+                return errno;
+        }
+        if (name_.isEmpty())
+            return EEXIST;
+        if (::rename(name_.constData(), target_.constData()) != 0)
+            return errno;
+        name_.clear();
+        return 0;
+    }
+
+    void discard() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (!name_.isEmpty())
+            ::unlink(name_.constData());
+        name_.clear();
+    }
+
+private:
+    QByteArray target_;
+    QByteArray name_; // empty while unnamed, and once committed
+    int fd_ = -1;
+};
+
+// Writes all of `bytes` to `fd`; a short write is retried until it fails with the system's reason.
+// Returns that reason, or an empty string.
+QString write_all(int fd, std::string_view bytes) {
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return qt_error_string(errno);
+        if (count == 0)
+            return qt_error_string(EIO);
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+// Flushes the directory `dir` to disk, so that a name just given to a file in it survives a power
+// cut: without this, the rename may be lost and the old file come back after "saved". A
+// directory that cannot be opened for this, or a file system that cannot flush a directory
+// (EINVAL), is not flushed. Returns the system's reason for a failure, or an empty string.
+QString flush_directory(const QByteArray& dir) {
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result == 0 || error == EINVAL || error == EOPNOTSUPP)
+        return {};
+    return qt_error_string(error);
+}
+
+// Writes `bytes` through a temporary file beside the file that `path` names (at the end of its
+// symbolic links) that then replaces it, so a failure at any point leaves the old file as it was.
+// The new file gets the old one's mode, owner and group. The file is flushed to disk once, before
+// the rename, and its directory after it. Where the new file cannot be given the old
+// one's owner and group, or where no temporary file can be created in a directory the user may
+// not write to, the old file is rewritten in place instead.
+//
+// QSaveFile is not used here: its commit() flushes the file a second time and ignores a failure
+// to, and it never flushes the directory.
+ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
+                                    const OldFile& old) {
+    const QByteArray name = QFile::encodeName(path);
+    if (QFileInfo(path).isDir())
+        return failed(qt_error_string(EISDIR));
+    if (QFileInfo::exists(path) && ::access(name.constData(), W_OK) != 0)
+        return failed(qt_error_string(errno));
+
+    const QByteArray target = final_target(path);
+    TemporaryFile file(target);
+    // Until it has the old file's mode, the new one is its owner's alone.
+    if (const int error = file.create(old.exists ? 0600 : 0666); error != 0) {
+        // In a directory the user may not write to, the temporary file cannot be created
+        // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
+        // other failure to create the temporary file is reported and keeps the old file.
+        if (error == EACCES && QFileInfo(path).isFile())
+            return write_in_place(path, bytes);
+        return failed(qt_error_string(error));
+    }
+    if (!give_old_owner(file.handle(), old)) {
+        file.discard();
+        return write_in_place(path, bytes);
+    }
+    // After the owner: a change of owner may clear mode bits.
+    if (old.exists && ::fchmod(file.handle(), old.status.st_mode & 0777) != 0)
+        return failed(qt_error_string(errno));
+    if (const QString error = write_all(file.handle(), bytes); !error.isEmpty())
+        return failed(error);
+    // The one flush of the file itself, before the rename: a failure keeps the old file.
+    if (::fsync(file.handle()) != 0)
+        return failed(qt_error_string(errno));
+    if (const int error = file.commit(); error != 0)
+        return failed(qt_error_string(error));
+    if (const QString error = flush_directory(directory_of(target)); !error.isEmpty())
+        return failed(error, Left::NotFlushed);
+    return saved();
 }
 #else
 struct OldFile {};
@@ -298,17 +468,17 @@ bool has_other_names(const OldFile&) {
     return false;
 }
 
-bool give_old_owner(QFileDevice&, const OldFile&) {
-    return true;
-}
-#endif
-
 // Writes `bytes` through a temporary file beside `path` that then replaces the old file, so a
-// failure at any point leaves the old file as it was. Where the new file cannot be given the old
-// one's owner and group, or where no temporary file can be created in a directory the user may
-// not write to, the old file is rewritten in place instead.
-ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
-                                    const OldFile& old) {
+// failure at any point leaves the old file as it was. Where no temporary file can be created in a
+// directory the user may not write to, the old file is rewritten in place instead.
+//
+// What makes the replace last on Windows: the new file is flushed to disk (FlushFileBuffers)
+// before it replaces the old one, so the name never leads to a file whose bytes are not on the
+// disk yet. QSaveFile then replaces the old file with MoveFileEx, a change to the directory that
+// NTFS records in its journal; Windows offers no call to flush a directory itself, so nothing
+// more is done. QSaveFile::commit() flushes the file once more, ignoring a failure to; it cannot
+// be told not to, so the flush that counts is the one here, whose failure keeps the old file.
+ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes, const OldFile&) {
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
@@ -318,24 +488,20 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         // In a directory the user may not write to, the temporary file cannot be created
-        // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
-        // other failure to create the temporary file is reported and keeps the old file.
+        // ("access denied"); a file the user may write is then rewritten in place. Only in that
+        // case: any other failure to create the temporary file is reported and keeps the old
+        // file.
         if (file.error() == QFileDevice::OpenError &&
             is_access_denied(file.errorString()) && QFileInfo(path).isFile())
             return write_in_place(path, bytes);
         return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                               : file.errorString());
     }
-    // commit() after cancelWriting() removes the temporary file and keeps the old one.
-    if (!give_old_owner(file, old)) {
-        file.cancelWriting();
-        file.commit();
-        return write_in_place(path, bytes);
-    }
     QString error = write_all(file, bytes);
     if (error.isEmpty())
         error = flush_to_disk(file);
     if (!error.isEmpty()) {
+        // commit() after cancelWriting() removes the temporary file and keeps the old one.
         file.cancelWriting();
         file.commit();
         return failed(error);
@@ -344,6 +510,7 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         return failed(file.errorString());
     return saved();
 }
+#endif
 
 } // namespace
 

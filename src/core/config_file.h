@@ -39,6 +39,8 @@ struct SaveResult {
         Unchanged,    // the old file, as it was: none of its bytes were overwritten
         PutBack,      // rewritten in place midway, then given its old bytes and length again
         MayBeDamaged, // rewritten in place midway and not put back: it may be part new, part old
+        NotFlushed,   // the new file is in place, but its directory could not be flushed to
+                      // disk: a power cut may bring the old file back
     };
     Left left = Left::Unchanged;
 };
@@ -59,8 +61,9 @@ LoadResult load(const QString& path);
 // systems, btrfs or ZFS, where overwritten blocks are not reserved; where no room can be reserved
 // at all, the content is written without). When writing fails midway (an I/O error), the old
 // bytes are written back and the file given its old length; `left` says whether that worked.
-// Either way it is flushed to disk. Symbolic links stay links, also a chain of them (the file at
-// its end is written).
+// Either way the file is flushed to disk, once; after a replace, POSIX systems flush the
+// directory too, so that the new name survives a power cut (`left` is NotFlushed where that
+// fails). Symbolic links stay links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, std::string_view bytes);
 // Saves the document's written form, serialize(document).
 SaveResult save(const QString& path, const ConfigDocument& document);

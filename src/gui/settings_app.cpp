@@ -53,6 +53,10 @@ QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
     case ConfigFile::SaveResult::Left::MayBeDamaged:
         return QStringLiteral("config.json could not be put back as it was and may be damaged. "
                               "The window still holds all your settings: save them again.");
+    case ConfigFile::SaveResult::Left::NotFlushed:
+        return QStringLiteral("config.json holds the new settings, but they may not be safe on "
+                              "the disk yet: a power cut could bring the old file back. Save "
+                              "again.");
     }
     return QStringLiteral("config.json was left as it was.");
 }
@@ -303,16 +307,19 @@ bool SettingsApp::save() {
     }
     std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
     const auto result = ConfigFile::save(config_path, written);
+    // Where the file holds the new text, also when only its flush to disk failed, the window now
+    // holds exactly what the file holds, as its text. The rows stay as they are but where the
+    // modes came from the file.
+    if (result.ok || result.left == ConfigFile::SaveResult::Left::NotFlushed) {
+        config.adopt(std::move(written));
+        if (plan.modes_from_file)
+            populate_tree();
+    }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
                                               .arg(result.error, what_a_failed_save_left(result)));
         return false;
     }
-    // The window now holds exactly what the file holds, as its text. The rows stay as they are
-    // but where the modes came from the file.
-    config.adopt(std::move(written));
-    if (plan.modes_from_file)
-        populate_tree();
     dialogs_->show_information(QStringLiteral("Success"),
                                QStringLiteral("Configuration saved to config.json!"));
     return true;
