@@ -99,18 +99,27 @@ private slots:
     }
 
     // Read on a thread of its own, the file gives the same window, dialogs and document as when
-    // the window reads it itself.
+    // the window reads it itself. A file larger than the memory (a sparse one, which costs no
+    // disk) is refused like any file that cannot be read, on either way, and left as it is.
     void reading_in_the_background_gives_the_same_window_data() {
         QTest::addColumn<QByteArray>("content"); // none: no file
-        QTest::newRow("modes") << three_modes;
-        QTest::newRow("faulty record") << QByteArray(R"({"modes": [{"hotkey": "h"}]})");
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("syntax error") << QByteArray("{\"modes\": [");
+        QTest::addColumn<qint64>("sparse");      // the size of a file of NUL bytes instead
+        QTest::newRow("modes") << three_modes << qint64(0);
+        QTest::newRow("faulty record") << QByteArray(R"({"modes": [{"hotkey": "h"}]})") << qint64(0);
+        QTest::newRow("missing") << QByteArray() << qint64(0);
+        QTest::newRow("syntax error") << QByteArray("{\"modes\": [") << qint64(0);
+        QTest::newRow("200 GB") << QByteArray() << (qint64(200) << 30);
     }
     void reading_in_the_background_gives_the_same_window() {
         QFETCH(QByteArray, content);
+        QFETCH(qint64, sparse);
         if (!content.isEmpty())
             write_config(content);
+        if (sparse != 0) {
+            QFile file(config_path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(sparse));
+        }
         Window direct;
         ScriptedDialogs dialogs;
         QWidget root;
@@ -122,6 +131,14 @@ private slots:
         QCOMPARE(background.is_usable(), direct.app->is_usable());
         QCOMPARE(background.document().write(), direct.app->document().write());
         QCOMPARE(root.findChild<QTreeView*>("tree")->model()->rowCount(), direct.row_count());
+        if (sparse != 0) {
+            QVERIFY(!background.is_usable());
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith("error: Error: Cannot read " + config_path() +
+                                         ":\nThe file is 200 GB, too large to be settings"),
+                     qPrintable(shown[0]));
+            QCOMPARE(QFileInfo(config_path()).size(), sparse);
+        }
     }
 
     // Reading the file again shows what it holds now, whatever the list showed before.

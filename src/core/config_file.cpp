@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -512,25 +513,29 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
 }
 #endif
 
-} // namespace
 
-ConfigFile::LoadResult ConfigFile::load(const QString& path) {
-    LoadResult result;
-    if (!QFileInfo::exists(path)) {
-        result.status = LoadStatus::Missing;
-        return result;
-    }
+// "200 GB", "1.5 MB", "120 bytes": a size in the units a file manager shows (1 KB = 1024 bytes).
+QString human_size(qint64 bytes) {
+    QString text = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    text.replace(QStringLiteral(".0 "), QStringLiteral(" "));
+    return text;
+}
 
-    result.status = LoadStatus::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
-        return result;
-    }
-    // The text is read once, into the buffer the document keeps; a file that grows meanwhile is
-    // read to its end all the same.
-    std::string bytes;
-    const auto expected = static_cast<std::size_t>(std::max<qint64>(file.size(), 0));
+QString too_large_message(const QString& path, const QString& size, qint64 largest) {
+    return QStringLiteral("Cannot read %1:\nThe file is %2, too large to be settings: this "
+                          "computer reads a config.json of up to %3 (a quarter of its "
+                          "memory).\n\nThe file was left unchanged.")
+        .arg(path, size, human_size(largest));
+}
+
+enum class TextRead { Whole, Failed, TooLarge };
+
+// Reads the open file, `size` bytes long when it was opened, into `bytes`, once, into the buffer
+// the document keeps. A file that grows meanwhile is read to its end all the same, up to
+// `largest` bytes; one that shrinks, to its new end. Throws std::bad_alloc where the memory for
+// the text cannot be had.
+TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes) {
+    const auto expected = static_cast<std::size_t>(size);
     bytes.reserve(expected);
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     // A large text fills fewer, larger pages where the kernel offers them: advised before the
@@ -546,46 +551,118 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path) {
     }
 #endif
     bytes.resize(expected);
-    qint64 got = 0;
-    while (static_cast<std::size_t>(got) < bytes.size()) {
-        const qint64 count = file.read(bytes.data() + got, static_cast<qint64>(bytes.size()) - got);
-        if (count <= 0) {
-            if (count < 0)
-                got = -1;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const qint64 count = file.read(bytes.data() + got, static_cast<qint64>(bytes.size() - got));
+        if (count < 0)
+            return TextRead::Failed;
+        if (count == 0)
             break;
-        }
-        got += count;
+        got += static_cast<std::size_t>(count);
     }
-    if (got >= 0) {
-        bytes.resize(static_cast<std::size_t>(got));
-        const QByteArray rest = file.readAll();
-        bytes.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    bytes.resize(got);
+    if (got < expected)
+        return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
+    // What was added since the file was opened.
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 count = file.read(chunk, sizeof chunk);
+        if (count < 0)
+            return TextRead::Failed;
+        if (count == 0)
+            break;
+        if (static_cast<qint64>(bytes.size()) + count > largest)
+            return TextRead::TooLarge;
+        bytes.append(chunk, static_cast<std::size_t>(count));
     }
-    if (got < 0 || file.error() != QFileDevice::NoError) {
+    return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
+}
+
+} // namespace
+
+qint64 ConfigFile::largest_readable_size() {
+    qint64 memory = 0;
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (::GlobalMemoryStatusEx(&status))
+        memory = static_cast<qint64>(std::min<DWORDLONG>(status.ullTotalPhys, INT64_MAX));
+#elif defined(_SC_PHYS_PAGES)
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0 && pages <= INT64_MAX / page_size)
+        memory = static_cast<qint64>(pages) * page_size;
+#endif
+    // Where the system does not say, 4 GB of memory is assumed.
+    if (memory <= 0)
+        memory = qint64(4) << 30;
+    return memory / 4;
+}
+
+ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
+    LoadResult result;
+    if (!QFileInfo::exists(path)) {
+        result.status = LoadStatus::Missing;
+        return result;
+    }
+
+    result.status = LoadStatus::Unreadable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
         return result;
     }
-    file.close();
+    const qint64 size = std::max<qint64>(file.size(), 0);
+    if (size > largest) {
+        result.problem = too_large_message(path, human_size(size), largest);
+        return result;
+    }
+    std::string bytes;
+    try {
+        switch (read_text(file, size, largest, bytes)) {
+        case TextRead::Whole:
+            break;
+        case TextRead::Failed:
+            result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
+            return result;
+        case TextRead::TooLarge:
+            // It grew while it was read.
+            result.problem =
+                too_large_message(path, QStringLiteral("more than ") + human_size(largest), largest);
+            return result;
+        }
+        file.close();
 
-    result.status = LoadStatus::Invalid;
-    if (bytes.empty()) {
-        // The reader would only say that the input ended; an empty file is worth naming.
-        result.detail = QStringLiteral("config.json is empty.");
-        result.problem = invalid_message(path, result.detail);
-        return result;
+        result.status = LoadStatus::Invalid;
+        if (bytes.empty()) {
+            // The reader would only say that the input ended; an empty file is worth naming.
+            result.detail = QStringLiteral("config.json is empty.");
+            result.problem = invalid_message(path, result.detail);
+            return result;
+        }
+        ConfigDocument::Fault fault;
+        // On a fault the text comes back untouched: read() takes it only when it keeps it.
+        std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
+        if (!read) {
+            result.bytes = std::move(bytes);
+            const std::string_view text =
+                std::string_view(result.bytes).substr(byte_order_mark_length(result.bytes));
+            result.detail = placed(text, fault.offset, QString::fromStdString(fault.message));
+            result.problem = invalid_message(path, result.detail);
+            return result;
+        }
+        result.status = LoadStatus::Loaded;
+        result.document = std::move(*read);
+    } catch (const std::bad_alloc&) {
+        // The second line of defence: a file within the limit whose text or index could not be
+        // allocated all the same.
+        LoadResult refused;
+        refused.status = LoadStatus::Unreadable;
+        refused.problem = QStringLiteral("Cannot read %1:\nThe file is %2, and there is not enough "
+                                         "free memory to hold it.\n\nThe file was left unchanged.")
+                              .arg(path, human_size(size));
+        return refused;
     }
-    ConfigDocument::Fault fault;
-    // On a fault the text comes back untouched: read() takes it only when it keeps it.
-    std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
-    if (!read) {
-        result.bytes = std::move(bytes);
-        const std::string_view text = std::string_view(result.bytes).substr(byte_order_mark_length(result.bytes));
-        result.detail = placed(text, fault.offset, QString::fromStdString(fault.message));
-        result.problem = invalid_message(path, result.detail);
-        return result;
-    }
-    result.status = LoadStatus::Loaded;
-    result.document = std::move(*read);
     return result;
 }
 

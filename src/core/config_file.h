@@ -45,10 +45,22 @@ struct SaveResult {
     Left left = Left::Unchanged;
 };
 
+// The largest config.json that load() reads: a quarter of the computer's memory. The window holds
+// the whole text with an index of it (a few per cent of the text for real modes, but many times a
+// text made of tiny records), and a save reads the file once more and builds its written form
+// beside them; a file of more than a quarter of the memory cannot be held with all that, and
+// reading it would only end when the memory does (std::bad_alloc, or the system killing the
+// program). Real settings are a few kilobytes. Where the system does not tell its memory, 4 GB
+// is assumed.
+qint64 largest_readable_size();
+
 // Reads and checks the file: it must be UTF-8 JSON, as Python's json module reads it, whose top
 // level is an object and whose `modes`, when present, is an array; an empty file is refused as
-// such. The file is never changed.
-LoadResult load(const QString& path);
+// such. A file larger than `largest` bytes (also one that grows beyond it while it is read) is
+// Unreadable, with its size in the message; so is one whose text or index cannot be allocated
+// all the same (a std::bad_alloc is caught: the second line of defence). Throws nothing for
+// lack of memory. The file is never changed.
+LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 
 // Writes `bytes` through a temporary file in the same directory that then replaces the
 // old file, so a failure at any point leaves the old file as it was; the new file gets the old

@@ -24,6 +24,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <system_error>
+
 namespace hotkeys {
 namespace {
 
@@ -61,6 +64,14 @@ QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
     return QStringLiteral("config.json was left as it was.");
 }
 
+// The result of a reading of `path` that failed for `reason`.
+ConfigFile::LoadResult unreadable(const QString& path, const QString& reason) {
+    ConfigFile::LoadResult result;
+    result.status = ConfigFile::LoadStatus::Unreadable;
+    result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, reason);
+    return result;
+}
+
 } // namespace
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
@@ -95,8 +106,25 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     QThread::currentThread();
     BackgroundLoad loading;
     loading.path = config_file_path();
-    loading.result =
-        std::async(std::launch::async, [path = loading.path] { return ConfigFile::load(path); });
+    // The future hands the constructor whatever the reading threw, and the constructor would
+    // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
+    // for; anything else is reported as the reason the file cannot be read.
+    auto read = [path = loading.path] {
+        try {
+            return ConfigFile::load(path);
+        } catch (const std::exception& error) {
+            return unreadable(path, QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            return unreadable(path, QStringLiteral("Unknown error"));
+        }
+    };
+    try {
+        loading.result = std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        // No thread could be started: the constructor reads the file itself when it takes the
+        // result.
+        loading.result = std::async(std::launch::deferred, read);
+    }
     return loading;
 }
 
