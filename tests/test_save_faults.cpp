@@ -68,6 +68,7 @@ struct FaultPlan {
     int syncs = 0;                    // flushes of a file to disk
     // In order: "flush file", "rename <to>", "flush directory <path>".
     std::vector<std::string> events;
+    std::vector<mode_t> creation_modes; // the mode asked for by each file created
 };
 
 FaultPlan plan;
@@ -111,7 +112,7 @@ int fail(int error) {
 }
 
 // Whether opening `path` fails as planned; sets errno when it does.
-bool open_fails(const char* path, int flags) {
+bool open_fails(const char* path, int flags, mode_t mode) {
     if (!in_fault_dir(path))
         return false;
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
@@ -121,6 +122,8 @@ bool open_fails(const char* path, int flags) {
     }
     const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
     plan.named_creations += creates && !unnamed;
+    if (creates)
+        plan.creation_modes.push_back(mode);
     int error = 0;
     if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
         error = plan.create_error;
@@ -147,7 +150,7 @@ int open64(const char* path, int flags, ...) {
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    if (open_fails(path, flags))
+    if (open_fails(path, flags, mode))
         return -1;
     static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
     return next(path, flags, mode);
@@ -161,7 +164,7 @@ int open(const char* path, int flags, ...) {
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    if (open_fails(path, flags))
+    if (open_fails(path, flags, mode))
         return -1;
     static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
     return next(path, flags, mode);
@@ -265,7 +268,8 @@ int posix_fallocate64(int fd, off64_t offset, off64_t length) {
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     if (plan.put_back_error != 0 && fd_in_fault_dir(fd))
         return fail(plan.put_back_error);
-    static const auto next = next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    static const auto next =
+        next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
     return next(fd, data, size, offset);
 }
 
@@ -507,7 +511,7 @@ private slots:
     // A save flushes the new file to disk once, before it takes the name config.json, and then
     // the directory that holds that name, so that a power cut after "saved" cannot bring the old
     // file back. For a config.json that is a symbolic link, that is the directory of the file at
-    // its end.
+    // its end. The temporary file is created readable and writable by its owner alone.
     void save_flushes_file_once_then_directory_data() {
         QTest::addColumn<bool>("old_file");
         QTest::addColumn<bool>("no_unnamed_files");
@@ -536,7 +540,8 @@ private slots:
         plan.dir = root.toStdString();
         plan.no_unnamed_files = no_unnamed_files;
         const QByteArray bytes = written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}");
-        const auto result = ConfigFile::save(config, std::string_view(bytes.constData(), bytes.size()));
+        const auto result =
+            ConfigFile::save(config, std::string_view(bytes.constData(), bytes.size()));
         const FaultPlan happened = plan;
         plan = FaultPlan();
 
@@ -549,6 +554,8 @@ private slots:
         const QStringList expected = {"flush file", "rename " + target,
                                       "flush directory " + QFileInfo(target).absolutePath()};
         QCOMPARE(events, expected);
+        // The new file is its owner's alone from its creation on, before it has any content.
+        QCOMPARE(happened.creation_modes, std::vector<mode_t>{S_IRUSR | S_IWUSR});
     }
 
     // When the directory cannot be flushed after the rename, the file holds the new settings but
@@ -742,8 +749,8 @@ private slots:
             return;
         const QString config = dir + "/config.json";
         const QString other = dir + "/backup.json";
-        QCOMPARE(::link(QFile::encodeName(config).constData(), QFile::encodeName(other).constData()),
-                 0);
+        QCOMPARE(
+            ::link(QFile::encodeName(config).constData(), QFile::encodeName(other).constData()), 0);
         const QByteArray new_bytes = test_support::file_bytes_of(window.edited);
         QVERIFY(new_bytes.size() > old_content.size());
 

@@ -414,10 +414,11 @@ QString flush_directory(const QByteArray& dir) {
 
 // Writes `bytes` through a temporary file beside the file that `path` names (at the end of its
 // symbolic links) that then replaces it, so a failure at any point leaves the old file as it was.
-// The new file gets the old one's mode, owner and group. The file is flushed to disk once, before
-// the rename, and its directory after it. Where the new file cannot be given the old
-// one's owner and group, or where no temporary file can be created in a directory the user may
-// not write to, the old file is rewritten in place instead.
+// The new file gets the old one's mode, owner and group; a file that did not exist yet is made
+// readable and writable by its owner alone (0600), as it holds the api_key, and is so from its
+// creation on. The file is flushed to disk once, before the rename, and its directory after it.
+// Where the new file cannot be given the old one's owner and group, or where no temporary file can
+// be created in a directory the user may not write to, the old file is rewritten in place instead.
 //
 // QSaveFile is not used here: its commit() flushes the file a second time and ignores a failure
 // to, and it never flushes the directory.
@@ -431,8 +432,8 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
 
     const QByteArray target = final_target(path);
     TemporaryFile file(target);
-    // Until it has the old file's mode, the new one is its owner's alone.
-    if (const int error = file.create(old.exists ? 0600 : 0666); error != 0) {
+    // The new file is its owner's alone from the start: it holds the api_key.
+    if (const int error = file.create(S_IRUSR | S_IWUSR); error != 0) {
         // In a directory the user may not write to, the temporary file cannot be created
         // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
         // other failure to create the temporary file is reported and keeps the old file.
@@ -444,8 +445,10 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         file.discard();
         return write_in_place(path, bytes);
     }
-    // After the owner: a change of owner may clear mode bits.
-    if (old.exists && ::fchmod(file.handle(), old.status.st_mode & 0777) != 0)
+    // The old file's mode, or, for a file that did not exist yet, its owner's alone (0600)
+    // whatever the umask. After the owner: a change of owner may clear mode bits.
+    const mode_t mode = old.exists ? old.status.st_mode & 0777 : S_IRUSR | S_IWUSR;
+    if (::fchmod(file.handle(), mode) != 0)
         return failed(qt_error_string(errno));
     if (const QString error = write_all(file.handle(), bytes); !error.isEmpty())
         return failed(error);
@@ -627,8 +630,8 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
             return result;
         case TextRead::TooLarge:
             // It grew while it was read.
-            result.problem =
-                too_large_message(path, QStringLiteral("more than ") + human_size(largest), largest);
+            result.problem = too_large_message(
+                path, QStringLiteral("more than ") + human_size(largest), largest);
             return result;
         }
         file.close();

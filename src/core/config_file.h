@@ -62,19 +62,20 @@ qint64 largest_readable_size();
 // lack of memory. The file is never changed.
 LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 
-// Writes `bytes` through a temporary file in the same directory that then replaces the
-// old file, so a failure at any point leaves the old file as it was; the new file gets the old
-// one's permissions, owner and group. The old file is rewritten in place instead where it has
-// more than one hard link (so that every name sees the save), where the new file could not be
-// given its owner and group (so that it stays its owner's), and in a directory the user may not
-// write to, where no temporary file can be created. In place, the old bytes are read first and
-// the room for the new content is reserved, without changing the file's length, before any old
-// byte is overwritten, so a full disk leaves the old file whole (not on copy-on-write file
-// systems, btrfs or ZFS, where overwritten blocks are not reserved; where no room can be reserved
-// at all, the content is written without). When writing fails midway (an I/O error), the old
-// bytes are written back and the file given its old length; `left` says whether that worked.
-// Either way the file is flushed to disk, once; after a replace, POSIX systems flush the
-// directory too, so that the new name survives a power cut (`left` is NotFlushed where that
+// Writes `bytes` through a temporary file in the same directory that then replaces the old file, so
+// a failure at any point leaves the old file as it was; the new file gets the old one's
+// permissions, owner and group, and a file that did not exist yet is readable and writable by its
+// owner alone (0600, whatever the umask), as it holds the api_key. The old file is rewritten in
+// place instead where it has more than one hard link (so that every name sees the save), where the
+// new file could not be given its owner and group (so that it stays its owner's), and in a
+// directory the user may not write to, where no temporary file can be created. In place, the old
+// bytes are read first and the room for the new content is reserved, without changing the file's
+// length, before any old byte is overwritten, so a full disk leaves the old file whole (not on
+// copy-on-write file systems, btrfs or ZFS, where overwritten blocks are not reserved; where no
+// room can be reserved at all, the content is written without). When writing fails midway (an I/O
+// error), the old bytes are written back and the file given its old length; `left` says whether
+// that worked. Either way the file is flushed to disk, once; after a replace, POSIX systems flush
+// the directory too, so that the new name survives a power cut (`left` is NotFlushed where that
 // fails). Symbolic links stay links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, std::string_view bytes);
 // Saves the document's written form, serialize(document).
