@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -208,6 +210,116 @@ private slots:
         QVERIFY2(result.problem.startsWith("Cannot read " + path + ":\n"),
                  qPrintable(result.problem));
     }
+
+    // A file larger than the reader can hold with its index (a quarter of the memory) is refused
+    // before anything is allocated, with its size in plain units, and left as it is. Sparse files
+    // cost no disk.
+    void file_larger_than_memory_is_refused_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("size_text"); // empty: not checked
+        QTest::newRow("200 GB") << (qint64(200) << 30) << "200 GB";
+        QTest::newRow("one byte more than the limit")
+            << ConfigFile::largest_readable_size() + 1 << QString();
+    }
+    void file_larger_than_memory_is_refused() {
+        QFETCH(qint64, size);
+        QFETCH(QString, size_text);
+        const qint64 largest = ConfigFile::largest_readable_size();
+        if (size <= largest)
+            QSKIP("This computer reads files of that size.");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        const auto result = ConfigFile::load(path);
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
+        const QString prefix = "Cannot read " + path + ":\nThe file is ";
+        QVERIFY2(result.problem.startsWith(prefix), qPrintable(result.problem));
+        if (!size_text.isEmpty())
+            QVERIFY2(result.problem.startsWith(prefix + size_text + ", too large to be settings"),
+                     qPrintable(result.problem));
+        QVERIFY2(result.problem.endsWith("\n\nThe file was left unchanged."),
+                 qPrintable(result.problem));
+        QCOMPARE(QFileInfo(path).size(), size);
+        QCOMPARE(entries(dir.path()), QStringList{"config.json"});
+    }
+
+#ifdef Q_OS_UNIX
+    // A file that grows while it is read is read up to the limit and then refused; here one that
+    // never ends, read with a limit of 1 MB.
+    void file_that_grows_beyond_the_limit_while_read_is_refused() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        QVERIFY(QFile::link("/dev/zero", path));
+        const auto result = ConfigFile::load(path, qint64(1) << 20);
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
+        QCOMPARE(result.problem, "Cannot read " + path +
+                                     ":\nThe file is more than 1 MB, too large to be settings: "
+                                     "this computer reads a config.json of up to 1 MB (a quarter "
+                                     "of its memory).\n\nThe file was left unchanged.");
+    }
+
+    // A file that says it is shorter than it is (as those of /proc do) is read to its end.
+    void file_longer_than_its_size_is_read_whole() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("config.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QByteArray text = "{\"api_key\": \"k\", \"modes\": [" +
+                                QByteArray("{\"name\": \"n\"},").repeated(20000) + "{}]}";
+        std::thread writer([&] {
+            QFile file(fifo);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(text);
+        });
+        const auto result = ConfigFile::load(fifo);
+        writer.join();
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Loaded);
+        QCOMPARE(result.document.size(), std::size_t(20001));
+        QCOMPARE(QByteArray::fromStdString(result.document.source()), text);
+    }
+#endif
+
+#ifdef Q_OS_LINUX
+    // Within the limit, a file whose text cannot be allocated all the same (here a process limit
+    // on memory) is refused the same way: the reader catches std::bad_alloc.
+    void file_that_cannot_be_allocated_is_refused() {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer needs more address space than a limit on it leaves.");
+#endif
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        const qint64 size = qint64(1) << 30;
+        if (size > ConfigFile::largest_readable_size())
+            QSKIP("This computer does not read a file of 1 GB.");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        // The address space in use now, and 64 MB more.
+        QFile statm("/proc/self/statm");
+        QVERIFY(statm.open(QIODevice::ReadOnly));
+        const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+        QVERIFY(pages > 0);
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+        struct rlimit limited = before;
+        limited.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        if (limited.rlim_cur >= rlim_t(size) * 2)
+            QSKIP("The process already uses more memory than the file would need.");
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limited), 0);
+        const auto result = ConfigFile::load(path);
+        QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
+        QCOMPARE(result.problem, "Cannot read " + path +
+                                     ":\nThe file is 1 GB, and there is not enough free memory "
+                                     "to hold it.\n\nThe file was left unchanged.");
+        QCOMPARE(QFileInfo(path).size(), size);
+    }
+#endif
 
     void failed_save_reports_reason_and_keeps_old_file_data() {
         QTest::addColumn<QString>("relative_path");

@@ -1,4 +1,5 @@
 // Where the program looks for config.json and the hotkey service.
+#include "config_file.h"
 #include "resource_path.h"
 #include "service_launcher.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <string>
 
 #include "test_files.h"
 
@@ -148,6 +151,48 @@ private slots:
         QCOMPARE(QFileInfo(config).isDir(), present == "directory");
         if (example)
             QCOMPARE(read_file(example_file), example_bytes);
+    }
+
+    // The config.json a packaged build makes has the line breaks the program's saves write (CR LF
+    // on Windows, LF elsewhere) and is otherwise the example's text; where the example has the
+    // platform's line breaks already (LF on Linux, as shipped), its very bytes.
+    void config_from_the_example_has_the_platforms_line_breaks_data() {
+        QTest::addColumn<QByteArray>("example"); // with "\n" for LF, "\r\n" for CR LF
+        QTest::newRow("LF") << QByteArray("{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\"name\": "
+                                          "\"a\\nb\"}\n  ]\n}");
+        QTest::newRow("CR LF")
+            << QByteArray("{\r\n  \"api_key\": \"\",\r\n  \"modes\": []\r\n}\r\n");
+        QTest::newRow("both") << QByteArray("{\r\n  \"api_key\": \"\",\n  \"modes\": []\r\n}");
+        QTest::newRow("none") << QByteArray("{\"api_key\": \"\", \"modes\": []}");
+    }
+    void config_from_the_example_has_the_platforms_line_breaks() {
+        QFETCH(QByteArray, example);
+        QTemporaryDir dir;
+        const QString config = dir.filePath("config.json");
+        const QString example_file = dir.filePath("config.example.json");
+        write_file(example_file, example);
+
+        QVERIFY(hotkeys::make_config_from_example(config, example_file));
+
+        const QByteArray made = read_file(config);
+        const QByteArray newline = QByteArray::fromStdString(
+            std::string(hotkeys::ConfigFile::newline()));
+        // Every line break of the made file is the platform's...
+        QCOMPARE(made.count('\n'), example.count('\n'));
+        QCOMPARE(made.count(newline), example.count('\n'));
+        // ...and apart from them it is the example's text.
+        QByteArray text = made;
+        text.replace(newline, "\n");
+        QByteArray example_text = example;
+        example_text.replace("\r\n", "\n");
+        QCOMPARE(text, example_text);
+        if (!example.contains('\r') && newline == "\n")
+            QCOMPARE(made, example);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot),
+                 QStringList({"config.example.json", "config.json"}));
+        // The made file is read as settings.
+        QCOMPARE(hotkeys::ConfigFile::load(config).status, hotkeys::ConfigFile::LoadStatus::Loaded);
     }
 };
 

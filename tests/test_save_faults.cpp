@@ -1,10 +1,11 @@
 // Faults while the window saves config.json: the disk fills up, a write or the flush to disk
 // fails, the file cannot be created or renamed into place, the directory disappears. Whatever
 // happens, the old file stays as it was, no temporary file is left behind, the user is told the
-// system's reason, and the document in the window is kept, so that a later save succeeds.
-// In a directory that may not be written to, a file that may be written is rewritten in place;
-// a fault while doing so is reported the same way (the file may then be left partly written).
-// So is a file whose owner and group the new file cannot be given.
+// system's reason and what became of the file, and the document in the window is kept, so that a
+// later save succeeds. In a directory that may not be written to, a file that may be written is
+// rewritten in place, and so is a file with more than one name (hard links) and one whose owner
+// and group the new file cannot be given; when that fails midway, the old bytes are written back
+// (the dialog says whether that worked).
 //
 // The faults are injected by defining, in this executable, the C library functions through
 // which Qt creates, writes, flushes and renames files: the dynamic linker binds Qt's calls to
@@ -34,6 +35,8 @@
 #include <filesystem>
 #include <limits.h>
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +56,19 @@ struct FaultPlan {
     bool read_only_files = false;     // existing files may not be written (EACCES)
     int write_error = 0;              // writing fails...
     std::size_t write_budget = 0;     // ...once this many bytes have been written
-    int sync_error = 0;               // flushing a file to disk fails
+    int sync_error = 0;               // flushing a file or a directory to disk fails
+    int directory_sync_error = 0;     // flushing a directory to disk fails
     int reserve_error = 0;            // reserving room for a file fails
+    int put_back_error = 0;           // writing at a given offset (pwrite) fails
     int rename_error = 0;             // renaming a file fails
     int chown_error = 0;              // giving a file another owner or group fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int failures = 0;                 // calls that failed as planned
     int named_creations = 0;          // attempts to create a named file that did not exist
     int syncs = 0;                    // flushes of a file to disk
+    // In order: "flush file", "rename <to>", "flush directory <path>".
+    std::vector<std::string> events;
+    std::vector<mode_t> creation_modes; // the mode asked for by each file created
 };
 
 FaultPlan plan;
@@ -73,17 +81,19 @@ bool in_fault_dir(const char* path) {
                              p.size() > plan.dir.size() && p[plan.dir.size()] == '/');
 }
 
-bool fd_in_fault_dir(int fd) {
-    if (plan.dir.empty() || fd < 0)
-        return false;
+// The path of an open file, as the kernel reports it.
+std::string path_of(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX + 1];
     const ssize_t length = ::readlink(link, target, PATH_MAX);
-    if (length <= 0)
+    return length > 0 ? std::string(target, std::size_t(length)) : std::string();
+}
+
+bool fd_in_fault_dir(int fd) {
+    if (plan.dir.empty() || fd < 0)
         return false;
-    target[length] = '\0';
-    return in_fault_dir(target);
+    return in_fault_dir(path_of(fd).c_str());
 }
 
 bool exists(const char* path) {
@@ -101,10 +111,37 @@ int fail(int error) {
     return -1;
 }
 
+// Whether opening `path` fails as planned; sets errno when it does.
+bool open_fails(const char* path, int flags, mode_t mode) {
+    if (!in_fault_dir(path))
+        return false;
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && plan.no_unnamed_files) {
+        errno = EOPNOTSUPP;
+        return true;
+    }
+    const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
+    plan.named_creations += creates && !unnamed;
+    if (creates)
+        plan.creation_modes.push_back(mode);
+    int error = 0;
+    if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
+        error = plan.create_error;
+    else if (creates && plan.create_new_error != 0)
+        error = plan.create_new_error;
+    else if (!creates && (flags & O_ACCMODE) != O_RDONLY && plan.read_only_files)
+        error = EACCES;
+    if (error == 0)
+        return false;
+    fail(error);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
 
+// Qt opens files through open64, the program's own code through open.
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -113,22 +150,23 @@ int open64(const char* path, int flags, ...) {
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    if (in_fault_dir(path)) {
-        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-        if (unnamed && plan.no_unnamed_files) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        const bool creates = unnamed || ((flags & O_CREAT) != 0 && !exists(path));
-        plan.named_creations += creates && !unnamed;
-        if ((unnamed || (flags & O_CREAT) != 0) && plan.create_error != 0)
-            return fail(plan.create_error);
-        if (creates && plan.create_new_error != 0)
-            return fail(plan.create_new_error);
-        if (!creates && (flags & O_ACCMODE) != O_RDONLY && plan.read_only_files)
-            return fail(EACCES);
-    }
+    if (open_fails(path, flags, mode))
+        return -1;
     static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
+    return next(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (open_fails(path, flags, mode))
+        return -1;
+    static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
     return next(path, flags, mode);
 }
 
@@ -157,20 +195,56 @@ ssize_t write(int fd, const void* data, size_t size) {
     return next(fd, data, size);
 }
 
+} // extern "C"
+
+namespace {
+
+// Whether flushing `fd` fails as planned; notes the flush.
+bool sync_fails(int fd) {
+    if (!fd_in_fault_dir(fd))
+        return false;
+    ++plan.syncs;
+    struct stat status;
+    const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    plan.events.push_back(directory ? "flush directory " + path_of(fd) : "flush file");
+    const int error = directory && plan.directory_sync_error != 0 ? plan.directory_sync_error
+                                                                   : plan.sync_error;
+    if (error == 0)
+        return false;
+    fail(error);
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
 int fdatasync(int fd) {
-    plan.syncs += fd_in_fault_dir(fd);
-    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
-        return fail(plan.sync_error);
+    if (sync_fails(fd))
+        return -1;
     static const auto next = next_definition<int (*)(int)>("fdatasync");
     return next(fd);
 }
 
 int fsync(int fd) {
-    plan.syncs += fd_in_fault_dir(fd);
-    if (plan.sync_error != 0 && fd_in_fault_dir(fd))
-        return fail(plan.sync_error);
+    if (sync_fails(fd))
+        return -1;
     static const auto next = next_definition<int (*)(int)>("fsync");
     return next(fd);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (plan.reserve_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.reserve_error);
+    static const auto next = next_definition<int (*)(int, int, off_t, off_t)>("fallocate");
+    return next(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+    if (plan.reserve_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.reserve_error);
+    static const auto next = next_definition<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+    return next(fd, mode, offset, length);
 }
 
 int posix_fallocate(int fd, off_t offset, off_t length) {
@@ -191,6 +265,22 @@ int posix_fallocate64(int fd, off64_t offset, off64_t length) {
     return next(fd, offset, length);
 }
 
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    if (plan.put_back_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.put_back_error);
+    static const auto next =
+        next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return next(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+    if (plan.put_back_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.put_back_error);
+    static const auto next =
+        next_definition<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return next(fd, data, size, offset);
+}
+
 int fchown(int fd, uid_t owner, gid_t group) {
     if (plan.chown_error != 0 && fd_in_fault_dir(fd))
         return fail(plan.chown_error);
@@ -202,7 +292,10 @@ int rename(const char* from, const char* to) {
     if (plan.rename_error != 0 && in_fault_dir(to))
         return fail(plan.rename_error);
     static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
-    return next(from, to);
+    const int result = next(from, to);
+    if (result == 0 && in_fault_dir(to))
+        plan.events.push_back(std::string("rename ") + to);
+    return result;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
@@ -280,6 +373,22 @@ void open_edited_window(const QString& dir, EditedWindow& window,
     child<QPushButton>(window.root, "add_button")->click();
     window.edited = test_support::json_of(window.app->document());
     QCOMPARE(window.edited["modes"].size(), std::size_t(3));
+}
+
+// What the error dialog of a failed save says in its last line.
+const QString left_as_it_was = QStringLiteral("config.json was left as it was.");
+const QString put_back = QStringLiteral("config.json was put back as it was before the save.");
+const QString may_be_damaged =
+    QStringLiteral("config.json could not be put back as it was and may be damaged. The window "
+                   "still holds all your settings: save them again.");
+const QString not_flushed =
+    QStringLiteral("config.json holds the new settings, but they may not be safe on the disk yet: "
+                   "a power cut could bring the old file back. Save again.");
+
+// The whole error dialog of a save that failed with `error`, having left the file as `left` says.
+QString failure_text(int error, const QString& left) {
+    return QStringLiteral("Failed to save config.json:\n") +
+           QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('\n') + left;
 }
 
 ino_t inode(const QString& path) {
@@ -379,6 +488,7 @@ private slots:
         QVERIFY2(shown.text.startsWith(prefix), qPrintable(shown.text));
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         QVERIFY2(shown.text.mid(prefix.size()).contains(reason), qPrintable(shown.text));
+        QVERIFY2(shown.text.endsWith(QLatin1Char('\n') + left_as_it_was), qPrintable(shown.text));
 
         QVERIFY(test_support::json_of(app.document()) == edited);
         if (fault == Fault::DirectoryDisappears) {
@@ -398,13 +508,100 @@ private slots:
         QCOMPARE(after.value("config.json"), test_support::file_bytes_of(edited));
     }
 
+    // A save flushes the new file to disk once, before it takes the name config.json, and then
+    // the directory that holds that name, so that a power cut after "saved" cannot bring the old
+    // file back. For a config.json that is a symbolic link, that is the directory of the file at
+    // its end. The temporary file is created readable and writable by its owner alone.
+    void save_flushes_file_once_then_directory_data() {
+        QTest::addColumn<bool>("old_file");
+        QTest::addColumn<bool>("no_unnamed_files");
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("a new file") << false << false << false;
+        QTest::newRow("an existing file") << true << false << false;
+        QTest::newRow("an existing file, named temporary file") << true << true << false;
+        QTest::newRow("a link into another directory") << true << false << true;
+        QTest::newRow("a link to a file not made yet") << false << false << true;
+    }
+    void save_flushes_file_once_then_directory() {
+        QFETCH(bool, old_file);
+        QFETCH(bool, no_unnamed_files);
+        QFETCH(bool, symlink);
+        QTemporaryDir base;
+        const QString root = QDir(base.path()).canonicalPath();
+        QVERIFY(QDir(root).mkpath("settings"));
+        QVERIFY(QDir(root).mkpath("real"));
+        const QString config = root + "/settings/config.json";
+        const QString target = symlink ? root + "/real/settings.json" : config;
+        if (old_file)
+            write_file(target, old_content);
+        if (symlink)
+            QVERIFY(QFile::link(target, config));
+
+        plan.dir = root.toStdString();
+        plan.no_unnamed_files = no_unnamed_files;
+        const QByteArray bytes = written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}");
+        const auto result =
+            ConfigFile::save(config, std::string_view(bytes.constData(), bytes.size()));
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(read_file(target), bytes);
+        QCOMPARE(QFileInfo(config).isSymLink(), symlink);
+        QStringList events;
+        for (const std::string& event : happened.events)
+            events << QString::fromStdString(event);
+        const QStringList expected = {"flush file", "rename " + target,
+                                      "flush directory " + QFileInfo(target).absolutePath()};
+        QCOMPARE(events, expected);
+        // The new file is its owner's alone from its creation on, before it has any content.
+        QCOMPARE(happened.creation_modes, std::vector<mode_t>{S_IRUSR | S_IWUSR});
+    }
+
+    // When the directory cannot be flushed after the rename, the file holds the new settings but
+    // may lose them to a power cut: the dialog says so. The window holds what the file holds, so
+    // the next save, after more edits, asks nothing and writes them.
+    void failed_directory_flush_is_told() {
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.directory_sync_error = EIO;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.title, QStringLiteral("Error"));
+        QCOMPARE(shown.text, failure_text(EIO, not_flushed));
+
+        child<QLineEdit>(window.root, "name_var")->setText("Shorten");
+        child<QLineEdit>(window.root, "hotkey_var")->setText("ctrl+alt+h");
+        child<QPlainTextEdit>(window.root, "prompt_text")->setPlainText("Shorten it.");
+        child<QPushButton>(window.root, "add_button")->click();
+        const Json edited = test_support::json_of(window.app->document());
+        QCOMPARE(edited["modes"].size(), std::size_t(4));
+        window.app->save_config();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(edited));
+    }
+
     // In a directory that may not be written to, no file can be created and nothing renamed,
     // but an existing config.json that may be written is rewritten in place, cut to its new
-    // length, and flushed to disk. Room for the new content is reserved before any old byte is
-    // overwritten, so a full disk leaves the old file whole; a file system that cannot reserve
-    // room gets the content all the same. A failure is told by the system's text alone. When the
-    // temporary file cannot be created for any other reason, the old file is kept and nothing is
-    // written in place.
+    // length, and flushed to disk. Its old bytes are read and room for the new content is
+    // reserved before any old byte is overwritten, so a full disk leaves the old file whole; a
+    // file system that cannot reserve room gets the content all the same. A failure after the
+    // first byte was written puts the old bytes back; the dialog tells the system's reason and
+    // what became of the file. When the temporary file cannot be created for any other reason,
+    // the old file is kept and nothing is written in place.
     void directory_that_may_not_be_written_data() {
         QTest::addColumn<int>("create_new_error");
         QTest::addColumn<bool>("read_only_files");
@@ -412,6 +609,7 @@ private slots:
         QTest::addColumn<int>("write_error");
         QTest::addColumn<int>("sync_error");
         QTest::addColumn<int>("reason"); // 0: saved
+        QTest::addColumn<QString>("left");
         QTest::addColumn<bool>("old_file_kept");
         QTest::addColumn<bool>("longer_old_file");
         QTest::addColumn<bool>("no_unnamed_files");
@@ -423,31 +621,40 @@ private slots:
             int write_error;
             int sync_error;
             int reason;
+            QString left;
             bool old_file_kept;
             bool longer_old_file;
         } cases[] = {
-            {"the file may be written", EACCES, false, 0, 0, 0, 0, false, false},
-            {"the file may be written, longer than its new content", EACCES, false, 0, 0, 0, 0,
+            {"the file may be written", EACCES, false, 0, 0, 0, 0, {}, false, false},
+            {"the file may be written, longer than its new content", EACCES, false, 0, 0, 0, 0, {},
              false, true},
-            {"the file may not be written", EACCES, true, 0, 0, 0, EACCES, true, false},
-            {"the file may not be written, in a writable directory", 0, true, 0, 0, 0, EACCES, true,
+            {"the file may not be written", EACCES, true, 0, 0, 0, EACCES, left_as_it_was, true,
              false},
-            {"no room for the new content", EACCES, false, ENOSPC, 0, 0, ENOSPC, true, false},
+            {"the file may not be written, in a writable directory", 0, true, 0, 0, 0, EACCES,
+             left_as_it_was, true, false},
+            {"no room for the new content", EACCES, false, ENOSPC, 0, 0, ENOSPC, left_as_it_was,
+             true, false},
             {"no room for the new content of a longer file", EACCES, false, ENOSPC, 0, 0, ENOSPC,
-             true, true},
-            {"the file system cannot reserve room", EACCES, false, EOPNOTSUPP, 0, 0, 0, false,
+             left_as_it_was, true, true},
+            {"the file system cannot reserve room", EACCES, false, EOPNOTSUPP, 0, 0, 0, {}, false,
              false},
-            {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, false, false},
-            {"the flush to disk fails after writing in place", EACCES, false, 0, 0, EIO, EIO, false,
+            {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, put_back, true,
              false},
-            {"no room for the temporary file", ENOSPC, false, 0, 0, 0, ENOSPC, true, false},
+            {"a write fails while writing over a longer file in place", EACCES, false, 0, EIO, 0,
+             EIO, put_back, true, true},
+            // Putting back flushes too, and fails the same way: the file's bytes on disk are
+            // not known.
+            {"the flush to disk fails after writing in place", EACCES, false, 0, 0, EIO, EIO,
+             may_be_damaged, false, false},
+            {"no room for the temporary file", ENOSPC, false, 0, 0, 0, ENOSPC, left_as_it_was, true,
+             false},
         };
         for (const bool no_unnamed_files : {false, true}) {
             for (const auto& c : cases) {
                 QTest::addRow("%s, %s temporary file", c.name,
                               no_unnamed_files ? "named" : "unnamed")
                     << c.create_new_error << c.read_only_files << c.reserve_error << c.write_error
-                    << c.sync_error << c.reason << c.old_file_kept << c.longer_old_file
+                    << c.sync_error << c.reason << c.left << c.old_file_kept << c.longer_old_file
                     << no_unnamed_files;
             }
         }
@@ -459,6 +666,7 @@ private slots:
         QFETCH(int, write_error);
         QFETCH(int, sync_error);
         QFETCH(int, reason);
+        QFETCH(QString, left);
         QFETCH(bool, old_file_kept);
         QFETCH(bool, longer_old_file);
         QFETCH(bool, no_unnamed_files);
@@ -498,26 +706,96 @@ private slots:
             return;
         }
         QCOMPARE(shown.kind, QStringLiteral("error"));
-        QCOMPARE(shown.text, QStringLiteral("Failed to save config.json:\n") +
-                                 QString::fromLocal8Bit(std::strerror(reason)));
+        QCOMPARE(shown.title, QStringLiteral("Error"));
+        QCOMPARE(shown.text, failure_text(reason, left));
         QVERIFY(test_support::json_of(window.app->document()) == window.edited);
         if (old_file_kept)
             QCOMPARE(snapshot(dir), before);
         else
             QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
+        QCOMPARE(inode(dir + "/config.json"), old_inode);
 
-        // Once the fault is gone, the same document saves. A file left partly written no longer
-        // holds settings, and the window asks before it replaces it.
-        const bool partly_written = !old_file_kept && sync_error == 0;
+        // Once the fault is gone, the same document saves.
+        window.app->save_config();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+    }
+
+    // A file with two names (hard links) is rewritten in place, so that both see the save. When
+    // the write fails midway (a short write, then errors: Qt retries a short write itself), the
+    // old bytes are written back and the file given its old length, so both names hold exactly
+    // what they held; the dialog says so. When even that fails, the dialog says the file may be
+    // damaged and that the window still holds everything; the next save asks before it replaces
+    // a file that no longer holds settings.
+    void failed_rewrite_in_place_puts_old_bytes_back_data() {
+        QTest::addColumn<bool>("longer_old_file");
+        QTest::addColumn<int>("put_back_error");
+        QTest::newRow("put back") << false << 0;
+        QTest::newRow("put back, a longer old file") << true << 0;
+        QTest::newRow("putting back fails") << false << EIO;
+    }
+    void failed_rewrite_in_place_puts_old_bytes_back() {
+        QFETCH(bool, longer_old_file);
+        QFETCH(int, put_back_error);
+
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        const QByteArray old_bytes =
+            longer_old_file ? old_content + QByteArray(8000, ' ') : old_content;
+        open_edited_window(dir, window, old_bytes);
+        if (QTest::currentTestFailed())
+            return;
+        const QString config = dir + "/config.json";
+        const QString other = dir + "/backup.json";
+        QCOMPARE(
+            ::link(QFile::encodeName(config).constData(), QFile::encodeName(other).constData()), 0);
+        const QByteArray new_bytes = test_support::file_bytes_of(window.edited);
+        QVERIFY(new_bytes.size() > old_content.size());
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.write_error = EIO;
+        plan.write_budget = std::size_t(new_bytes.size()) / 2;
+        plan.put_back_error = put_back_error;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QCOMPARE(happened.write_budget, std::size_t(0)); // half of the new text was written
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(snapshot(dir).keys(), QStringList({"backup.json", "config.json"}));
+        QCOMPARE(inode(other), inode(config));
+        if (put_back_error == 0) {
+            QCOMPARE(read_file(config), old_bytes);
+            QCOMPARE(read_file(other), old_bytes);
+        } else {
+            // Half new, half old; but no NUL bytes where room was reserved: the reservation
+            // does not make the file longer.
+            const qsizetype half = new_bytes.size() / 2;
+            QCOMPARE(read_file(config).left(half), new_bytes.left(half));
+            QVERIFY(!read_file(config).contains('\0'));
+        }
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.title, QStringLiteral("Error"));
+        QCOMPARE(shown.text, failure_text(EIO, put_back_error == 0 ? put_back : may_be_damaged));
+        QVERIFY(test_support::json_of(window.app->document()) == window.edited);
+
+        // Once the fault is gone, the same document saves, to both names.
         window.dialogs.answers = {true};
         window.app->save_config();
         QStringList kinds;
         for (const auto& dialog : window.dialogs.shown)
             kinds << dialog.kind;
-        const QStringList expected =
-            partly_written ? QStringList{"question", "information"} : QStringList{"information"};
+        const QStringList expected = put_back_error == 0
+                                         ? QStringList{"information"}
+                                         : QStringList{"question", "information"};
         QCOMPARE(kinds, expected);
-        QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+        QCOMPARE(read_file(config), new_bytes);
+        QCOMPARE(read_file(other), new_bytes);
+        QCOMPARE(inode(other), inode(config));
     }
 
     // Where the new file cannot be given the old file's owner and group (root without the right

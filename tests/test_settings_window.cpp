@@ -1,6 +1,7 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
 #include "config_document.h"
 #include "config_file.h"
+#include "resource_path.h"
 #include "settings_app.h"
 #include "window_fixture.h"
 
@@ -18,6 +19,9 @@
 #include "test_files.h"
 
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using hotkeys::Json;
 using hotkeys::SettingsApp;
@@ -99,18 +103,28 @@ private slots:
     }
 
     // Read on a thread of its own, the file gives the same window, dialogs and document as when
-    // the window reads it itself.
+    // the window reads it itself. A file larger than the memory (a sparse one, which costs no
+    // disk) is refused like any file that cannot be read, on either way, and left as it is.
     void reading_in_the_background_gives_the_same_window_data() {
         QTest::addColumn<QByteArray>("content"); // none: no file
-        QTest::newRow("modes") << three_modes;
-        QTest::newRow("faulty record") << QByteArray(R"({"modes": [{"hotkey": "h"}]})");
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("syntax error") << QByteArray("{\"modes\": [");
+        QTest::addColumn<qint64>("sparse");      // the size of a file of NUL bytes instead
+        QTest::newRow("modes") << three_modes << qint64(0);
+        QTest::newRow("faulty record")
+            << QByteArray(R"({"modes": [{"hotkey": "h"}]})") << qint64(0);
+        QTest::newRow("missing") << QByteArray() << qint64(0);
+        QTest::newRow("syntax error") << QByteArray("{\"modes\": [") << qint64(0);
+        QTest::newRow("200 GB") << QByteArray() << (qint64(200) << 30);
     }
     void reading_in_the_background_gives_the_same_window() {
         QFETCH(QByteArray, content);
+        QFETCH(qint64, sparse);
         if (!content.isEmpty())
             write_config(content);
+        if (sparse != 0) {
+            QFile file(config_path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(sparse));
+        }
         Window direct;
         ScriptedDialogs dialogs;
         QWidget root;
@@ -122,6 +136,14 @@ private slots:
         QCOMPARE(background.is_usable(), direct.app->is_usable());
         QCOMPARE(background.document().write(), direct.app->document().write());
         QCOMPARE(root.findChild<QTreeView*>("tree")->model()->rowCount(), direct.row_count());
+        if (sparse != 0) {
+            QVERIFY(!background.is_usable());
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith("error: Error: Cannot read " + config_path() +
+                                         ":\nThe file is 200 GB, too large to be settings"),
+                     qPrintable(shown[0]));
+            QCOMPARE(QFileInfo(config_path()).size(), sparse);
+        }
     }
 
     // Reading the file again shows what it holds now, whatever the list showed before.
@@ -187,6 +209,73 @@ private slots:
         QCOMPARE(row_count, rows.size());
         QCOMPARE(seen, rows);
     }
+
+#ifdef Q_OS_UNIX
+    // Every config.json the program makes is readable and writable by its owner alone (0600),
+    // whatever the umask, as it holds the api_key; a file that exists keeps its mode. Root, as
+    // the tests run, is not kept out by a mode, but the mode is set all the same.
+    void every_file_made_is_its_owners_alone_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("old_mode"); // 0: no file before
+        QTest::addColumn<int>("mask");     // the umask
+        QTest::addColumn<int>("mode");
+        const struct {
+            const char* name;
+            const char* way;
+            int old_mode;
+            int mode;
+        } ways[] = {
+            {"first Save to JSON", "save", 0, 0600},
+            {"first Save & Launch", "launch", 0, 0600},
+            {"first save through a link to no file yet", "link", 0, 0600},
+            {"first save of the file layer", "file", 0, 0600},
+            {"first start of a packaged build", "example", 0, 0600},
+            {"Save to JSON over a 0644 file", "save", 0644, 0644},
+            {"Save & Launch over a 0640 file", "launch", 0640, 0640},
+        };
+        for (const auto& w : ways) {
+            for (const int mask : {022, 0, 077, 0277}) {
+                QTest::addRow("%s, umask %03o", w.name, mask)
+                    << QString(w.way) << w.old_mode << mask << w.mode;
+            }
+        }
+    }
+    void every_file_made_is_its_owners_alone() {
+        QFETCH(QString, way);
+        QFETCH(int, old_mode);
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const QString target = way == "link" ? dir_->file("real.json") : config_path();
+        if (way == "link")
+            QVERIFY(QFile::link("real.json", config_path()));
+        if (old_mode != 0) {
+            write_config(three_modes);
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(old_mode)), 0);
+        }
+        const mode_t mask_before = ::umask(mode_t(mask));
+        if (way == "example") {
+            write_file(dir_->file("config.example.json"), three_modes);
+            QVERIFY(hotkeys::make_config_from_example(config_path(),
+                                                      dir_->file("config.example.json")));
+        } else if (way == "file") {
+            QVERIFY(hotkeys::ConfigFile::save(config_path(), hotkeys::ConfigDocument()).ok);
+        } else {
+            Window w;
+            w.take_dialogs();
+            w.fill("Mode", "f2", "Say hi.");
+            w.press("add_button");
+            w.press(way == "launch" ? "launch_button" : "save_button");
+            const QStringList shown = w.take_dialogs();
+            QVERIFY(!shown.isEmpty());
+            QCOMPARE(shown[0], "information: Success: Configuration saved to config.json!");
+        }
+        ::umask(mask_before);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(mode));
+        QCOMPARE(QFileInfo(config_path()).isSymLink(), way == "link");
+    }
+#endif
 
     // A window on a file it could not use never writes it, whatever the user answers.
     void unusable_window_never_saves_data() {

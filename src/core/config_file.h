@@ -34,24 +34,49 @@ struct LoadResult {
 struct SaveResult {
     bool ok = false;
     QString error; // the system's text for the failure
+    // What a failed save left at the path.
+    enum class Left {
+        Unchanged,    // the old file, as it was: none of its bytes were overwritten
+        PutBack,      // rewritten in place midway, then given its old bytes and length again
+        MayBeDamaged, // rewritten in place midway and not put back: it may be part new, part old
+        NotFlushed,   // the new file is in place, but its directory could not be flushed to
+                      // disk: a power cut may bring the old file back
+    };
+    Left left = Left::Unchanged;
 };
+
+// The largest config.json that load() reads: a quarter of the computer's memory. The window holds
+// the whole text with an index of it (a few per cent of the text for real modes, but many times a
+// text made of tiny records), and a save reads the file once more and builds its written form
+// beside them; a file of more than a quarter of the memory cannot be held with all that, and
+// reading it would only end when the memory does (std::bad_alloc, or the system killing the
+// program). Real settings are a few kilobytes. Where the system does not tell its memory, 4 GB
+// is assumed.
+qint64 largest_readable_size();
 
 // Reads and checks the file: it must be UTF-8 JSON, as Python's json module reads it, whose top
 // level is an object and whose `modes`, when present, is an array; an empty file is refused as
-// such. The file is never changed.
-LoadResult load(const QString& path);
+// such. A file larger than `largest` bytes (also one that grows beyond it while it is read) is
+// Unreadable, with its size in the message; so is one whose text or index cannot be allocated
+// all the same (a std::bad_alloc is caught: the second line of defence). Throws nothing for
+// lack of memory. The file is never changed.
+LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 
-// Writes `bytes` through a temporary file in the same directory that then replaces the
-// old file, so a failure at any point leaves the old file as it was; the new file gets the old
-// one's permissions, owner and group. The old file is rewritten in place instead where it has
-// more than one hard link (so that every name sees the save), where the new file could not be
-// given its owner and group (so that it stays its owner's), and in a directory the user may not
-// write to, where no temporary file can be created. In place, the room for the new content is
-// reserved before any old byte is overwritten, so a full disk leaves the old file whole (not on
+// Writes `bytes` through a temporary file in the same directory that then replaces the old file, so
+// a failure at any point leaves the old file as it was; the new file gets the old one's
+// permissions, owner and group, and a file that did not exist yet is readable and writable by its
+// owner alone (0600, whatever the umask), as it holds the api_key. The old file is rewritten in
+// place instead where it has more than one hard link (so that every name sees the save), where the
+// new file could not be given its owner and group (so that it stays its owner's), and in a
+// directory the user may not write to, where no temporary file can be created. In place, the old
+// bytes are read first and the room for the new content is reserved, without changing the file's
+// length, before any old byte is overwritten, so a full disk leaves the old file whole (not on
 // copy-on-write file systems, btrfs or ZFS, where overwritten blocks are not reserved; where no
-// room can be reserved at all, the content is written without), but another failure midway (an
-// I/O error) can leave it partly written. Either way it is flushed to disk. Symbolic links stay
-// links, also a chain of them (the file at its end is written).
+// room can be reserved at all, the content is written without). When writing fails midway (an I/O
+// error), the old bytes are written back and the file given its old length; `left` says whether
+// that worked. Either way the file is flushed to disk, once; after a replace, POSIX systems flush
+// the directory too, so that the new name survives a power cut (`left` is NotFlushed where that
+// fails). Symbolic links stay links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, std::string_view bytes);
 // Saves the document's written form, serialize(document).
 SaveResult save(const QString& path, const ConfigDocument& document);

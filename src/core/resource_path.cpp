@@ -1,15 +1,22 @@
 #include "resource_path.h"
 
+#include "config_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <qt_windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <string>
+#include <string_view>
 
 namespace hotkeys {
 
@@ -82,15 +89,61 @@ QString resource_path(const QString& relative_path) {
     return QDir::toNativeSeparators(QDir(resource_base()).absoluteFilePath(relative_path));
 }
 
+namespace {
+
+// `text` with each line break (LF or CR LF) written as `newline`. JSON has line breaks only
+// between its values (a string holds them escaped), so the settings stay the same.
+QByteArray with_line_breaks(const QByteArray& text, std::string_view newline) {
+    QByteArray result;
+    result.reserve(text.size() + text.count('\n') * qsizetype(newline.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n')
+            result.append(newline.data(), qsizetype(newline.size()));
+        else
+            result.append(text[i]);
+    }
+    return result;
+}
+
+// Flushes what was written to the file to the disk itself.
+bool flush_to_disk(QFileDevice& file) {
+#ifdef Q_OS_WIN
+    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle())));
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+} // namespace
+
 bool make_config_from_example(const QString& config, const QString& example) {
     const QFileInfo existing(config);
     if (existing.exists() || existing.isSymLink() || !QFileInfo(example).isFile())
         return false;
-    // QFile::copy writes a temporary file beside `config` and renames it into place only where
-    // nothing has that name, so a config.json made meanwhile is not replaced either.
-    if (!QFile::copy(example, config))
+    QFile source(example);
+    if (!source.open(QIODevice::ReadOnly))
         return false;
-    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray text = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    // The example's text with the line breaks the program's saves write (CR LF on Windows): on
+    // Linux, the example's own bytes.
+    const QByteArray made = with_line_breaks(text, ConfigFile::newline());
+    // A temporary file beside `config`, readable and writable by its owner alone from its creation
+    // on (QTemporaryFile makes it so), written whole and flushed to disk, that then takes the name
+    // `config` only where nothing has that name: a config.json made meanwhile is not replaced.
+    QTemporaryFile file(config + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(made) != made.size() || !file.flush() || !flush_to_disk(file))
+        return false;
+    if (!file.rename(config))
+        return false;
+    // Once renamed, the file is config.json, which must outlive the QTemporaryFile.
+    file.setAutoRemove(false);
     return true;
 }
 

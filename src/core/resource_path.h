@@ -15,9 +15,11 @@ QString resource_path(const QString& relative_path);
 QString config_file_path();
 
 // Copies `example` to `config` when nothing is at `config`: a file, a directory or a symbolic
-// link there, even one that points nowhere, is never replaced. The copy appears whole or not at
-// all, readable and writable by its owner alone, as it will hold the user's api_key. Returns true
-// when it made the file.
+// link there, even one that points nowhere, is never replaced. The copy has the platform's line
+// breaks, as the program's saves write them (ConfigFile::newline(): CR LF on Windows; on Linux it
+// is the example's bytes), and is otherwise the example's text. It appears whole or not at all,
+// flushed to disk, readable and writable by its owner alone from its creation on, as it will hold
+// the user's api_key. Returns true when it made the file.
 bool make_config_from_example(const QString& config, const QString& example);
 
 // The directory resource_path resolves against, evaluated anew at each call. A packaged build

@@ -29,6 +29,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <system_error>
+
 namespace hotkeys {
 namespace {
 
@@ -64,6 +67,32 @@ QPushButton* make_button(QWidget* parent, const QString& text, const char* objec
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(object_name));
     return button;
+}
+
+// The line of a failed save's message that says what became of config.json.
+QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
+    switch (result.left) {
+    case ConfigFile::SaveResult::Left::Unchanged:
+        break;
+    case ConfigFile::SaveResult::Left::PutBack:
+        return QStringLiteral("config.json was put back as it was before the save.");
+    case ConfigFile::SaveResult::Left::MayBeDamaged:
+        return QStringLiteral("config.json could not be put back as it was and may be damaged. "
+                              "The window still holds all your settings: save them again.");
+    case ConfigFile::SaveResult::Left::NotFlushed:
+        return QStringLiteral("config.json holds the new settings, but they may not be safe on "
+                              "the disk yet: a power cut could bring the old file back. Save "
+                              "again.");
+    }
+    return QStringLiteral("config.json was left as it was.");
+}
+
+// The result of a reading of `path` that failed for `reason`.
+ConfigFile::LoadResult unreadable(const QString& path, const QString& reason) {
+    ConfigFile::LoadResult result;
+    result.status = ConfigFile::LoadStatus::Unreadable;
+    result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, reason);
+    return result;
 }
 
 } // namespace
@@ -102,8 +131,25 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     QThread::currentThread();
     BackgroundLoad loading;
     loading.path = config_file_path();
-    loading.result =
-        std::async(std::launch::async, [path = loading.path] { return ConfigFile::load(path); });
+    // The future hands the constructor whatever the reading threw, and the constructor would
+    // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
+    // for; anything else is reported as the reason the file cannot be read.
+    auto read = [path = loading.path] {
+        try {
+            return ConfigFile::load(path);
+        } catch (const std::exception& error) {
+            return unreadable(path, QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            return unreadable(path, QStringLiteral("Unknown error"));
+        }
+    };
+    try {
+        loading.result = std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        // No thread could be started: the constructor reads the file itself when it takes the
+        // result.
+        loading.result = std::async(std::launch::deferred, read);
+    }
     return loading;
 }
 
@@ -375,16 +421,19 @@ bool SettingsApp::save() {
     }
     std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
     const auto result = ConfigFile::save(config_path, written);
+    // Where the file holds the new text, also when only its flush to disk failed, the window now
+    // holds exactly what the file holds, as its text. The rows stay as they are but where the
+    // modes came from the file.
+    if (result.ok || result.left == ConfigFile::SaveResult::Left::NotFlushed) {
+        config.adopt(std::move(written));
+        if (plan.modes_from_file)
+            populate_tree();
+    }
     if (!result.ok) {
-        dialogs_->show_error(error_title,
-                             QStringLiteral("Failed to save config.json:\n%1").arg(result.error));
+        dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
+                                              .arg(result.error, what_a_failed_save_left(result)));
         return false;
     }
-    // The window now holds exactly what the file holds, as its text. The rows stay as they are
-    // but where the modes came from the file.
-    config.adopt(std::move(written));
-    if (plan.modes_from_file)
-        populate_tree();
     dialogs_->show_information(QStringLiteral("Success"),
                                QStringLiteral("Configuration saved to config.json!"));
     return true;
