@@ -56,7 +56,7 @@ private slots:
     void default_document_is_written_as_four_lines() {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        const auto saved = ConfigFile::save(path, hotkeys::ConfigDocument());
+        const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
@@ -72,7 +72,7 @@ private slots:
         write_file(path, original);
         const auto loaded = ConfigFile::load(path);
         QCOMPARE(loaded.status, ConfigFile::LoadStatus::Loaded);
-        QVERIFY(ConfigFile::save(path, loaded.document).ok);
+        QVERIFY(test_support::save_document(path, loaded.document).ok);
         const QByteArray first = read_file(path);
         QCOMPARE(first, written_form("{\n"
                                    "  \"x\": {\n"
@@ -96,7 +96,7 @@ private slots:
         // A second save without edits writes the same bytes.
         const auto reloaded = ConfigFile::load(path);
         QCOMPARE(reloaded.document.write(), loaded.document.write());
-        QVERIFY(ConfigFile::save(path, reloaded.document).ok);
+        QVERIFY(test_support::save_document(path, reloaded.document).ok);
         QCOMPARE(read_file(path), first);
     }
 
@@ -340,7 +340,7 @@ private slots:
         if (directory_in_place)
             QVERIFY(QDir(dir.path()).mkpath(relative_path));
         const QStringList before = entries(dir.path());
-        const auto result = ConfigFile::save(path, hotkeys::ConfigDocument());
+        const auto result = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY(!result.ok);
         // The system's text for the failure, nothing else.
         QCOMPARE(result.error, reason);
@@ -360,7 +360,7 @@ private slots:
         // Windows has no group and other bits: it reports them all alike.
         QCOMPARE(before, permissions);
 #endif
-        QVERIFY(ConfigFile::save(path, hotkeys::ConfigDocument()).ok);
+        QVERIFY(test_support::save_document(path, hotkeys::ConfigDocument()).ok);
         QCOMPARE(QFileInfo(path).permissions(), before);
     }
 
@@ -419,7 +419,7 @@ private slots:
         const QStringList names_before = entries(dir.path()) + entries(dir.filePath("real"));
 
         const auto document = test_support::document_of(R"({"api_key": "new", "modes": []})");
-        const auto saved = ConfigFile::save(config, document);
+        const auto saved = test_support::save_document(config, document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
 
         const QByteArray expected = QByteArray::fromStdString(ConfigFile::serialize(document));
@@ -460,7 +460,7 @@ private slots:
             QVERIFY(QFile::link(chain[i + 1], dir.filePath(chain[i])));
 
         const auto saved =
-            ConfigFile::save(dir.filePath("config.json"), hotkeys::ConfigDocument());
+            test_support::save_document(dir.filePath("config.json"), hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         for (int i = 0; i + 1 < chain.size(); ++i) {
             const QFileInfo link(dir.filePath(chain[i]));

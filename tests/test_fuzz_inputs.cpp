@@ -1,6 +1,7 @@
 // Replays the fuzz target's seed corpus and every input it once failed on (fuzz/regressions/),
 // in this build, so that the sanitizer build checks them too.
 #include "config_file.h"
+#include "documents.h"
 #include "json_round_trip.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ private slots:
             return;
         }
         QCOMPARE(loaded.status, ConfigFile::LoadStatus::Loaded);
-        const auto saved = ConfigFile::save(config, loaded.document);
+        const auto saved = test_support::save_document(config, loaded.document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const auto again = ConfigFile::load(config);
         QCOMPARE(again.status, ConfigFile::LoadStatus::Loaded);

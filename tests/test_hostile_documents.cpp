@@ -182,7 +182,7 @@ private slots:
         QVERIFY2(loaded.status == ConfigFile::LoadStatus::Loaded, qPrintable(loaded.problem));
         QCOMPARE(read_file(path), content);
 
-        const auto saved = ConfigFile::save(path, loaded.document);
+        const auto saved = test_support::save_document(path, loaded.document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QByteArray written = read_file(path);
         // Not by QCOMPARE, which would print megabytes.
@@ -191,7 +191,7 @@ private slots:
         const auto again = ConfigFile::load(path);
         QCOMPARE(again.status, ConfigFile::LoadStatus::Loaded);
         QVERIFY(again.document.write() == loaded.document.write());
-        QVERIFY(ConfigFile::save(path, again.document).ok);
+        QVERIFY(test_support::save_document(path, again.document).ok);
         QVERIFY(read_file(path) == written);
     }
 

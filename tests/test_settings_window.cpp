@@ -258,7 +258,7 @@ private slots:
             QVERIFY(hotkeys::make_config_from_example(config_path(),
                                                       dir_->file("config.example.json")));
         } else if (way == "file") {
-            QVERIFY(hotkeys::ConfigFile::save(config_path(), hotkeys::ConfigDocument()).ok);
+            QVERIFY(test_support::save_document(config_path(), hotkeys::ConfigDocument()).ok);
         } else {
             Window w;
             w.take_dialogs();

@@ -677,10 +677,6 @@ std::string ConfigFile::serialize(const ConfigDocument& document) {
     return document.write(platform_newline);
 }
 
-ConfigFile::SaveResult ConfigFile::save(const QString& path, const ConfigDocument& document) {
-    return save(path, serialize(document));
-}
-
 ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes) {
     // A file known by other names, too, is rewritten in place, so that each of them sees the save.
     const OldFile old = examine_old_file(path);

@@ -78,8 +78,6 @@ LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 // the directory too, so that the new name survives a power cut (`left` is NotFlushed where that
 // fails). Symbolic links stay links, also a chain of them (the file at its end is written).
 SaveResult save(const QString& path, std::string_view bytes);
-// Saves the document's written form, serialize(document).
-SaveResult save(const QString& path, const ConfigDocument& document);
 
 // The exact bytes that save() writes for a document, with the platform's line breaks.
 std::string serialize(const ConfigDocument& document);

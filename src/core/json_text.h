@@ -101,10 +101,19 @@ bool keep_first_place_last_value(std::string_view text, std::vector<Member>& mem
         place[i] = gone;
     };
     if (count <= 16) {
+        // Each name as the text spells it, found once: most names differ there already.
+        std::string_view spelled[16];
+        bool escaped = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t key = members[from + i].key;
+            spelled[i] = text.substr(key, skip_string(text, key) - key);
+            escaped = escaped || spelled[i].find('\\') != std::string_view::npos;
+        }
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
                 if ((place.empty() || place[j] != gone) &&
-                    same_name(text, members[from + j].key, members[from + i].key)) {
+                    (spelled[i] == spelled[j] ||
+                     (escaped && same_name(text, members[from + j].key, members[from + i].key)))) {
                     keep_at(i, j);
                     break;
                 }

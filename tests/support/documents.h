@@ -54,6 +54,12 @@ inline TextReading read_text(std::string_view bytes, std::string_view newline = 
     return reading;
 }
 
+// Saves the document's written form, as the window does.
+inline hotkeys::ConfigFile::SaveResult save_document(const QString& path,
+                                                     const hotkeys::ConfigDocument& document) {
+    return hotkeys::ConfigFile::save(path, hotkeys::ConfigFile::serialize(document));
+}
+
 // The bytes a save writes for `value`: its written form with the platform's line breaks.
 inline QByteArray file_bytes_of(const hotkeys::Json& value) {
     return QByteArray::fromStdString(write_json(value, hotkeys::ConfigFile::newline()));

@@ -2,6 +2,7 @@
 // open without sharing, and the line breaks of what is written. (The fault injection of
 // test_save_faults relies on the dynamic linker of Linux and is not built here.)
 #include "config_file.h"
+#include "documents.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ private slots:
         const QString path = dir.filePath("config.json");
         hotkeys::ConfigDocument document;
         document.append("a", "f1", "two\nlines");
-        const auto saved = ConfigFile::save(path, document);
+        const auto saved = test_support::save_document(path, document);
         QVERIFY2(saved.ok, qPrintable(saved.error));
         const QByteArray bytes = read_file(path);
         QCOMPARE(bytes.count("\r\n"), 9);
@@ -56,7 +57,7 @@ private slots:
         write_file(path, old_content);
         QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
                                    FILE_ATTRIBUTE_READONLY));
-        const auto result = ConfigFile::save(path, hotkeys::ConfigDocument());
+        const auto result = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY(!result.ok);
         QCOMPARE(result.error, system_reason(EACCES, windows_access_denied));
         QCOMPARE(read_file(path), old_content);
@@ -76,14 +77,14 @@ private slots:
             CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
                         GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
-        const auto refused = ConfigFile::save(path, hotkeys::ConfigDocument());
+        const auto refused = test_support::save_document(path, hotkeys::ConfigDocument());
         CloseHandle(held);
         QVERIFY(!refused.ok);
         QVERIFY(!refused.error.isEmpty());
         QCOMPARE(read_file(path), old_content);
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
 
-        const auto saved = ConfigFile::save(path, hotkeys::ConfigDocument());
+        const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
     }
