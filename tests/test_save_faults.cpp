@@ -141,34 +141,25 @@ bool open_fails(const char* path, int flags, mode_t mode) {
 
 extern "C" {
 
-// Qt opens files through open64, the program's own code through open.
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
+// Qt opens files through open64, the program's own code through open: both take the mode only
+// when they create a file, and both go through the planned faults.
+#define SETTINGS_FAULTY_OPEN(name)                                                                 \
+    int name(const char* path, int flags, ...) {                                                   \
+        mode_t mode = 0;                                                                           \
+        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
+            va_list args;                                                                          \
+            va_start(args, flags);                                                                 \
+            mode = va_arg(args, mode_t);                                                           \
+            va_end(args);                                                                          \
+        }                                                                                          \
+        if (open_fails(path, flags, mode))                                                         \
+            return -1;                                                                             \
+        static const auto next = next_definition<int (*)(const char*, int, ...)>(#name);           \
+        return next(path, flags, mode);                                                            \
     }
-    if (open_fails(path, flags, mode))
-        return -1;
-    static const auto next = next_definition<int (*)(const char*, int, ...)>("open64");
-    return next(path, flags, mode);
-}
-
-int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    if (open_fails(path, flags, mode))
-        return -1;
-    static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
-    return next(path, flags, mode);
-}
+SETTINGS_FAULTY_OPEN(open64)
+SETTINGS_FAULTY_OPEN(open)
+#undef SETTINGS_FAULTY_OPEN
 
 int access(const char* path, int mode) {
     if (plan.read_only_files && (mode & W_OK) != 0 && in_fault_dir(path) && path != plan.dir)
