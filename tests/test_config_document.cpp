@@ -231,7 +231,7 @@ private slots:
         const ConfigDocument file =
             document_of(R"({"limit": NaN, "modes": [{"name": "a", "hotkey": "h", "n": 1e400}]})");
         const auto merged = hotkeys::ConfigMerge::merge(base, window, file);
-        QVERIFY(!merged.conflict);
+        QVERIFY(!merged.conflict());
         QCOMPARE(bytes(test_support::without_cr(merged.written)), QByteArray(R"({
   "limit": NaN,
   "modes": [

@@ -21,6 +21,28 @@ namespace {
 
 const char* const base_doc = R"({"api_key":"old","modes":[{"name":"a"}],"theme":1})";
 
+// Settings whose modes are written in the short form of merge_records() ("-": no modes).
+std::string settings_with(const QString& modes) {
+    if (modes == "-")
+        return R"({"api_key": "k"})";
+    QStringList elements;
+    for (const QString& word : modes.split(' ', Qt::SkipEmptyParts)) {
+        if (word.startsWith('[')) {
+            elements += word.mid(1, word.size() - 2);
+            continue;
+        }
+        if (word.front().isDigit()) {
+            elements += word;
+            continue;
+        }
+        const QString name = word.left(1);
+        QString hotkey = name.toLower() + word.mid(1);
+        hotkey.replace('"', "\\\"");
+        elements += QStringLiteral(R"({"name": "%1", "hotkey": "%2"})").arg(name, hotkey);
+    }
+    return QStringLiteral(R"({"api_key": "k", "modes": [%1]})").arg(elements.join(", ")).toStdString();
+}
+
 } // namespace
 
 class TestConfigMerge : public QObject {
@@ -33,7 +55,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("conflict");
-        QTest::addColumn<bool>("modes_from_file");
+        QTest::addColumn<bool>("modes_changed");
         // The window changed no mode: the file stands, the other program's modes included.
         QTest::newRow("only the file changed its other members")
             << base_doc << base_doc << R"({"api_key":"new","modes":[{"name":"a"}],"theme":1})"
@@ -96,13 +118,110 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, result);
         QFETCH(bool, conflict);
-        QFETCH(bool, modes_from_file);
+        QFETCH(bool, modes_changed);
         const auto merged =
             ConfigMerge::merge(document_of(base.toStdString()), document_of(window.toStdString()),
                                document_of(file.toStdString()));
         QCOMPARE(QString::fromStdString(Json::parse(merged.written).dump()), result);
-        QCOMPARE(merged.conflict, conflict);
-        QCOMPARE(merged.modes_from_file, modes_from_file);
+        QCOMPARE(merged.conflict(), conflict);
+        QCOMPARE(merged.modes_changed, modes_changed);
+    }
+
+    // Modes merged record by record. Each list is the `modes` of a document ("-": none), in a
+    // short form: `A` is {"name": "A", "hotkey": "a"}, `A'` and `A"` the same record with the
+    // hotkeys "a'" and "a\"", and anything in brackets or a number stands as it is.
+    void merge_records_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<QString>("conflicts"); // the names asked about
+
+        QTest::newRow("both added at one place: all kept, the file's first")
+            << "A B" << "A W B" << "A F G B" << "A F G W B" << "";
+        QTest::newRow("both added at the end") << "A" << "A W" << "A F" << "A F W" << "";
+        QTest::newRow("added at different places")
+            << "A B C" << "W A B C" << "A B C F" << "W A B C F" << "";
+        QTest::newRow("the same addition on both") << "A" << "A X" << "A X" << "A X" << "";
+        QTest::newRow("edits of neighbouring modes")
+            << "A B C" << "A' B C" << "A B' C" << "A' B' C" << "";
+        QTest::newRow("edits at both ends") << "A B C" << "A' B C" << "A B C'" << "A' B C'" << "";
+        QTest::newRow("the same edit on both") << "A B" << "A' B" << "A' B" << "A' B" << "";
+        QTest::newRow("an edit on each side of one mode")
+            << "A B" << "A' B" << "A\" B" << "A' B" << "A";
+        QTest::newRow("the window's edit, the file's removal")
+            << "A B C" << "A B' C" << "A C" << "A B' C" << "B";
+        QTest::newRow("the window's removal, the file's edit")
+            << "A B C" << "A C" << "A B' C" << "A C" << "B";
+        QTest::newRow("a removal and an addition")
+            << "A B" << "B" << "A B C" << "B C" << "";
+        QTest::newRow("the window moved what the file edited")
+            << "A B C" << "B C A" << "A' B C" << "B C A'" << "";
+        QTest::newRow("the file moved what the window edited")
+            << "A B C" << "A' B C" << "B C A" << "B C A'" << "";
+        QTest::newRow("a move and an addition in its old place")
+            << "A B C" << "B C A" << "X A B C" << "X B C A" << "";
+        QTest::newRow("the file renamed a mode the window left alone")
+            << "A B" << "A B W" << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B W" << "";
+        QTest::newRow("both emptied") << "A B" << "" << "" << "" << "";
+        QTest::newRow("emptied against an edit") << "A B" << "" << "A' B" << "" << "A";
+        QTest::newRow("the file without modes, the window's addition")
+            << "A" << "A W" << "-" << "W" << "";
+        QTest::newRow("the file without modes, the window's edit") << "A" << "A'" << "-" << "A'"
+                                                                   << "A";
+        QTest::newRow("no modes at first, both added") << "-" << "W" << "F" << "F W" << "";
+        QTest::newRow("no modes at all") << "-" << "-" << "-" << "-" << "";
+        QTest::newRow("repeated names, each edited on one side")
+            << "A [{\"name\":\"A\",\"hotkey\":\"2\"}]"
+            << "A' [{\"name\":\"A\",\"hotkey\":\"2\"}]"
+            << "A [{\"name\":\"A\",\"hotkey\":\"3\"}]"
+            << "A' [{\"name\":\"A\",\"hotkey\":\"3\"}]" << "";
+        QTest::newRow("one of two equal records removed") << "X X" << "X X W" << "X" << "X W"
+                                                          << "";
+        QTest::newRow("elements that are no records")
+            << "1 A [\"s\"]" << "1 A' [\"s\"]" << "2 A [\"s\"]" << "2 A' [\"s\"]" << "";
+        QTest::newRow("a record without a name, edited on both")
+            << "[{\"hotkey\":\"h\"}] B" << "[{\"hotkey\":\"i\"}] B"
+            << "[{\"hotkey\":\"j\"}] B" << "[{\"hotkey\":\"i\"}] B" << "Mode 1";
+        QTest::newRow("several conflicts, in list order")
+            << "A B C D" << "A' B' C D'" << "A\" B\" C' D" << "A' B' C' D'" << "A B";
+    }
+    void merge_records() {
+        QFETCH(QString, base);
+        QFETCH(QString, window);
+        QFETCH(QString, file);
+        QFETCH(QString, merged);
+        QFETCH(QString, conflicts);
+        const auto result = ConfigMerge::merge(document_of(settings_with(base)),
+                                               document_of(settings_with(window)),
+                                               document_of(settings_with(file)));
+        const Json written = Json::parse(result.written);
+        QCOMPARE(QString::fromStdString(written.dump()),
+                 QString::fromStdString(Json::parse(settings_with(merged)).dump()));
+        QStringList names;
+        for (const std::string& name : result.conflicts)
+            names += QString::fromStdString(name);
+        QCOMPARE(names.join(' '), conflicts);
+        // Each of the window's elements is found where it went: as the window has it, or as
+        // the file changed it.
+        const auto modes_of = [](const QString& list) {
+            return Json::parse(settings_with(list)).value("modes", Json::array());
+        };
+        const auto window_modes = modes_of(window);
+        const auto file_modes = modes_of(file);
+        const auto merged_modes = written.value("modes", Json::array());
+        QCOMPARE(result.window_places.size(), window_modes.size());
+        for (std::size_t k = 0; k < window_modes.size(); ++k) {
+            const auto place = result.window_places[k];
+            if (!place)
+                continue;
+            const Json& there = merged_modes.at(*place);
+            QVERIFY2(there == window_modes[k] ||
+                         std::find(file_modes.begin(), file_modes.end(), there) != file_modes.end(),
+                     there.dump().c_str());
+        }
+        QCOMPARE(result.modes_changed, merged_modes != window_modes);
     }
 
     void plan_save_data() {
@@ -131,14 +250,19 @@ private slots:
             << int(Action::WriteMerged)
             << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})"
             << "";
-        QTest::newRow("another program changed the modes too")
+        QTest::newRow("another program removed a mode the window left alone")
             << last << QByteArray(R"({"api_key": "new", "modes": []})") << edited
-            << int(Action::AskModes) << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})"
+            << int(Action::WriteMerged) << R"({"api_key":"new","modes":[{"name":"w"}]})"
+            << "";
+        QTest::newRow("another program changed a mode the window changed too")
+            << last << QByteArray(R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})")
+            << R"({"api_key":"old","modes":[{"name":"a","hotkey":"w"}]})" << int(Action::AskModes)
+            << R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"}]})"
             << "";
         QTest::newRow("created while the window had none")
             << QByteArray("-") << QByteArray(R"({"api_key": "k", "modes": [{"name": "f"}]})")
-            << R"({"api_key":"","modes":[{"name":"w"}]})" << int(Action::AskModes)
-            << R"({"api_key":"k","modes":[{"name":"w"}]})"
+            << R"({"api_key":"","modes":[{"name":"w"}]})" << int(Action::WriteMerged)
+            << R"({"api_key":"k","modes":[{"name":"f"},{"name":"w"}]})"
             << "";
         QTest::newRow("half written") << last << QByteArray(R"({"api_key": "new", "mo)") << edited
                                       << int(Action::AskInvalid) << ""
@@ -194,19 +318,26 @@ private slots:
         QTest::addColumn<int>("action");       // -1: write what was asked about
         QTest::addColumn<QString>("document");
         using Action = ConfigMerge::Plan::Action;
-        const QByteArray asked = R"({"api_key": "new", "modes": []})";
+        const QByteArray asked = R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})";
         QTest::newRow("as it was when asked") << asked << -1 << "";
         QTest::newRow("missing for a moment") << QByteArray("-") << -1 << "";
         QTest::newRow("the same settings, written otherwise")
-            << QByteArray(R"({"api_key":"new","modes":[ ]})") << int(Action::WriteMerged)
-            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})";
+            << QByteArray(R"({"api_key":"new","modes":[ {"name":"a","hotkey":"f"} ]})")
+            << int(Action::WriteMerged)
+            << R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})";
         QTest::newRow("another member changed again")
-            << QByteArray(R"({"api_key": "newer", "modes": []})") << int(Action::WriteMerged)
-            << R"({"api_key":"newer","modes":[{"name":"a"},{"name":"w"}]})";
-        QTest::newRow("the modes changed again")
-            << QByteArray(R"({"api_key": "new", "modes": [{"name": "x"}]})")
+            << QByteArray(R"({"api_key": "newer", "modes": [{"name": "a", "hotkey": "f"}]})")
+            << int(Action::WriteMerged)
+            << R"({"api_key":"newer","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})";
+        QTest::newRow("a mode added meanwhile")
+            << QByteArray(R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"},
+                {"name": "x"}]})")
+            << int(Action::WriteMerged)
+            << R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"},{"name":"x"},{"name":"w"}]})";
+        QTest::newRow("the mode changed again")
+            << QByteArray(R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "g"}]})")
             << int(Action::AskModes)
-            << R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})";
+            << R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})";
         QTest::newRow("half written")
             << QByteArray("{\"api_key\": \"ne") << int(Action::AskInvalid) << "";
     }
@@ -218,8 +349,8 @@ private slots:
         const QString path = dir.filePath("config.json");
         const std::string last = R"({"api_key": "old", "modes": [{"name": "a"}]})";
         const auto window =
-            document_of(R"({"api_key":"old","modes":[{"name":"a"},{"name":"w"}]})");
-        write_file(path, R"({"api_key": "new", "modes": []})");
+            document_of(R"({"api_key":"old","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})");
+        write_file(path, R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})");
         const auto asked = ConfigMerge::plan_save(path, last, window);
         QCOMPARE(int(asked.action), int(ConfigMerge::Plan::Action::AskModes));
 
@@ -230,7 +361,7 @@ private slots:
         if (action < 0) {
             QVERIFY(!again);
             QCOMPARE(QString::fromStdString(Json::parse(*asked.written).dump()),
-                     R"({"api_key":"new","modes":[{"name":"a"},{"name":"w"}]})");
+                     R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})");
             return;
         }
         QVERIFY(again);

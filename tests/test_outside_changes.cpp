@@ -11,6 +11,7 @@
 
 using hotkeys::Json;
 
+
 namespace {
 
 const QByteArray two_modes = R"({
@@ -24,7 +25,8 @@ const QByteArray two_modes = R"({
 const QString success = QStringLiteral("information: Success: Configuration saved to config.json!");
 const QString modes_question = QStringLiteral(
     "question: Confirm Save: config.json was changed by another program since it was opened, and "
-    "its modes differ from the window's.\nReplace them with the window's modes?");
+    "both it and the window changed the mode 'A'.\nSave the window's version of it, with every "
+    "other change of both?");
 const QString invalid_question_start = QStringLiteral(
     "question: Confirm Save: config.json was changed by another program since it was opened, and "
     "it no longer holds settings:\n");
@@ -33,7 +35,28 @@ Json parse(const QByteArray& bytes) {
     return Json::parse(bytes.toStdString());
 }
 
+// What the window does before the other program writes.
+enum class Edit { None, AddW, ChangeA };
+
+void edit(Window& w, Edit edit) {
+    switch (edit) {
+    case Edit::None:
+        break;
+    case Edit::AddW:
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        break;
+    case Edit::ChangeA:
+        w.select({0});
+        w.hotkey()->setText("wa");
+        w.press("update_button");
+        break;
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestOutsideChanges : public QObject {
     Q_OBJECT
@@ -54,7 +77,7 @@ private slots:
     // Each row: what the window does, what the other program writes meanwhile, the answer to a
     // question if one comes, and then the dialogs, the file and the list.
     void save_after_another_program_wrote_data() {
-        QTest::addColumn<bool>("window_edits");        // the window adds mode "W"
+        QTest::addColumn<Edit>("window_edits");
         QTest::addColumn<QByteArray>("outside");       // what the other program writes
         QTest::addColumn<bool>("answer");              // to the question, if asked
         QTest::addColumn<QStringList>("dialogs");      // shown by the save
@@ -76,34 +99,54 @@ private slots:
             {"name": "W", "hotkey": "w", "prompt": "pw"}])";
         const QStringList ab = {"A|a", "B|b"};
         const QStringList abw = {"A|a", "B|b", "W|w"};
+        const QByteArray a_changed = R"({"api_key": "new", "modes": [
+            {"name": "A", "hotkey": "fa", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}]})";
+        const QByteArray window_a = R"([
+            {"name": "A", "hotkey": "wa", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}])";
 
         QTest::newRow("other members changed, window added a mode")
-            << true << key_changed << false << QStringList{success}
+            << Edit::AddW << key_changed << false << QStringList{success}
             << QByteArray(R"({"api_key": "new", "modes": )" + window_modes + R"(, "extra": 1})")
             << abw;
         QTest::newRow("file added a mode, window changed none: the list shows it")
-            << false << mode_added << false << QStringList{success} << mode_added
+            << Edit::None << mode_added << false << QStringList{success} << mode_added
             << QStringList{"A|a", "B|b", "F|f"};
         QTest::newRow("only reformatted: no member changed")
-            << true << QByteArray::fromStdString(parse(two_modes).dump()) << false
+            << Edit::AddW << QByteArray::fromStdString(parse(two_modes).dump()) << false
             << QStringList{success}
             << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
-        QTest::newRow("both changed the modes, no: nothing written")
-            << true << mode_added_key_changed << false << QStringList{modes_question}
-            << mode_added_key_changed << abw;
-        QTest::newRow("both changed the modes, yes: the file's members, the window's modes")
-            << true << mode_added_key_changed << true << QStringList{modes_question, success}
-            << QByteArray(R"({"modes": )" + window_modes + R"(, "api_key": "new"})") << abw;
+        // Record by record: the window's new mode and the file's, and the file's removals.
+        QTest::newRow("the window added a mode, the file replaced the others: both kept")
+            << Edit::AddW << mode_added_key_changed << false << QStringList{success}
+            << QByteArray(R"({"modes": [{"name": "F", "hotkey": "f", "prompt": "pf"},
+                {"name": "W", "hotkey": "w", "prompt": "pw"}], "api_key": "new"})")
+            << QStringList{"F|f", "W|w"};
+        QTest::newRow("the window changed a mode, the file added one: both kept")
+            << Edit::ChangeA << mode_added << false << QStringList{success}
+            << QByteArray(R"({"api_key": "old", "modes": [
+                {"name": "A", "hotkey": "wa", "prompt": "pa", "model": "m1"},
+                {"name": "B", "hotkey": "b", "prompt": "pb"},
+                {"name": "F", "hotkey": "f", "prompt": "pf"}]})")
+            << QStringList{"A|wa", "B|b", "F|f"};
+        QTest::newRow("both changed one mode, no: nothing written")
+            << Edit::ChangeA << a_changed << false << QStringList{modes_question} << a_changed
+            << QStringList{"A|wa", "B|b"};
+        QTest::newRow("both changed one mode, yes: the file's members, the window's mode")
+            << Edit::ChangeA << a_changed << true << QStringList{modes_question, success}
+            << QByteArray(R"({"api_key": "new", "modes": )" + window_a + "}")
+            << QStringList{"A|wa", "B|b"};
         QTest::newRow("file is no settings document, no: nothing written")
-            << false << QByteArray(R"({"modes": {}})") << false
+            << Edit::None << QByteArray(R"({"modes": {}})") << false
             << QStringList{invalid_question_start} << QByteArray(R"({"modes": {}})") << ab;
         QTest::newRow("file is no settings document, yes: the window's document")
-            << true << QByteArray("{\"modes\": [") << true
+            << Edit::AddW << QByteArray("{\"modes\": [") << true
             << QStringList{invalid_question_start, success}
             << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
     }
     void save_after_another_program_wrote() {
-        QFETCH(bool, window_edits);
+        QFETCH(Edit, window_edits);
         QFETCH(QByteArray, outside);
         QFETCH(bool, answer);
         QFETCH(QStringList, dialogs);
@@ -112,10 +155,7 @@ private slots:
 
         Window w;
         QVERIFY(w.take_dialogs().isEmpty());
-        if (window_edits) {
-            w.fill("W", "w", "pw");
-            w.press("add_button");
-        }
+        edit(w, window_edits);
         write_file(config_path(), outside);
         w.dialogs.answers = {answer};
         w.press("save_button");
@@ -146,17 +186,20 @@ private slots:
         QTest::addColumn<QByteArray>("expected_file");
 
         const QByteArray window_modes = R"([
-            {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
-            {"name": "B", "hotkey": "b", "prompt": "pb"},
-            {"name": "W", "hotkey": "w", "prompt": "pw"}])";
-        const QByteArray file_modes = R"([{"name": "F", "hotkey": "f", "prompt": "pf"}])";
-        const QByteArray other_modes = R"([{"name": "G", "hotkey": "g", "prompt": "pg"}])";
-        QTest::newRow("modes replaced, then the key changed: kept, asked once")
+            {"name": "A", "hotkey": "wa", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}])";
+        const QByteArray file_modes = R"([
+            {"name": "A", "hotkey": "fa", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}])";
+        const QByteArray other_modes = R"([
+            {"name": "A", "hotkey": "ga", "prompt": "pa", "model": "m1"},
+            {"name": "B", "hotkey": "b", "prompt": "pb"}])";
+        QTest::newRow("a mode both changed, then the key changed: kept, asked once")
             << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
             << QByteArray(R"({"api_key": "newest", "modes": )" + file_modes + "}")
             << QList<bool>{true} << 1
             << QByteArray(R"({"api_key": "newest", "modes": )" + window_modes + "}");
-        QTest::newRow("modes replaced, then the modes changed again: asked again")
+        QTest::newRow("a mode both changed, then changed again: asked again")
             << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
             << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
             << QList<bool>{true, true} << 2
@@ -182,8 +225,7 @@ private slots:
         QFETCH(QByteArray, expected_file);
 
         Window w;
-        w.fill("W", "w", "pw");
-        w.press("add_button");
+        edit(w, Edit::ChangeA);
         write_file(config_path(), before);
         int asked = 0;
         w.dialogs.while_open = [&](const ScriptedDialogs::Shown& shown) {
@@ -205,9 +247,8 @@ private slots:
     // and an outside change after that is measured against the second save, not the first read.
     void later_saves_compare_with_what_was_written() {
         Window w;
-        w.fill("W", "w", "pw");
-        w.press("add_button");
-        write_file(config_path(), R"({"api_key": "new", "modes": []})");
+        edit(w, Edit::ChangeA);
+        write_file(config_path(), R"({"api_key": "new", "modes": [{"name": "A", "hotkey": "fa"}]})");
         w.dialogs.answers = {true};
         w.press("save_button");
         QCOMPARE(w.take_dialogs(), (QStringList{modes_question, success}));

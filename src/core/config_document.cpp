@@ -5,6 +5,7 @@
 #include "json_writer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace hotkeys {
 namespace {
@@ -51,11 +52,21 @@ void put_lines(JsonWriter& writer, std::string_view written, std::string_view ne
     writer.put(written.substr(from));
 }
 
+// Stamps for the documents' states, never given twice in the program's life.
+std::uint64_t next_stamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
-ConfigDocument::ConfigDocument() {
-    source_ = default_text;
-    index(0);
+ConfigDocument::ConfigDocument()
+    : source_(std::make_shared<const std::string>(default_text)), stamp_(next_stamp()) {
+    index(*source_, 0);
+}
+
+void ConfigDocument::touch() {
+    stamp_ = next_stamp();
 }
 
 std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
@@ -72,24 +83,23 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
         return std::nullopt;
     }
     ConfigDocument document{Empty{}};
-    document.source_ = std::move(text);
-    document.has_source_ = true;
-    document.index(skipped + root);
+    // Indexed while the caller still owns the text, which it keeps on a fault, as with every
+    // other fault; the index holds offsets, which stay true when the text moves.
+    document.index(text, skipped + root);
     for (const Member& member : document.members_) {
-        if (member.is_modes && document.source_[member.value] != '[') {
-            fault = {member.value - skipped,
-                     "\"modes\" must be a list in brackets [ ], but it is " +
-                         JsonText::kind_at(document.source_, member.value)};
-            // The text goes back to the caller, as with every other fault.
-            text = std::move(document.source_);
+        if (member.is_modes && text[member.value] != '[') {
+            fault = {member.value - skipped, "\"modes\" must be a list in brackets [ ], but it is " +
+                                                 JsonText::kind_at(text, member.value)};
             return std::nullopt;
         }
     }
+    document.source_ = std::make_shared<const std::string>(std::move(text));
+    document.has_source_ = true;
+    document.touch();
     return document;
 }
 
-void ConfigDocument::index(std::size_t root) {
-    const std::string_view text = source_;
+void ConfigDocument::index(std::string_view text, std::size_t root) {
     members_.clear();
     elements_.clear();
     JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
@@ -172,15 +182,35 @@ std::string ConfigDocument::field_text_or_empty(std::size_t index, Field field) 
 }
 
 std::string ConfigDocument::write(std::string_view newline) const {
-    JsonWriter writer(newline);
-    write_members(writer, newline, *this);
-    return writer.finish();
+    return write_with_modes_of(*this, newline);
 }
 
 std::string ConfigDocument::write_with_modes_of(const ConfigDocument& other,
                                                 std::string_view newline) const {
     JsonWriter writer(newline);
-    write_members(writer, newline, other);
+    write_members(writer, other.has_modes(),
+                  [&](JsonWriter& out) { other.write_modes(out, newline); });
+    return writer.finish();
+}
+
+std::string ConfigDocument::write_with_elements(const std::vector<ElementOf>& elements,
+                                                std::string_view newline) const {
+    JsonWriter writer(newline);
+    write_members(writer, has_modes() || !elements.empty(), [&](JsonWriter& out) {
+        if (elements.empty()) {
+            out.put("[]");
+            return;
+        }
+        bool first = true;
+        for (const ElementOf& element : elements) {
+            out.put(first ? "[" : ",");
+            first = false;
+            out.start_line(record_depth);
+            element.document->write_element(out, newline, element.index);
+        }
+        out.start_line(1);
+        out.put("]");
+    });
     return writer.finish();
 }
 
@@ -190,14 +220,30 @@ std::string ConfigDocument::write_modes() const {
     return writer.finish();
 }
 
+std::string ConfigDocument::write_element(std::size_t index) const {
+    if (index >= size())
+        return {};
+    JsonWriter writer;
+    write_element(writer, "\n", index);
+    return writer.finish();
+}
+
+std::string_view ConfigDocument::element_text(std::size_t index) const {
+    if (index >= size())
+        return {};
+    const std::string_view text = element_source(index);
+    const std::size_t begin = element(index).begin;
+    return text.substr(begin, JsonText::skip_value(text, begin) - begin);
+}
+
 bool ConfigDocument::has_modes() const {
     return std::any_of(members_.begin(), members_.end(),
                        [](const Member& member) { return member.is_modes; });
 }
 
-void ConfigDocument::write_members(JsonWriter& writer, std::string_view newline,
-                                   const ConfigDocument& modes_from) const {
-    const bool modes_wanted = modes_from.has_modes();
+template <typename WriteModes>
+void ConfigDocument::write_members(JsonWriter& writer, bool modes_wanted,
+                                   WriteModes write_modes_of) const {
     bool first = true;
     const auto start_member = [&] {
         writer.put(first ? "{" : ",");
@@ -212,19 +258,19 @@ void ConfigDocument::write_members(JsonWriter& writer, std::string_view newline,
         if (member.key == none)
             writer.put("\"modes\"");
         else
-            writer.write_text(source_, member.key, 1);
+            writer.write_text(*source_, member.key, 1);
         writer.put(": ");
         if (member.is_modes) {
-            modes_from.write_modes(writer, newline);
+            write_modes_of(writer);
             modes_written = true;
         } else {
-            write_value(writer, newline, member.value, 1);
+            write_value(writer, writer.newline(), member.value, 1);
         }
     }
     if (modes_wanted && !modes_written) {
         start_member();
         writer.put("\"modes\": ");
-        modes_from.write_modes(writer, newline);
+        write_modes_of(writer);
     }
     if (first) {
         writer.put("{}");
@@ -239,18 +285,22 @@ void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) c
         writer.put("[]");
         return;
     }
-    bool first = true;
-    for (const Element& element : elements_) {
-        writer.put(first ? "[" : ",");
-        first = false;
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        writer.put(i == 0 ? "[" : ",");
         writer.start_line(record_depth);
-        if (element.edited)
-            put_lines(writer, *element.edited, newline);
-        else
-            write_value(writer, newline, element.begin, record_depth);
+        write_element(writer, newline, i);
     }
     writer.start_line(1);
     writer.put("]");
+}
+
+void ConfigDocument::write_element(JsonWriter& writer, std::string_view newline,
+                                   std::size_t index) const {
+    const Element& e = elements_[index];
+    if (e.edited)
+        put_lines(writer, *e.edited, newline);
+    else
+        write_value(writer, newline, e.begin, record_depth);
 }
 
 void ConfigDocument::write_value(JsonWriter& writer, std::string_view newline, std::size_t at,
@@ -261,18 +311,19 @@ void ConfigDocument::write_value(JsonWriter& writer, std::string_view newline, s
     // while the written form has one nowhere but in its line breaks (strings escape it as \r;
     // the fuzz target checks that every written text keeps it so).
     if (!written_newline_.empty() && newline == written_newline_) {
-        writer.put(std::string_view(source_).substr(at, JsonText::skip_value(source_, at) - at));
+        writer.put(std::string_view(*source_).substr(at, JsonText::skip_value(*source_, at) - at));
         return;
     }
-    writer.write_text(source_, at, depth);
+    writer.write_text(*source_, at, depth);
 }
 
 void ConfigDocument::adopt(std::string written) {
-    source_ = std::move(written);
+    source_ = std::make_shared<const std::string>(std::move(written));
     has_source_ = true;
     // The written form holds a carriage return nowhere but in its line breaks.
-    written_newline_ = source_.find('\r') != std::string::npos ? "\r\n" : "\n";
-    index(JsonSyntax::root_offset(source_));
+    written_newline_ = source_->find('\r') != std::string::npos ? "\r\n" : "\n";
+    index(*source_, JsonSyntax::root_offset(*source_));
+    touch();
 }
 
 void ConfigDocument::append(const std::string& name, const std::string& hotkey,
@@ -284,10 +335,11 @@ void ConfigDocument::append(const std::string& name, const std::string& hotkey,
     JsonWriter writer;
     writer.write(record, record_depth);
     Element& element = elements_.emplace_back();
-    element.edited = std::make_unique<const std::string>(writer.finish());
+    element.edited = std::make_shared<const std::string>(writer.finish());
     find_fields(*element.edited, element);
     if (!has_modes())
         members_.push_back({none, none, true});
+    touch();
 }
 
 bool ConfigDocument::set_fields(std::size_t index, const std::optional<std::string>& name,
@@ -339,9 +391,10 @@ bool ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
         writer.put("}");
     }
     Element edited;
-    edited.edited = std::make_unique<const std::string>(writer.finish());
+    edited.edited = std::make_shared<const std::string>(writer.finish());
     find_fields(*edited.edited, edited);
     elements_[index] = std::move(edited);
+    touch();
     return true;
 }
 
@@ -349,6 +402,7 @@ bool ConfigDocument::remove(std::size_t index) {
     if (index >= size())
         return false;
     elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+    touch();
     return true;
 }
 
@@ -362,12 +416,14 @@ std::size_t ConfigDocument::move(std::size_t from, std::size_t before) {
         std::rotate(first + static_cast<std::ptrdiff_t>(from),
                     first + static_cast<std::ptrdiff_t>(from + 1),
                     first + static_cast<std::ptrdiff_t>(before));
+        touch();
         return before - 1;
     }
     if (before < from) {
         std::rotate(first + static_cast<std::ptrdiff_t>(before),
                     first + static_cast<std::ptrdiff_t>(from),
                     first + static_cast<std::ptrdiff_t>(from + 1));
+        touch();
         return before;
     }
     return from;

@@ -43,8 +43,16 @@ public:
 
     // The text the document was read from, or last written as (with adopt()), and whether it came
     // from a file at all.
-    const std::string& source() const { return source_; }
+    const std::string& source() const { return *source_; }
     bool has_source() const { return has_source_; }
+    // The same text, shared: copies of the document share it too, so a copy costs its index
+    // alone, and the text outlives the document where another holder keeps it (the window's
+    // last look at the file).
+    const std::shared_ptr<const std::string>& shared_source() const { return source_; }
+
+    // Changes with every edit and adopt(), and never comes back: two documents with the same
+    // stamp hold the same settings (a copy keeps it).
+    std::uint64_t stamp() const { return stamp_; }
 
     // The whole document in the written form, with `newline` between lines.
     std::string write(std::string_view newline = "\n") const;
@@ -58,6 +66,24 @@ public:
     // This document with `other`'s modes in place of its own (or without any, when `other` has
     // none), in the written form.
     std::string write_with_modes_of(const ConfigDocument& other,
+                                    std::string_view newline = "\n") const;
+
+    // The element at `index` alone in the written form, at its depth in the file, with line
+    // feeds: two elements are the same when these are.
+    std::string write_element(std::size_t index) const;
+    // The element's own text, as it stands in the file or as an edit wrote it: elements whose
+    // texts are the same are the same, though the same elements may be written otherwise.
+    std::string_view element_text(std::size_t index) const;
+
+    // An element of some document's `modes`.
+    struct ElementOf {
+        const ConfigDocument* document;
+        std::size_t index;
+    };
+    // This document with `modes` made of `elements`, in that order, in the written form. The
+    // member keeps its place; a document without one gets it at the end, unless `elements` is
+    // empty.
+    std::string write_with_elements(const std::vector<ElementOf>& elements,
                                     std::string_view newline = "\n") const;
 
     // The elements of `modes`. Every member below that takes an element's index checks it: an
@@ -117,7 +143,7 @@ private:
     struct Element {
         std::size_t begin = 0;
         std::size_t fields[3] = {none, none, none};
-        std::unique_ptr<const std::string> edited;
+        std::shared_ptr<const std::string> edited;
     };
 
     // A member of a record: where its name and its value start, and which field it is (-1 for
@@ -131,21 +157,26 @@ private:
     const Element& element(std::size_t index) const { return elements_[index]; }
     std::string_view element_source(std::size_t index) const {
         const Element& e = elements_[index];
-        return e.edited ? std::string_view(*e.edited) : std::string_view(source_);
+        return e.edited ? std::string_view(*e.edited) : std::string_view(*source_);
     }
     // Notes where the element's fields stand in `text`; returns the offset past the element.
     static std::size_t find_fields(std::string_view text, Element& element);
     bool has_modes() const;
-    // Indexes the text, which has been checked.
-    void index(std::size_t root);
+    // Indexes `text`, which has been checked and is to be the document's.
+    void index(std::string_view text, std::size_t root);
+    // Marks the document as changed.
+    void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;
+    void write_element(JsonWriter& writer, std::string_view newline, std::size_t index) const;
     // Writes the value at `at` of the text, at `depth`.
     void write_value(JsonWriter& writer, std::string_view newline, std::size_t at,
                      std::size_t depth) const;
-    void write_members(JsonWriter& writer, std::string_view newline,
-                       const ConfigDocument& modes_from) const;
+    // Writes the members, with `modes` written by `write_modes_of` where `modes_wanted`.
+    template <typename WriteModes>
+    void write_members(JsonWriter& writer, bool modes_wanted, WriteModes write_modes_of) const;
 
-    std::string source_;
+    std::shared_ptr<const std::string> source_;
+    std::uint64_t stamp_ = 0;
     bool has_source_ = false;
     // The line break of the text when the document wrote it itself (adopt()), which is then in
     // the written form throughout; empty for text from elsewhere.

@@ -39,10 +39,13 @@ Plan merged_plan(const ConfigDocument& base, const ConfigDocument& window,
                  const ConfigDocument& file) {
     Plan plan;
     Merge merged = merge(base, window, file);
-    plan.action = merged.conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
+    const bool conflict = merged.conflict();
+    plan.action = conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
     plan.written = std::move(merged.written);
-    plan.modes_from_file = merged.modes_from_file;
-    if (merged.conflict)
+    plan.conflicts = std::move(merged.conflicts);
+    plan.modes_changed = merged.modes_changed;
+    plan.window_places = std::move(merged.window_places);
+    if (conflict)
         plan.file_bytes = file.source();
     return plan;
 }
@@ -51,18 +54,76 @@ Plan merged_plan(const ConfigDocument& base, const ConfigDocument& window,
 
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file) {
     Merge result;
-    const std::string window_modes = window.write_modes();
-    const std::string file_modes = file.write_modes();
-    if (window_modes == file_modes || window_modes == base.write_modes()) {
-        // Both made the same modes, or the window changed none: the file's document stands as
-        // the other program left it.
-        result.modes_from_file = window_modes != file_modes;
+    const RecordMerge records(base, window, file);
+    for (const RecordMerge::Conflict& conflict : records.conflicts())
+        result.conflicts.push_back(conflict_name(conflict, window, file));
+    result.conflicting = records.conflicts();
+    result.modes_changed = !records.is_window_list(window.size());
+    result.window_places = records.window_places();
+    if (records.is_file_list(file.size())) {
+        // The file's modes stand as the other program left them: its document is written as it is.
         result.written = file.write(ConfigFile::newline());
         return result;
     }
-    result.conflict = file_modes != base.write_modes();
-    result.written = file.write_with_modes_of(window, ConfigFile::newline());
+    std::vector<ConfigDocument::ElementOf> elements;
+    elements.reserve(records.merged().size());
+    for (const RecordMerge::Taken& taken : records.merged())
+        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
+    result.written = file.write_with_elements(elements, ConfigFile::newline());
     return result;
+}
+
+std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDocument& window,
+                          const ConfigDocument& file) {
+    std::optional<std::string> name;
+    if (conflict.window)
+        name = window.field_text(*conflict.window, ConfigDocument::Field::Name);
+    if (!name && conflict.file)
+        name = file.field_text(*conflict.file, ConfigDocument::Field::Name);
+    if (name)
+        return *name;
+    // A record without a name is named by its place, as the list's marks name it.
+    const std::size_t place = conflict.window ? *conflict.window : conflict.file.value_or(0);
+    return "Mode " + std::to_string(place + 1);
+}
+
+std::optional<Followed> follow(const QString& path, const std::shared_ptr<const std::string>& base,
+                               const ConfigDocument& window) {
+    ConfigFile::LoadResult now = ConfigFile::load(path);
+    if (now.status != ConfigFile::LoadStatus::Loaded)
+        return std::nullopt;
+    ConfigDocument& file = now.document;
+    if (base && file.source() == *base)
+        return std::nullopt;
+    const ConfigDocument base_document = base ? read_written(*base) : ConfigDocument();
+    const RecordMerge records(base_document, window, file);
+    Followed followed;
+    followed.window_places = records.window_places();
+    followed.modes_changed = !records.is_window_list(window.size());
+    for (const RecordMerge::Conflict& conflict : records.conflicts()) {
+        if (!conflict.merged)
+            continue;
+        OtherVersion other;
+        other.index = *conflict.merged;
+        other.removed = !conflict.file;
+        if (conflict.file) {
+            other.name = file.field_text(*conflict.file, ConfigDocument::Field::Name);
+            other.hotkey = file.field_text(*conflict.file, ConfigDocument::Field::Hotkey);
+        }
+        followed.others.push_back(std::move(other));
+    }
+    followed.base = records.conflicts().empty() ? file.shared_source() : base;
+    if (records.is_file_list(file.size())) {
+        // The window takes the file's document as it is: its text is the base too.
+        followed.document = std::move(file);
+        return followed;
+    }
+    std::vector<ConfigDocument::ElementOf> elements;
+    elements.reserve(records.merged().size());
+    for (const RecordMerge::Taken& taken : records.merged())
+        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
+    followed.document.adopt(file.write_with_elements(elements, ConfigFile::newline()));
+    return followed;
 }
 
 Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "config_document.h"
+#include "record_merge.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hotkeys {
 
@@ -16,24 +19,66 @@ namespace ConfigMerge {
 
 // The outcome of merging the window's document with the file's.
 struct Merge {
-    // Both changed the modes: only the user can say which to keep.
-    bool conflict = false;
     // What to write, in the written form with the platform's line breaks: the file's members in
-    // the file's order, with the modes that win. In a conflict, the window's modes, written only
-    // if the user agrees.
+    // the file's order, with the merged modes. With conflicts, the window's versions of the
+    // records both changed, written only if the user agrees.
     std::string written;
-    // Whether `document`'s modes are the file's and differ from the window's, so that the window
-    // must show them again.
-    bool modes_from_file = false;
+    // The records both changed, each otherwise: the names they bear in the window (in the file,
+    // for those the window removed), in list order, for the question; and the records
+    // themselves, for the marks.
+    std::vector<std::string> conflicts;
+    std::vector<RecordMerge::Conflict> conflicting;
+    // Whether the merged modes are other than the window's, so that the window must show them
+    // anew; where each of the window's elements went then.
+    bool modes_changed = false;
+    std::vector<std::optional<std::size_t>> window_places;
+
+    bool conflict() const { return !conflicts.empty(); }
 };
 
-// Merges, member by member, the document the window last read or wrote (`base`), the window's
-// document now (`window`) and the file's document now (`file`). Every member other than `modes`
-// comes from the file. The modes come from the side that changed them: the file's when the
-// window's equal the base's (or the file's), otherwise the window's when the file's equal the
-// base's; when both changed them differently, it is a conflict. A document without `modes`
-// counts as having none. Modes are the same when their written forms are.
+// Merges the document the window last read, followed or wrote (`base`), the window's document
+// now (`window`) and the file's document now (`file`). Every member other than `modes` comes from
+// the file; `modes` keeps its place there (a file without it gets it at the end, where the merged
+// modes are not empty) and is merged record by record (RecordMerge). A document without `modes`
+// counts as having none.
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file);
+
+// The name a conflict is asked about by: the window's record's, else the file's, else its place.
+std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDocument& window,
+                          const ConfigDocument& file);
+
+// A record that another program changed too, as the window now shows it: its place in the
+// merged `modes`, and the name and hotkey the other program's version has (none where it has no
+// text there), or that the other program removed it.
+struct OtherVersion {
+    std::size_t index = 0;
+    bool removed = false;
+    std::optional<std::string> name;
+    std::optional<std::string> hotkey;
+};
+
+// What following the file while the window is open gives: the file merged into the window's
+// document.
+struct Followed {
+    // What the window shows now.
+    ConfigDocument document;
+    // Where each element of the window's document went.
+    std::vector<std::optional<std::size_t>> window_places;
+    bool modes_changed = false;
+    // The records both changed, each otherwise.
+    std::vector<OtherVersion> others;
+    // The base of the next merge: the file's bytes just read. Where records conflict, the old
+    // base stays, so that each later merge, the save's included, finds them again (what was merged
+    // meanwhile then counts as the same change on both sides).
+    std::shared_ptr<const std::string> base;
+};
+
+// Reads `path` and merges it with `window` against `base` (the file's bytes as the window last
+// read, followed or wrote them; null when it had no file). Nothing when the file holds `base`
+// still (the window's own save, or no change), or cannot be read as settings right now (missing,
+// half written, a typo being fixed): the window then stays as it is, and the save handles it.
+std::optional<Followed> follow(const QString& path, const std::shared_ptr<const std::string>& base,
+                               const ConfigDocument& window);
 
 // What a save does, found by reading the file again just before it.
 struct Plan {
@@ -43,8 +88,8 @@ struct Plan {
         WriteWindow,
         // Write `document`, the merge of the window's changes and the file's.
         WriteMerged,
-        // Both changed the modes: ask, and on yes write `document` (the file's other members,
-        // the window's modes).
+        // Both changed some modes, each otherwise: ask, naming them, and on yes write `written`
+        // (the merge, with the window's versions of those modes).
         AskModes,
         // The file no longer holds settings (`problem` says why and where): ask, and on yes write
         // the window's document.
@@ -54,7 +99,12 @@ struct Plan {
     // What the save writes (on yes, for a question): the merge, or none for the window's own
     // document (WriteWindow, AskInvalid). The window then holds what was written.
     std::optional<std::string> written;
-    bool modes_from_file = false;
+    // The names of the modes both changed (AskModes).
+    std::vector<std::string> conflicts;
+    // Whether the modes written are other than the window's, and where the window's elements
+    // went then.
+    bool modes_changed = false;
+    std::vector<std::optional<std::size_t>> window_places;
     QString problem;
     // The file's bytes this plan asks about (AskModes, AskInvalid).
     std::optional<std::string> file_bytes;

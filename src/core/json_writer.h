@@ -35,6 +35,8 @@ public:
     void put(std::string_view piece) { out_.append(piece); }
     // A line break and the indentation of `depth`.
     void start_line(std::size_t depth);
+    // What separates the lines.
+    std::string_view newline() const { return newline_; }
 
     std::string finish() { return out_.finish(); }
 

@@ -29,7 +29,59 @@ void ModeListModel::reload() {
     beginResetModel();
     find_rows();
     marks_ = ModeMarks(doc_, rows_);
+    others_.clear();
     endResetModel();
+}
+
+void ModeListModel::take_merged(ConfigDocument merged,
+                                const std::vector<std::optional<std::size_t>>& places,
+                                std::vector<OtherVersion> others) {
+    // One change of layout: the rows that stay keep what views and the form hold on them, the
+    // selection included, however many rows came, went or moved.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList held = persistentIndexList();
+    std::vector<std::size_t> held_records;
+    held_records.reserve(static_cast<std::size_t>(held.size()));
+    for (const QModelIndex& index : held)
+        held_records.push_back(record_of(index.row()));
+    doc_ = std::move(merged);
+    find_rows();
+    std::vector<int> row_of_record(doc_.size(), -1);
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        row_of_record[rows_[row]] = static_cast<int>(row);
+    QModelIndexList moved_to;
+    moved_to.reserve(held.size());
+    for (qsizetype k = 0; k < held.size(); ++k) {
+        const std::size_t record = held_records[static_cast<std::size_t>(k)];
+        const auto place = record < places.size() ? places[record] : std::nullopt;
+        const int row = place && *place < row_of_record.size() ? row_of_record[*place] : -1;
+        moved_to.append(row < 0 ? QModelIndex() : index(row, held[k].column()));
+    }
+    changePersistentIndexList(held, moved_to);
+    marks_ = ModeMarks(doc_, rows_);
+    std::sort(others.begin(), others.end(),
+              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    others_ = std::move(others);
+    emit layoutChanged();
+}
+
+void ModeListModel::set_other_versions(std::vector<OtherVersion> others) {
+    if (others.empty() && others_.empty())
+        return;
+    std::sort(others.begin(), others.end(),
+              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    others_ = std::move(others);
+    marks_changed();
+}
+
+const std::string* ModeListModel::other_version(int row) const {
+    if (others_.empty())
+        return nullptr;
+    const std::size_t record = record_of(row);
+    const auto at = std::lower_bound(
+        others_.begin(), others_.end(), record,
+        [](const OtherVersion& other, std::size_t index) { return other.index < index; });
+    return at != others_.end() && at->index == record ? &at->note : nullptr;
 }
 
 void ModeListModel::find_rows() {
@@ -88,7 +140,15 @@ void ModeListModel::remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
     marks_.forget(row, doc_, record_of(row));
     marks_.remove(row);
-    doc_.remove(record_of(row));
+    const std::size_t removed = record_of(row);
+    doc_.remove(removed);
+    others_.erase(std::remove_if(others_.begin(), others_.end(),
+                                 [&](const OtherVersion& other) { return other.index == removed; }),
+                  others_.end());
+    for (OtherVersion& other : others_) {
+        if (other.index > removed)
+            --other.index;
+    }
     rows_.erase(rows_.begin() + row);
     for (auto it = rows_.begin() + row; it != rows_.end(); ++it)
         --*it;
@@ -105,7 +165,19 @@ bool ModeListModel::move_row(int from, int before) {
     const std::size_t target = before < rows ? record_of(before) : record_of(rows - 1) + 1;
     if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), before))
         return false;
-    doc_.move(record_of(from), target);
+    const std::size_t moved = record_of(from);
+    const std::size_t moved_to = doc_.move(moved, target);
+    // The marked records move with their elements: those between shift by one.
+    for (OtherVersion& other : others_) {
+        if (other.index == moved)
+            other.index = moved_to;
+        else if (moved < moved_to && other.index > moved && other.index <= moved_to)
+            --other.index;
+        else if (moved_to < moved && other.index >= moved_to && other.index < moved)
+            ++other.index;
+    }
+    std::sort(others_.begin(), others_.end(),
+              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
     find_rows();
     marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
     endMoveRows();
@@ -129,8 +201,9 @@ int ModeListModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool ModeListModel::is_marked(int row, int column) const {
-    return column == NameColumn ? marks_.has_fault(doc_, rows_, row)
-                                : marks_.has_conflict(doc_, rows_, row);
+    return column == NameColumn
+               ? marks_.has_fault(doc_, rows_, row) || other_version(row) != nullptr
+               : marks_.has_conflict(doc_, rows_, row);
 }
 
 QVariant ModeListModel::data(const QModelIndex& index, int role) const {
@@ -156,10 +229,18 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
         break;
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        if (is_marked(row, column))
-            return to_qstring(column == NameColumn ? marks_.fault_note(doc_, rows_, row)
-                                                   : marks_.conflict_note(doc_, rows_, row));
-        break;
+        if (!is_marked(row, column))
+            break;
+        if (column == HotkeyColumn)
+            return to_qstring(marks_.conflict_note(doc_, rows_, row));
+        {
+            // A record's faults first, then what another program made of it.
+            std::string note =
+                marks_.has_fault(doc_, rows_, row) ? marks_.fault_note(doc_, rows_, row) : "";
+            if (const std::string* other = other_version(row))
+                note += (note.empty() ? "" : "\n") + *other;
+            return to_qstring(note);
+        }
     default:
         break;
     }

@@ -30,6 +30,20 @@ public:
     // Shows the document again from scratch, after it was replaced or changed elsewhere.
     void reload();
 
+    // A note on a record that another program changed too, by its place in `modes`.
+    struct OtherVersion {
+        std::size_t index;
+        std::string note;
+    };
+    // Replaces the document by `merged`, in which each element of the document now stands at
+    // `places` (none where it is gone), and marks the records `others` names. Rows whose records
+    // stay keep their selection and the indexes held on them; the others come and go.
+    void take_merged(ConfigDocument merged,
+                     const std::vector<std::optional<std::size_t>>& places,
+                     std::vector<OtherVersion> others);
+    // Marks the records `others` names, and no others.
+    void set_other_versions(std::vector<OtherVersion> others);
+
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
 
     // Appends a record with the name, hotkey and prompt to `modes` and returns its row.
@@ -74,8 +88,13 @@ private:
     // Marks on any row may change with an edit (a name repeated, a hotkey shared, a position).
     void marks_changed();
 
+    // The note on the row's record, if another program changed it too; null otherwise.
+    const std::string* other_version(int row) const;
+
     ConfigDocument& doc_;
     std::vector<std::size_t> rows_; // for each row, the position of its record in `modes`
+    // Sorted by place: there are a few at most, kept up as records come, go and move.
+    std::vector<OtherVersion> others_;
     ModeMarks marks_;
     // The style's warning icon, looked up when the first mark is shown.
     mutable QIcon warning_icon_;

@@ -1,6 +1,7 @@
 #include "settings_app.h"
 
 #include "config_merge.h"
+#include "config_watcher.h"
 #include "dialogs.h"
 #include "folder_access.h"
 #include "hotkey_recorder.h"
@@ -87,6 +88,54 @@ QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
     return QStringLiteral("config.json was left as it was.");
 }
 
+// The question a save asks about modes both the window and another program changed.
+QString conflict_question(const QString& changed, const std::vector<std::string>& names) {
+    constexpr std::size_t named = 5;
+    QStringList quoted;
+    for (std::size_t i = 0; i < names.size() && i < named; ++i)
+        quoted += QStringLiteral("'%1'").arg(to_qstring(names[i]));
+    QString list;
+    if (names.size() > named)
+        list = QStringLiteral("%1 and %2 more").arg(quoted.join(QStringLiteral(", ")))
+                   .arg(names.size() - named);
+    else if (quoted.size() > 1)
+        list = QStringLiteral("%1 and %2").arg(quoted.mid(0, quoted.size() - 1).join(
+                                                   QStringLiteral(", ")),
+                                               quoted.back());
+    else
+        list = quoted.value(0);
+    return names.size() == 1
+               ? changed + QStringLiteral(", and both it and the window changed the mode %1.\n"
+                                          "Save the window's version of it, with every other "
+                                          "change of both?")
+                               .arg(list)
+               : changed + QStringLiteral(", and both it and the window changed the modes %1.\n"
+                                          "Save the window's versions of them, with every other "
+                                          "change of both?")
+                               .arg(list);
+}
+
+// The marks on the records another program changed too.
+std::vector<ModeListModel::OtherVersion>
+other_version_notes(const std::vector<ConfigMerge::OtherVersion>& others) {
+    std::vector<ModeListModel::OtherVersion> notes;
+    for (const ConfigMerge::OtherVersion& other : others) {
+        std::string note;
+        if (other.removed) {
+            note = "Another program removed this mode, which the window changed. Saving asks "
+                   "which to keep.";
+        } else {
+            note = "Another program changed this mode too. There it is ";
+            note += other.name ? "named '" + *other.name + "'" : std::string("without a name");
+            note += other.hotkey ? " with the hotkey '" + *other.hotkey + "'"
+                                 : std::string(" without a hotkey");
+            note += ". Saving asks which to keep.";
+        }
+        notes.push_back({other.index, std::move(note)});
+    }
+    return notes;
+}
+
 // The result of a reading of `path` that failed for `reason`.
 ConfigFile::LoadResult unreadable(const QString& path, const QString& reason) {
     ConfigFile::LoadResult result;
@@ -116,9 +165,18 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     // not write there: the user learns now, rather than at the first save, that saves will fail.
     if (usable_ && folder_refuses_saves(config_path))
         warn_about_unwritable_folder();
+    // From now on the window shows what other programs write to the file. A file that could not
+    // be used ends the program instead.
+    if (usable_) {
+        watcher_ = new ConfigWatcher(config_path, this);
+        connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
+    }
 }
 
 SettingsApp::~SettingsApp() {
+    // A merge under way reads copies alone; what it posts back dies with this object.
+    if (follow_thread_.joinable())
+        follow_thread_.join();
     // The model reads the document in place: it goes before the document does, rather than
     // with this object's children after the members.
     delete model_;
@@ -281,6 +339,7 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
     config = usable_ ? std::move(result.document) : ConfigDocument();
+    base_ = config.has_source() ? config.shared_source() : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     populate_tree();
@@ -379,9 +438,57 @@ void SettingsApp::save_config() {
 }
 
 std::optional<std::string_view> SettingsApp::last_bytes() const {
-    if (!config.has_source())
+    if (!base_)
         return std::nullopt;
-    return std::string_view(config.source());
+    return std::string_view(*base_);
+}
+
+void SettingsApp::follow_file() {
+    if (following_) {
+        follow_again_ = true;
+        return;
+    }
+    following_ = true;
+    follow_again_ = false;
+    if (follow_thread_.joinable())
+        follow_thread_.join();
+    followed_stamp_ = config.stamp();
+    // The thread works on copies: the document's copy shares its text and copies its index.
+    auto work = [this, path = config_path, base = base_, window = config] {
+        std::shared_ptr<ConfigMerge::Followed> followed;
+        try {
+            if (auto merged = ConfigMerge::follow(path, base, window))
+                followed = std::make_shared<ConfigMerge::Followed>(std::move(*merged));
+        } catch (...) {
+            // Whatever went wrong (memory, mostly), the window stays as it is; the save reads the
+            // file again anyway.
+        }
+        QMetaObject::invokeMethod(
+            this, [this, followed] { take_followed(followed); }, Qt::QueuedConnection);
+    };
+    try {
+        follow_thread_ = std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        work();
+    }
+}
+
+void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
+    following_ = false;
+    if (followed && config.stamp() != followed_stamp_) {
+        // The window's document changed while the file was merged into a copy of it.
+        follow_again_ = true;
+    } else if (followed) {
+        model_->take_merged(std::move(followed->document), followed->window_places,
+                            other_version_notes(followed->others));
+        base_ = std::move(followed->base);
+        if (followed->modes_changed)
+            tree->size_name_column();
+        update_move_actions();
+        update_hotkey_note();
+    }
+    if (follow_again_)
+        follow_file();
 }
 
 bool SettingsApp::save() {
@@ -405,8 +512,7 @@ bool SettingsApp::save() {
     while (asks(plan)) {
         const QString question =
             plan.action == ConfigMerge::Plan::Action::AskModes
-                ? changed + QStringLiteral(", and its modes differ from the window's.\nReplace "
-                                           "them with the window's modes?")
+                ? conflict_question(changed, plan.conflicts)
                 : changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace it "
                                            "with the window's settings?")
                                 .arg(plan.problem);
@@ -425,9 +531,20 @@ bool SettingsApp::save() {
     // holds exactly what the file holds, as its text. The rows stay as they are but where the
     // modes came from the file.
     if (result.ok || result.left == ConfigFile::SaveResult::Left::NotFlushed) {
-        config.adopt(std::move(written));
-        if (plan.modes_from_file)
-            populate_tree();
+        // What was written holds the window's versions of the modes both changed: no mode is
+        // marked any more.
+        if (plan.modes_changed) {
+            ConfigDocument merged;
+            merged.adopt(std::move(written));
+            model_->take_merged(std::move(merged), plan.window_places, {});
+            tree->size_name_column();
+            update_move_actions();
+            update_hotkey_note();
+        } else {
+            config.adopt(std::move(written));
+            model_->set_other_versions({});
+        }
+        base_ = config.shared_source();
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")

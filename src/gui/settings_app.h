@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class QAction;
 class QFrame;
@@ -20,7 +22,11 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace hotkeys {
+namespace ConfigMerge {
+struct Followed;
+}
 
+class ConfigWatcher;
 class Dialogs;
 class ModeForm;
 class ModeListModel;
@@ -103,14 +109,33 @@ private:
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
-    // The bytes of config.json as the window last read or wrote them; none while it had no file.
-    // A save compares the file with them to find another program's changes.
+    // The bytes of config.json as the window last read, followed or wrote them; none while it
+    // had no file. A save compares the file with them to find another program's changes.
     std::optional<std::string_view> last_bytes() const;
+    // Reads config.json on a thread of its own and merges it into the window's document: while
+    // the window is open, it shows what other programs write.
+    void follow_file();
+    // Takes what follow_file() found, unless the window's document changed meanwhile (then it
+    // merges again).
+    void take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed);
 
     QWidget* root;
     QString config_path;
-    // The settings, which hold config.json's bytes as the window last read or wrote them.
+    // The settings.
     ConfigDocument config;
+    // config.json's bytes as the window last read, followed or wrote them: the base that the
+    // window's changes and another program's are told apart by. Mostly the document's own text,
+    // shared; null while the window had no file.
+    std::shared_ptr<const std::string> base_;
+
+    ConfigWatcher* watcher_ = nullptr;
+    // The reading and merging of a change on disk, one at a time; another change meanwhile is
+    // followed after it.
+    std::thread follow_thread_;
+    bool following_ = false;
+    bool follow_again_ = false;
+    // The window's document as the running merge took it.
+    std::uint64_t followed_stamp_ = 0;
 
     ModeListModel* model_ = nullptr;
     ModeListView* tree = nullptr;

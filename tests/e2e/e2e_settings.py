@@ -10,6 +10,10 @@ uses it, with the file on disk checked byte for byte.
     e2e_settings.py record-keys --program BUILD/src/settings_gui --out DIR
         A hotkey recorded with real key presses, from the Hotkey entry's context menu reached by
         keyboard and from the record button, read on the accessibility bus, updated and saved.
+    e2e_settings.py follow-file --program BUILD/src/settings_gui --out DIR
+        The open window follows config.json as a text editor saves it (a new file renamed over
+        it), mode by mode: the editor's changes join the window's unsaved edits, a save writes
+        both without asking, and a mode changed on both sides is marked and asked about.
     e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
@@ -111,6 +115,17 @@ def written_form(document):
     return json.dumps(document, indent=2, ensure_ascii=True).encode("ascii")
 
 
+def save_like_an_editor(path, document):
+    """Saves `document` at `path` as many text editors do: into a new file beside it, which is
+    then renamed over it, so that the path names another file from then on."""
+    temporary = path + ".tmp~"
+    with open(temporary, "wb") as f:
+        f.write(written_form(document))
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(temporary, path)
+
+
 def install_stand_in(folder):
     path = os.path.join(folder, "main_hotkeys")
     with open(path, "w") as f:
@@ -166,6 +181,7 @@ class Run:
         self.name = name
         self.window = None
         self.stand_ins = []
+        self.files = []
 
     def start(self, program, cwd, argv=None):
         log = os.path.join(self.out, f"{self.name}-program.log")
@@ -177,9 +193,21 @@ class Run:
         self.stand_ins.append(stand_in)
         return stand_in
 
+    def watch_file(self, path):
+        """A file whose bytes at a failure go into the report."""
+        self.files.append(path)
+
     def fail_report(self):
         if self.window is not None:
             print(self.window.report(), file=sys.stderr)
+        for path in self.files:
+            try:
+                content = read_bytes(path)
+            except OSError as error:
+                print(f"{path} at the failure: {error}", file=sys.stderr)
+                continue
+            print(f"{path} at the failure ({len(content)} bytes):\n"
+                  f"{content.decode(errors='replace')}", file=sys.stderr)
         shot = os.path.join(self.out, f"{self.name}-failure.png")
         try:
             self.desktop.screenshot(shot)
@@ -548,6 +576,116 @@ def scenario_record_keys(args, desktop, keyboard):
         check_equal(read_bytes(config), written_form(document), "config.json after the save")
 
 
+def scenario_follow_file(args, desktop, keyboard):
+    """While the window is open, it follows config.json as a text editor saves it, mode by mode:
+    the editor's changes show in the list beside the window's unsaved edit, with no question, and
+    a save writes both without asking. A mode changed both in the window and in the file keeps
+    the window's version, is marked in the list, and the save asks before it overwrites the
+    file's."""
+    out = fresh_dir(os.path.join(args.out, "follow-file"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    a = {"name": "A", "hotkey": "ctrl+alt+a", "prompt": "Answer the question."}
+    b = {"name": "B", "hotkey": "ctrl+alt+b", "prompt": "Be brief."}
+    c = {"name": "C", "hotkey": "ctrl+alt+c", "prompt": "Check the spelling."}
+    document = {"api_key": "k", "modes": [a, b, c]}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+    both_changed = "Another program changed this mode too"
+
+    def marked():
+        """The rows whose name cell says that the file changed them too."""
+        return [name for (name, _), (note, _) in zip(window.rows(), window.descriptions())
+                if both_changed in note]
+
+    def edited_on_disk(change):
+        """config.json as it is now, changed by `change` and saved as a text editor saves."""
+        edited = json.loads(read_bytes(config))
+        change(edited["modes"])
+        save_like_an_editor(config, edited)
+
+    with Run(desktop, keyboard, out, "follow-file") as run:
+        run.watch_file(config)
+        step("start on a config.json with the modes A, B and C")
+        window = run.start(args.program, work)
+        window.wait_for_main_window()
+        window.expect_no_dialog()
+        check_equal(window.rows(), [("A", "ctrl+alt+a"), ("B", "ctrl+alt+b"), ("C", "ctrl+alt+c")],
+                    "the list at start")
+
+        step("select 'A', give it the hotkey ctrl+shift+a, Update Selected; nothing saved yet")
+        window.select_row("A")
+        poll(lambda: window.form() == ("A", "ctrl+alt+a", a["prompt"]), "the form to show 'A'")
+        window.fill("Hotkey:", "ctrl+shift+a")
+        window.press_button("Update Selected")
+        poll(lambda: window.rows() == [("A", "ctrl+shift+a"), ("B", "ctrl+alt+b"),
+                                       ("C", "ctrl+alt+c")],
+             "the list to show A's new hotkey")
+        check_equal(read_bytes(config), written_form(document), "config.json before any save")
+
+        step("a text editor saves config.json with C's hotkey changed and a mode D added")
+        d = {"name": "D", "hotkey": "ctrl+alt+d", "prompt": "Draft a reply."}
+
+        def change_c_add_d(modes):
+            modes[2]["hotkey"] = "ctrl+alt+x"
+            modes.append(d)
+        edited_on_disk(change_c_add_d)
+
+        step("the list follows the file: C's new hotkey and D join A's unsaved edit")
+        followed = [("A", "ctrl+shift+a"), ("B", "ctrl+alt+b"), ("C", "ctrl+alt+x"),
+                    ("D", "ctrl+alt+d")]
+        poll(lambda: window.rows() == followed,
+             f"the list to follow the editor's save, showing {followed}", timeout=10.0)
+        check_equal(window.form(), ("A", "ctrl+shift+a", a["prompt"]),
+                    "the form after the list followed the file")
+        window.expect_no_dialog()
+        check_equal(marked(), [], "the rows marked as changed by both")
+
+        step("Save to JSON writes the window's edit and the editor's, without a question")
+        save(window)
+        a["hotkey"] = "ctrl+shift+a"
+        c["hotkey"] = "ctrl+alt+x"
+        expected = dict(document, modes=[a, b, c, d])
+        check_equal(read_bytes(config), written_form(expected),
+                    "config.json after saving the followed list")
+
+        step("both change 'B': the window to ctrl+alt+w (updated, not saved), the editor to "
+             "ctrl+alt+e")
+        window.select_row("B")
+        poll(lambda: window.form() == ("B", "ctrl+alt+b", b["prompt"]), "the form to show 'B'")
+        window.fill("Hotkey:", "ctrl+alt+w")
+        window.press_button("Update Selected")
+        both = [("A", "ctrl+shift+a"), ("B", "ctrl+alt+w"), ("C", "ctrl+alt+x"),
+                ("D", "ctrl+alt+d")]
+        poll(lambda: window.rows() == both, "the list to show B's new hotkey")
+        check_equal(read_bytes(config), written_form(expected), "config.json before the next save")
+
+        def change_b(modes):
+            modes[1]["hotkey"] = "ctrl+alt+e"
+        edited_on_disk(change_b)
+
+        step("the list keeps the window's 'B' and marks it as changed by another program too")
+        poll(lambda: both_changed in window.description_of("B"),
+             f"the row 'B' to be described with {both_changed!r}", timeout=10.0)
+        check_equal(window.rows(), both, "the list after the editor changed 'B' too")
+        check_equal(marked(), ["B"], "the rows marked as changed by both")
+        window.expect_no_dialog()
+
+        step("Save to JSON asks before it replaces the editor's 'B'; Yes saves the window's")
+        window.press_button("Save to JSON")
+        message, alert = window.wait_for_dialog("Confirm Save")
+        check(message.startswith("config.json was changed by another program since it was "
+                                 "opened") and "'B'" in message,
+              f"the question before the save does not name 'B' as changed by another program: "
+              f"{message!r}")
+        window.answer(alert, "Yes")
+        window.expect_dialog(*SAVED)
+        b["hotkey"] = "ctrl+alt+w"
+        check_equal(read_bytes(config), written_form(expected),
+                    "config.json after saving over the editor's 'B'")
+        check_equal(window.rows(), both, "the list after the save")
+
+
 def unpack_archive(archive_dir, into):
     archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
     check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
@@ -914,16 +1052,18 @@ def scenario_upgrade(args, desktop, keyboard):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=("working-dir", "mode-list", "record-keys", "packaged",
-                                             "wayland", "installed", "upgrade"))
-    parser.add_argument("--program",
-                        help="the settings_gui binary (working-dir, mode-list, record-keys)")
+    parser.add_argument("scenario", choices=("working-dir", "mode-list", "record-keys",
+                                             "follow-file", "packaged", "wayland", "installed",
+                                             "upgrade"))
+    parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list, "
+                                          "record-keys, follow-file, wayland)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
-    if args.scenario in ("working-dir", "mode-list", "record-keys", "wayland") and not args.program:
+    if args.scenario in ("working-dir", "mode-list", "record-keys", "follow-file",
+                         "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
     if args.scenario in ("packaged", "installed", "upgrade") and not args.archive_dir:
         parser.error(f"{args.scenario} needs --archive-dir")
@@ -943,6 +1083,7 @@ def main():
     scenarios = {"working-dir": (scenario_working_dir, "x11"),
                  "mode-list": (scenario_mode_list, "x11"),
                  "record-keys": (scenario_record_keys, "x11"),
+                 "follow-file": (scenario_follow_file, "x11"),
                  "packaged": (scenario_packaged, "x11"),
                  "wayland": (scenario_wayland, "wayland"),
                  "installed": (scenario_installed, "wayland"),

@@ -69,7 +69,10 @@ def describe(accessible, depth=0):
     lines = []
     try:
         state = "showing" if is_showing(accessible) else "hidden"
-        lines.append(f"{'  ' * depth}{accessible.getRoleName()} {accessible.name!r} [{state}]")
+        line = f"{'  ' * depth}{accessible.getRoleName()} {accessible.name!r} [{state}]"
+        if accessible.description and accessible.description != accessible.name:
+            line += f" described as {accessible.description!r}"
+        lines.append(line)
         for index in range(accessible.childCount):
             lines.extend(describe(accessible.getChildAtIndex(index), depth + 1))
     except Exception as error:  # the tree changes while being read
@@ -339,6 +342,15 @@ class SettingsWindow:
         table = self.tree_table()
         return [tuple(table.getAccessibleAt(row, column).description for column in range(2))
                 for row in range(table.nRows)]
+
+    def description_of(self, name, column=0):
+        """The accessible description of the cell in `column` of the row whose first cell is
+        `name`."""
+        table = self.tree_table()
+        for row in range(table.nRows):
+            if table.getAccessibleAt(row, 0).name == name:
+                return table.getAccessibleAt(row, column).description
+        raise DriverError(f"no row named {name!r} in {self.rows()}")
 
     def selected_rows(self):
         table = self.tree_table()

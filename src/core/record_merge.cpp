@@ -1,0 +1,478 @@
+#include "record_merge.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace hotkeys {
+namespace {
+
+constexpr std::size_t none = SIZE_MAX;
+using Field = ConfigDocument::Field;
+
+// The elements of one document's `modes`, with their written forms made when first compared.
+class Elements {
+public:
+    explicit Elements(const ConfigDocument& document)
+        : doc_(document), forms_(document.size()), has_form_(document.size(), false) {}
+
+    std::size_t size() const { return doc_.size(); }
+    const ConfigDocument& document() const { return doc_; }
+
+    const std::string& form(std::size_t index) {
+        if (!has_form_[index]) {
+            forms_[index] = doc_.write_element(index);
+            has_form_[index] = true;
+        }
+        return forms_[index];
+    }
+    std::optional<std::string> name(std::size_t index) const {
+        return doc_.field_text(index, Field::Name);
+    }
+
+    // Mostly both texts stand alike, which is the cheap comparison; texts written otherwise
+    // compare by their written forms.
+    bool same(std::size_t index, Elements& other, std::size_t other_index) {
+        return doc_.element_text(index) == other.doc_.element_text(other_index) ||
+               form(index) == other.form(other_index);
+    }
+
+private:
+    const ConfigDocument& doc_;
+    std::vector<std::string> forms_;
+    std::vector<bool> has_form_;
+};
+
+// How one side's list stands against the base's.
+struct Match {
+    std::vector<std::size_t> side_of; // for each base element, its side's element, or none
+    std::vector<std::size_t> base_of; // for each side element, its base element, or none
+    std::vector<bool> moved;          // for each base element: it stands elsewhere on the side
+
+    Match(std::size_t base_size, std::size_t side_size)
+        : side_of(base_size, none), base_of(side_size, none), moved(base_size, false) {}
+    void link(std::size_t base, std::size_t side) {
+        side_of[base] = side;
+        base_of[side] = base;
+    }
+};
+
+// A stretch that the diff leaves: base elements [base_begin, base_end) against side elements
+// [side_begin, side_end).
+struct Hunk {
+    std::size_t base_begin, base_end, side_begin, side_end;
+};
+
+// The longest run of `pairs` (sorted by their first) whose seconds increase too.
+std::vector<std::pair<std::size_t, std::size_t>>
+increasing_run(const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    std::vector<std::size_t> tails;       // index into pairs of the best run's end, by length
+    std::vector<std::size_t> before(pairs.size(), none);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto at = std::lower_bound(
+            tails.begin(), tails.end(), pairs[i].second,
+            [&](std::size_t tail, std::size_t value) { return pairs[tail].second < value; });
+        if (at != tails.begin())
+            before[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> run;
+    for (std::size_t i = tails.empty() ? none : tails.back(); i != none; i = before[i])
+        run.push_back(pairs[i]);
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+Match match(Elements& base, Elements& side) {
+    const std::size_t base_size = base.size();
+    const std::size_t side_size = side.size();
+    Match result(base_size, side_size);
+
+    // The common beginning and end, where most lists agree.
+    std::size_t head = 0;
+    while (head < base_size && head < side_size && base.same(head, side, head)) {
+        result.link(head, head);
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (head + tail < base_size && head + tail < side_size &&
+           base.same(base_size - 1 - tail, side, side_size - 1 - tail)) {
+        result.link(base_size - 1 - tail, side_size - 1 - tail);
+        ++tail;
+    }
+
+    // In between, elements that stand once in each list anchor the diff, in the longest run in
+    // which both lists keep their order.
+    struct Seen {
+        std::size_t base_count = 0, base_at = 0, side_count = 0, side_at = 0;
+    };
+    std::unordered_map<std::string_view, Seen> seen;
+    for (std::size_t i = head; i + tail < base_size; ++i) {
+        Seen& s = seen[base.form(i)];
+        ++s.base_count;
+        s.base_at = i;
+    }
+    for (std::size_t j = head; j + tail < side_size; ++j) {
+        Seen& s = seen[side.form(j)];
+        ++s.side_count;
+        s.side_at = j;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> unique;
+    for (std::size_t j = head; j + tail < side_size; ++j) {
+        const Seen& s = seen[side.form(j)];
+        if (s.base_count == 1 && s.side_count == 1)
+            unique.emplace_back(s.side_at, s.base_at);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> anchors; // (base, side)
+    for (const auto& [side_at, base_at] : increasing_run(unique))
+        anchors.emplace_back(base_at, side_at);
+    anchors.emplace_back(base_size - tail, side_size - tail); // the end of the middle
+
+    // Between anchors, equal elements at either end of a gap match too (repeated ones); what is
+    // left is a hunk.
+    std::vector<Hunk> hunks;
+    std::size_t base_from = head;
+    std::size_t side_from = head;
+    for (const auto& [base_to_anchor, side_to_anchor] : anchors) {
+        std::size_t base_to = base_to_anchor;
+        std::size_t side_to = side_to_anchor;
+        while (base_from < base_to && side_from < side_to && base.same(base_from, side, side_from))
+            result.link(base_from++, side_from++);
+        while (base_from < base_to && side_from < side_to &&
+               base.same(base_to - 1, side, side_to - 1))
+            result.link(--base_to, --side_to);
+        if (base_from < base_to || side_from < side_to)
+            hunks.push_back({base_from, base_to, side_from, side_to});
+        if (base_to_anchor < base_size - tail)
+            result.link(base_to_anchor, side_to_anchor);
+        base_from = base_to_anchor + 1;
+        side_from = side_to_anchor + 1;
+    }
+
+    // An element that left its place and stands unchanged elsewhere has moved.
+    std::unordered_multimap<std::string_view, std::size_t> added;
+    for (const Hunk& hunk : hunks) {
+        for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j)
+            added.emplace(side.form(j), j);
+    }
+    for (const Hunk& hunk : hunks) {
+        for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
+            auto [first, last] = added.equal_range(base.form(i));
+            for (auto it = first; it != last; ++it) {
+                if (result.base_of[it->second] == none) {
+                    result.link(i, it->second);
+                    result.moved[i] = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // A record changed in place keeps its name, mostly.
+    const auto name_of = [](Elements& elements, std::size_t index) {
+        return elements.name(index);
+    };
+    for (const Hunk& hunk : hunks) {
+        for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j) {
+            if (result.base_of[j] != none)
+                continue;
+            const auto name = name_of(side, j);
+            if (!name)
+                continue;
+            for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
+                if (result.side_of[i] == none && name_of(base, i) == name) {
+                    result.link(i, j);
+                    break;
+                }
+            }
+        }
+    }
+
+    // A record that changed and moved: its name alone among what is left, on both sides.
+    struct Named {
+        std::size_t base_count = 0, base_at = 0, side_count = 0, side_at = 0;
+    };
+    std::unordered_map<std::string, Named> named;
+    for (const Hunk& hunk : hunks) {
+        for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
+            if (result.side_of[i] != none)
+                continue;
+            if (auto name = name_of(base, i)) {
+                Named& n = named[*name];
+                ++n.base_count;
+                n.base_at = i;
+            }
+        }
+        for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j) {
+            if (result.base_of[j] != none)
+                continue;
+            if (auto name = name_of(side, j)) {
+                Named& n = named[*name];
+                ++n.side_count;
+                n.side_at = j;
+            }
+        }
+    }
+    for (const auto& [name, n] : named) {
+        if (n.base_count == 1 && n.side_count == 1) {
+            result.link(n.base_at, n.side_at);
+            result.moved[n.base_at] = true;
+        }
+    }
+
+    // What is still left in a hunk changed in place, one for one.
+    for (const Hunk& hunk : hunks) {
+        std::size_t i = hunk.base_begin;
+        std::size_t j = hunk.side_begin;
+        while (true) {
+            while (i < hunk.base_end && result.side_of[i] != none)
+                ++i;
+            while (j < hunk.side_end && result.base_of[j] != none)
+                ++j;
+            if (i == hunk.base_end || j == hunk.side_end)
+                break;
+            result.link(i++, j++);
+        }
+    }
+    return result;
+}
+
+// The merged list while it is put together: a chain of elements after a head.
+class Chain {
+public:
+    static constexpr std::size_t head = 0;
+
+    struct Node {
+        RecordMerge::Taken taken;
+        // Placed by the file's pass (an element the file added or moved), and, for an element
+        // the file added, not yet found added by the window too.
+        bool file_placed = false;
+        bool file_added = false;
+        // What the window shows there is another element, or another version of it.
+        bool new_to_window = false;
+        bool linked = false;
+        std::size_t next = none;
+        std::size_t prev = none;
+    };
+
+    Chain() { nodes_.push_back({}); nodes_[head].linked = true; }
+
+    std::size_t add(RecordMerge::Taken taken) {
+        nodes_.push_back({taken});
+        return nodes_.size() - 1;
+    }
+    Node& operator[](std::size_t node) { return nodes_[node]; }
+    std::size_t last() const { return last_; }
+
+    void insert_after(std::size_t after, std::size_t node) {
+        Node& n = nodes_[node];
+        Node& a = nodes_[after];
+        n.prev = after;
+        n.next = a.next;
+        if (a.next != none)
+            nodes_[a.next].prev = node;
+        else
+            last_ = node;
+        a.next = node;
+        n.linked = true;
+    }
+    void append(std::size_t node) { insert_after(last_, node); }
+    void unlink(std::size_t node) {
+        Node& n = nodes_[node];
+        if (!n.linked)
+            return;
+        nodes_[n.prev].next = n.next;
+        if (n.next != none)
+            nodes_[n.next].prev = n.prev;
+        else
+            last_ = n.prev;
+        n.linked = false;
+    }
+
+private:
+    std::vector<Node> nodes_;
+    std::size_t last_ = head;
+};
+
+} // namespace
+
+RecordMerge::RecordMerge(const ConfigDocument& base_document,
+                         const ConfigDocument& window_document,
+                         const ConfigDocument& file_document) {
+    Elements base(base_document);
+    Elements window(window_document);
+    Elements file(file_document);
+    const Match on_window = match(base, window);
+    const Match on_file = match(base, file);
+
+    Chain chain;
+    std::vector<std::size_t> node_of_base(base.size(), none);
+    std::vector<std::size_t> node_of_window(window.size(), none);
+    std::vector<std::size_t> node_of_file(file.size(), none);
+    // Conflicts, by node (none for a record the window removed), with both sides' elements.
+    struct Pending {
+        std::size_t node;
+        std::optional<std::size_t> window, file;
+    };
+    std::vector<Pending> pending;
+
+    // Which version of each record of the base stands.
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        const std::size_t w = on_window.side_of[i];
+        const std::size_t f = on_file.side_of[i];
+        const bool window_changed = w != none && !base.same(i, window, w);
+        const bool file_changed = f != none && !base.same(i, file, f);
+        std::optional<Taken> taken;
+        bool conflict = false;
+        if (w != none && f != none) {
+            if (!window_changed || !file_changed || window.same(w, file, f))
+                taken = window_changed && !file_changed ? Taken{Side::Window, w}
+                                                        : Taken{Side::File, f};
+            else
+                conflict = true, taken = Taken{Side::Window, w};
+        } else if (w != none) {
+            // The file removed it: gone, unless the window changed it.
+            if (window_changed)
+                conflict = true, taken = Taken{Side::Window, w};
+        } else if (f != none && file_changed) {
+            // The window removed what the file changed: the window's version, no record, stands.
+            pending.push_back({none, std::nullopt, f});
+        }
+        if (!taken)
+            continue;
+        const std::size_t node = chain.add(*taken);
+        // The file's version where only the file changed the record.
+        chain[node].new_to_window = file_changed && !window_changed;
+        node_of_base[i] = node;
+        if (w != none)
+            node_of_window[w] = node;
+        if (f != none)
+            node_of_file[f] = node;
+        if (conflict)
+            pending.push_back({node, w, f != none ? std::optional<std::size_t>(f) : std::nullopt});
+    }
+
+    // The records neither side moved keep the base's order.
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        if (node_of_base[i] != none && !on_window.moved[i] && !on_file.moved[i])
+            chain.append(node_of_base[i]);
+    }
+
+    // The file's additions and moves, each after what stands before it in the file's list.
+    std::size_t after = Chain::head;
+    for (std::size_t j = 0; j < file.size(); ++j) {
+        const std::size_t i = on_file.base_of[j];
+        std::size_t node = none;
+        if (i == none) {
+            node = chain.add({Side::File, j});
+            node_of_file[j] = node;
+            chain[node].file_added = true;
+            chain[node].new_to_window = true;
+        } else if (node_of_base[i] != none && on_file.moved[i] && !on_window.moved[i]) {
+            node = node_of_base[i];
+        } else {
+            if (node_of_base[i] != none && chain[node_of_base[i]].linked)
+                after = node_of_base[i];
+            continue;
+        }
+        chain[node].file_placed = true;
+        chain.insert_after(after, node);
+        after = node;
+    }
+
+    // The window's additions and moves, after what stands before them in the window's list and
+    // after the file's additions there; an addition the file made too at that place is one.
+    after = Chain::head;
+    for (std::size_t k = 0; k < window.size(); ++k) {
+        const std::size_t i = on_window.base_of[k];
+        std::size_t node = none;
+        if (i != none) {
+            if (node_of_base[i] == none)
+                continue;
+            if (!on_window.moved[i]) {
+                if (chain[node_of_base[i]].linked)
+                    after = node_of_base[i];
+                continue;
+            }
+            node = node_of_base[i];
+            chain.unlink(node);
+        }
+        std::size_t place = after;
+        bool found = false;
+        for (std::size_t next = chain[place].next; next != none && chain[next].file_placed;
+             next = chain[next].next) {
+            Chain::Node& n = chain[next];
+            if (node == none && n.file_added && window.same(k, file, n.taken.index)) {
+                n.file_added = false;
+                n.new_to_window = false;
+                node_of_window[k] = next;
+                after = next;
+                found = true;
+                break;
+            }
+            place = next;
+        }
+        if (found)
+            continue;
+        if (node == none) {
+            node = chain.add({Side::Window, k});
+            node_of_window[k] = node;
+        }
+        chain.insert_after(place, node);
+        after = node;
+    }
+
+    // The list as it now stands, and where each node went.
+    std::vector<std::size_t> place_of_node;
+    for (std::size_t node = chain[Chain::head].next; node != none; node = chain[node].next) {
+        if (place_of_node.size() <= node)
+            place_of_node.resize(node + 1, none);
+        place_of_node[node] = merged_.size();
+        merged_.push_back(chain[node].taken);
+        if (chain[node].new_to_window)
+            window_list_kept_ = false;
+    }
+    const auto place = [&](std::size_t node) -> std::optional<std::size_t> {
+        if (node == none || node >= place_of_node.size() || place_of_node[node] == none)
+            return std::nullopt;
+        return place_of_node[node];
+    };
+    window_places_.reserve(window.size());
+    for (std::size_t k = 0; k < window.size(); ++k)
+        window_places_.push_back(place(node_of_window[k]));
+    for (const Pending& p : pending)
+        conflicts_.push_back({place(p.node), p.window, p.file});
+    std::sort(conflicts_.begin(), conflicts_.end(), [](const Conflict& a, const Conflict& b) {
+        // In list order; records the window removed last, in the file's order.
+        if (a.merged.has_value() != b.merged.has_value())
+            return a.merged.has_value();
+        return a.merged ? *a.merged < *b.merged : a.file < b.file;
+    });
+}
+
+bool RecordMerge::is_file_list(std::size_t file_size) const {
+    if (merged_.size() != file_size)
+        return false;
+    for (std::size_t i = 0; i < merged_.size(); ++i) {
+        if (merged_[i].side != Side::File || merged_[i].index != i)
+            return false;
+    }
+    return true;
+}
+
+bool RecordMerge::is_window_list(std::size_t window_size) const {
+    if (!window_list_kept_ || merged_.size() != window_size)
+        return false;
+    for (std::size_t i = 0; i < merged_.size(); ++i) {
+        if (window_places_[i] != i)
+            return false;
+    }
+    return true;
+}
+
+} // namespace hotkeys
