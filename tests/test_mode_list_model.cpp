@@ -232,6 +232,51 @@ private slots:
         model.reload();
         QCOMPARE(model.rowCount(), 0);
     }
+
+    // Another program's changes merged in: one change of layout, after which the indexes held on
+    // rows whose records stay point at them wherever they now stand, those of records gone are
+    // invalid, the marks are those of a model built afresh, and the records named are marked
+    // until the next merge or save.
+    void a_merged_document_keeps_the_rows_that_stay() {
+        ConfigDocument doc = document_of(
+            R"({"modes": [{"name": "A", "hotkey": "h"}, 7, {"name": "B", "hotkey": "b"},
+                {"name": "C", "hotkey": "c"}]})");
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        const QPersistentModelIndex a(model.index(0, 0));
+        const QPersistentModelIndex b(model.index(1, 1));
+        const QPersistentModelIndex c(model.index(2, 0));
+
+        // B gone, C moved to the top, D new, A sharing its hotkey with D now.
+        ConfigDocument merged = document_of(
+            R"({"modes": [{"name": "C", "hotkey": "c"}, {"name": "D", "hotkey": "H"}, 7,
+                {"name": "A", "hotkey": "h"}]})");
+        model.take_merged(std::move(merged), {3, 2, std::nullopt, 0},
+                          {{3, "Another program changed this mode too."}});
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(c.row(), 0);
+        QCOMPARE(a.row(), 2);
+        QCOMPARE(a.data().toString(), QString("A"));
+        QVERIFY(!b.isValid());
+        QCOMPARE(cell(model, 2, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), QString("Also used by: D"));
+        QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());
+
+        // The mark goes with its record when rows move and go.
+        QVERIFY(model.move_row(2, 0));
+        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        model.remove(1);
+        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        QVERIFY(cell(model, 1, 0, Qt::ToolTipRole).isEmpty());
+        model.set_other_versions({});
+        QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());
+        ConfigDocument copy = document_of(doc.write());
+        ModeListModel fresh(copy);
+        QCOMPARE(snapshot(model), snapshot(fresh));
+    }
 };
 
 QTEST_MAIN(TestModeListModel)

@@ -1,0 +1,233 @@
+// The open window follows config.json as other programs (a text editor, a script, a second
+// window) write it: their changes show in the list at once, merged record by record with the
+// window's own unsaved edits, the selection and the form stay as they are, and only a mode both
+// changed is marked and asked about when saving.
+#include "window_fixture.h"
+
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "test_files.h"
+
+#include <memory>
+
+using hotkeys::Json;
+
+namespace {
+
+// Generous: following takes a few dozen milliseconds, but a loaded machine (the sanitizer build
+// beside other tests) may wake the window late. How fast it is, the benchmarks measure.
+constexpr int follow_timeout_ms = 10000;
+
+const QByteArray three_modes = R"({
+  "api_key": "k",
+  "modes": [
+    {"name": "A", "hotkey": "a", "prompt": "pa"},
+    {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+    {"name": "C", "hotkey": "c", "prompt": "pc"}
+  ]
+})";
+
+const QString success = QStringLiteral("information: Success: Configuration saved to config.json!");
+
+Json parse(const QByteArray& bytes) {
+    return Json::parse(bytes.toStdString());
+}
+
+// Saves as editors do that write a new file and rename it over the old one.
+void save_by_rename(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.commit());
+}
+
+// The tooltip of a row's name cell.
+QString name_note(Window& w, int row) {
+    return w.model()->index(row, 0).data(Qt::ToolTipRole).toString();
+}
+
+} // namespace
+
+class TestFollowing : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScratchCurrentDir> dir_;
+
+    QString config_path() const { return dir_->file("config.json"); }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<ScratchCurrentDir>();
+        QVERIFY(dir_->is_current());
+        write_file(config_path(), three_modes);
+    }
+    void cleanup() { dir_.reset(); }
+
+    // Another program adds, changes, removes and moves modes while the user has a mode selected
+    // and is typing in the form: the list shows each change, the same mode stays selected, the
+    // form keeps what was typed, and a file caught half written changes nothing.
+    void the_list_follows_the_file() {
+        Window w;
+        QVERIFY(w.take_dialogs().isEmpty());
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"B", "b", "pb"}));
+        w.prompt()->setPlainText("typed, not stored");
+
+        // Written in place: A removed, C changed, D added.
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "x", "prompt": "pc"},
+            {"name": "D", "hotkey": "d", "prompt": "pd"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"B|b", "C|x", "D|d"}), follow_timeout_ms);
+        QCOMPARE(w.selected(), QStringList{"B"});
+        QCOMPARE(w.form(), (QStringList{"B", "b", "typed, not stored"}));
+
+        // Half written: nothing changes, nothing is said. The wait covers several settlings of
+        // the watch, so a reading would have been taken by now.
+        write_file(config_path(), R"({"api_key": "k", "modes": [{"name": "B")");
+        QTest::qWait(500);
+        QCOMPARE(w.rows(), (QStringList{"B|b", "C|x", "D|d"}));
+        QVERIFY(w.take_dialogs().isEmpty());
+
+        // A new file renamed into place: E added at the top, B moved to the end.
+        save_by_rename(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "E", "hotkey": "e", "prompt": "pe"},
+            {"name": "C", "hotkey": "x", "prompt": "pc"},
+            {"name": "D", "hotkey": "d", "prompt": "pd"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"E|e", "C|x", "D|d", "B|b"}),
+                                  follow_timeout_ms);
+        QCOMPARE(w.selected(), QStringList{"B"});
+        QCOMPARE(w.form(), (QStringList{"B", "b", "typed, not stored"}));
+        QVERIFY(w.take_dialogs().isEmpty());
+
+        // And again in place after the rename: the new file is watched too.
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "C", "hotkey": "x", "prompt": "pc"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"C|x", "B|b"}), follow_timeout_ms);
+        QCOMPARE(w.selected(), QStringList{"B"});
+
+        // The form's text goes into the mode it shows, wherever that now stands.
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "k", "modes": [
+            {"name": "C", "hotkey": "x", "prompt": "pc"},
+            {"name": "B", "hotkey": "b", "prompt": "typed, not stored", "model": "m"}]})"));
+    }
+
+    // Unsaved edits of the window and the file's changes of other modes combine in the list, and
+    // the save writes both without a question.
+    void unsaved_edits_and_the_files_changes_combine() {
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("wa");
+        w.press("update_button");
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+
+        write_file(config_path(), R"({"api_key": "new", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "fc", "prompt": "pc"},
+            {"name": "F", "hotkey": "f", "prompt": "pf"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|b", "C|fc", "F|f", "W|w"}),
+                                  follow_timeout_ms);
+        QVERIFY(name_note(w, 0).isEmpty());
+        QVERIFY(w.take_dialogs().isEmpty());
+
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "new", "modes": [
+            {"name": "A", "hotkey": "wa", "prompt": "pa"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "fc", "prompt": "pc"},
+            {"name": "F", "hotkey": "f", "prompt": "pf"},
+            {"name": "W", "hotkey": "w", "prompt": "pw"}]})"));
+    }
+
+    // A mode both changed keeps the window's version in the list, marked with what the other
+    // program made of it; the save asks once, naming it: No writes nothing and keeps the mark,
+    // Yes writes the window's version with every other change.
+    void a_mode_both_changed_is_marked_and_asked_about() {
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("wa");
+        w.press("update_button");
+        w.select({1});
+        w.hotkey()->setText("wb");
+        w.press("update_button");
+
+        const QByteArray outside = R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "fa", "prompt": "pa"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"},
+            {"name": "F", "hotkey": "f", "prompt": "pf"}]})";
+        write_file(config_path(), outside);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|wb", "C|c", "F|f"}),
+                                  follow_timeout_ms);
+        QCOMPARE(name_note(w, 0), QString("Another program changed this mode too. There it is "
+                                          "named 'A' with the hotkey 'fa'. Saving asks which to "
+                                          "keep."));
+        QCOMPARE(w.model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                 name_note(w, 0));
+        QCOMPARE(name_note(w, 1), QString("Another program removed this mode, which the window "
+                                          "changed. Saving asks which to keep."));
+        QVERIFY(name_note(w, 2).isEmpty());
+        QVERIFY(name_note(w, 3).isEmpty());
+        QVERIFY(w.take_dialogs().isEmpty());
+
+        const QString question = QStringLiteral(
+            "question: Confirm Save: config.json was changed by another program since it was "
+            "opened, and both it and the window changed the modes 'A' and 'B'.\nSave the "
+            "window's versions of them, with every other change of both?");
+        w.dialogs.answers = {false};
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{question});
+        QCOMPARE(read_file(config_path()), outside);
+        QVERIFY(!name_note(w, 0).isEmpty());
+
+        w.dialogs.answers = {true};
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), (QStringList{question, success}));
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "wa", "prompt": "pa"},
+            {"name": "B", "hotkey": "wb", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"},
+            {"name": "F", "hotkey": "f", "prompt": "pf"}]})"));
+        QVERIFY(name_note(w, 0).isEmpty());
+        QVERIFY(name_note(w, 1).isEmpty());
+    }
+
+    // The window's own saves are no other program's changes: the list is left alone after them.
+    // A second window on the same file is another program: each follows the other's saves.
+    void own_saves_stay_own_and_two_windows_follow_each_other() {
+        Window first;
+        Window second;
+        QSignalSpy relaid(first.model(), &QAbstractItemModel::layoutChanged);
+        first.fill("W", "w", "pw");
+        first.press("add_button");
+        first.press("save_button");
+        QCOMPARE(first.take_dialogs(), QStringList{success});
+        QTRY_COMPARE_WITH_TIMEOUT(second.rows(), (QStringList{"A|a", "B|b", "C|c", "W|w"}),
+                                  follow_timeout_ms);
+        QCOMPARE(relaid.count(), 0);
+
+        second.select({1});
+        second.press("delete_button"); // unscripted: dismissed, nothing deleted
+        second.dialogs.answers = {true};
+        second.press("delete_button");
+        second.press("save_button");
+        QTRY_COMPARE_WITH_TIMEOUT(first.rows(), (QStringList{"A|a", "C|c", "W|w"}),
+                                  follow_timeout_ms);
+        QCOMPARE(relaid.count(), 1);
+        first.press("save_button");
+        QCOMPARE(first.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path()))["modes"].size(), std::size_t(3));
+    }
+};
+
+QTEST_MAIN(TestFollowing)
+#include "test_following.moc"
