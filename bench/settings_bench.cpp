@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QWidget>
 
@@ -36,6 +37,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,8 +75,9 @@ public:
 // The settings window on the config.json of one size, built as the program builds it and
 // shown offscreen.
 struct Window {
-    explicit Window(std::int64_t modes) {
-        QDir::setCurrent(bench::config_dir(static_cast<std::size_t>(modes)));
+    // On the config.json in `dir`, by default the shared one of that size.
+    explicit Window(std::int64_t modes, const QString& dir = QString()) {
+        QDir::setCurrent(dir.isEmpty() ? bench::config_dir(static_cast<std::size_t>(modes)) : dir);
         app = std::make_unique<hotkeys::SettingsApp>(&root, &dialogs);
         root.show();
         QCoreApplication::processEvents();
@@ -654,6 +657,81 @@ void BM_python_reference(benchmark::State& state) {
     }
 }
 
+// Another program changes one mode in the middle of config.json, saving as editors do (a new
+// file renamed over the old one): the time from the rename to the list showing the change,
+// with the watch's settling, the reading and the merge on their thread, and the list's update.
+// Meanwhile the window's own thread is polled as an event loop runs it; the longest stretch it
+// was busy (longest_block_s) is what an interaction could have waited for at worst.
+void BM_follow_change(benchmark::State& state) {
+    const auto modes = state.range(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.json"));
+    if (!dir.isValid() ||
+        !QFile::copy(bench::config_dir(static_cast<std::size_t>(modes)) +
+                         QStringLiteral("/config.json"),
+                     path)) {
+        state.SkipWithError("cannot copy config.json");
+        return;
+    }
+    Window window(modes, dir.path());
+    if (!window.ready(state, modes))
+        return;
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot read config.json");
+        return;
+    }
+    const QByteArray text = original.readAll();
+    original.close();
+    const int row = static_cast<int>(modes / 2);
+    const qsizetype name_at =
+        text.indexOf("\"name\": \"Mode " + QByteArray::number(row + 1) + " ");
+    const QByteArray hotkey_key = "\"hotkey\": \"";
+    const qsizetype hotkey_at = text.indexOf(hotkey_key, name_at);
+    if (name_at < 0 || hotkey_at < 0) {
+        state.SkipWithError("the mode to change is not in config.json");
+        return;
+    }
+    QByteArray changed = text;
+    changed.insert(hotkey_at + hotkey_key.size(), "x");
+    const QModelIndex cell = window.tree->model()->index(row, 1);
+    double longest_block = 0;
+    bool flip = false;
+    Stopwatch stopwatch(state);
+    for (auto _ : state) {
+        flip = !flip;
+        const QString before = cell.data().toString();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(flip ? changed : text) < 0 ||
+            !file.commit()) {
+            state.SkipWithError("cannot write config.json");
+            break;
+        }
+        bool shown = false;
+        stopwatch.time([&] {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+                const auto slice = std::chrono::steady_clock::now();
+                QCoreApplication::processEvents();
+                const std::chrono::duration<double> busy =
+                    std::chrono::steady_clock::now() - slice;
+                longest_block = std::max(longest_block, busy.count());
+                if (cell.data().toString() != before) {
+                    shown = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        if (!shown) {
+            state.SkipWithError("the list did not show the change within 10 s");
+            break;
+        }
+    }
+    state.counters["longest_block_s"] = longest_block;
+    window.ok(state);
+}
+
 // Every benchmark for one size before any of the next: the small sizes are measured before
 // the largest have left the heap strewn with freed blocks.
 void register_benchmarks() {
@@ -665,7 +743,7 @@ void register_benchmarks() {
         {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
         {"BM_move_mode", BM_move_mode},         {"BM_select_mode", BM_select_mode},
         {"BM_select_all", BM_select_all},       {"BM_drag_all", BM_drag_all},
-        {"BM_hotkey_tooltip", BM_hotkey_tooltip},
+        {"BM_hotkey_tooltip", BM_hotkey_tooltip}, {"BM_follow_change", BM_follow_change},
     };
     for (const std::int64_t depth : {1, 990}) {
         benchmark::RegisterBenchmark("BM_write_nested", BM_write_nested)

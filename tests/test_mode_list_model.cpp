@@ -277,6 +277,37 @@ private slots:
         ModeListModel fresh(copy);
         QCOMPARE(snapshot(model), snapshot(fresh));
     }
+
+    // A merge that keeps every row where it stands (records changed in place, others added after
+    // them) tells views of the changed and added rows alone: no new layout, which at many modes
+    // would cost the view a walk over every row.
+    void a_merge_in_place_changes_and_adds_rows_alone() {
+        ConfigDocument doc = document_of(
+            R"({"modes": [{"name": "A", "hotkey": "a"}, {"name": "B", "hotkey": "b"}]})");
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const QPersistentModelIndex b(model.index(1, 0));
+
+        ConfigDocument merged = document_of(R"({"modes": [{"name": "A", "hotkey": "x"},
+            {"name": "B", "hotkey": "b"}, {"name": "C", "hotkey": "x"}]})");
+        model.take_merged(std::move(merged), {0, 1}, {});
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 2);
+        QCOMPARE(inserted.first().at(2).toInt(), 2);
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(b.row(), 1);
+        QCOMPARE(cell(model, 0, 1), QString("x"));
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole), QString("Also used by: C"));
+        QCOMPARE(model.row_of(2), std::optional<int>(2));
+        ConfigDocument copy = document_of(doc.write());
+        ModeListModel fresh(copy);
+        QCOMPARE(snapshot(model), snapshot(fresh));
+    }
 };
 
 QTEST_MAIN(TestModeListModel)

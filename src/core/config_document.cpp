@@ -236,6 +236,17 @@ std::string_view ConfigDocument::element_text(std::size_t index) const {
     return text.substr(begin, JsonText::skip_value(text, begin) - begin);
 }
 
+bool ConfigDocument::is_shared_element(std::size_t index, const ConfigDocument& other,
+                                       std::size_t other_index) const {
+    if (index >= size() || other_index >= other.size())
+        return false;
+    const Element& mine = element(index);
+    const Element& theirs = other.element(other_index);
+    if (mine.edited || theirs.edited)
+        return mine.edited == theirs.edited;
+    return source_ == other.source_ && mine.begin == theirs.begin;
+}
+
 bool ConfigDocument::has_modes() const {
     return std::any_of(members_.begin(), members_.end(),
                        [](const Member& member) { return member.is_modes; });

@@ -75,6 +75,17 @@ public:
     // texts are the same are the same, though the same elements may be written otherwise.
     std::string_view element_text(std::size_t index) const;
 
+    // Whether the element at `index` is, without a look at its text, the same as `other`'s at
+    // `other_index`: both stand at one place of one shared text, or are one edit shared by
+    // copies of a document. False says nothing.
+    bool is_shared_element(std::size_t index, const ConfigDocument& other,
+                           std::size_t other_index) const;
+
+    // Where the element starts in source(), or none (SIZE_MAX) for one an edit wrote.
+    std::size_t element_offset(std::size_t index) const {
+        return index < size() && !elements_[index].edited ? elements_[index].begin : SIZE_MAX;
+    }
+
     // An element of some document's `modes`.
     struct ElementOf {
         const ConfigDocument* document;

@@ -1,6 +1,7 @@
 #include "config_merge.h"
 
 #include "config_file.h"
+#include "mode_list.h"
 
 #include <QFile>
 
@@ -87,18 +88,20 @@ std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDoc
     return "Mode " + std::to_string(place + 1);
 }
 
-std::optional<Followed> follow(const QString& path, const std::shared_ptr<const std::string>& base,
+std::optional<Followed> follow(const QString& path,
+                               const std::shared_ptr<const ConfigDocument>& base,
                                const ConfigDocument& window) {
     ConfigFile::LoadResult now = ConfigFile::load(path);
     if (now.status != ConfigFile::LoadStatus::Loaded)
         return std::nullopt;
     ConfigDocument& file = now.document;
-    if (base && file.source() == *base)
+    if (base && file.source() == base->source())
         return std::nullopt;
-    const ConfigDocument base_document = base ? read_written(*base) : ConfigDocument();
-    const RecordMerge records(base_document, window, file);
+    const ConfigDocument no_file;
+    const RecordMerge records(base ? *base : no_file, window, file);
     Followed followed;
     followed.window_places = records.window_places();
+    followed.new_to_window = records.new_to_window();
     followed.modes_changed = !records.is_window_list(window.size());
     for (const RecordMerge::Conflict& conflict : records.conflicts()) {
         if (!conflict.merged)
@@ -112,17 +115,22 @@ std::optional<Followed> follow(const QString& path, const std::shared_ptr<const 
         }
         followed.others.push_back(std::move(other));
     }
-    followed.base = records.conflicts().empty() ? file.shared_source() : base;
     if (records.is_file_list(file.size())) {
-        // The window takes the file's document as it is: its text is the base too.
-        followed.document = std::move(file);
-        return followed;
+        // The window takes the file's document as it is, which is the base too.
+        followed.document = file;
+    } else {
+        std::vector<ConfigDocument::ElementOf> elements;
+        elements.reserve(records.merged().size());
+        for (const RecordMerge::Taken& taken : records.merged())
+            elements.push_back(
+                {taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
+        followed.document.adopt(file.write_with_elements(elements, ConfigFile::newline()));
     }
-    std::vector<ConfigDocument::ElementOf> elements;
-    elements.reserve(records.merged().size());
-    for (const RecordMerge::Taken& taken : records.merged())
-        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
-    followed.document.adopt(file.write_with_elements(elements, ConfigFile::newline()));
+    followed.base = records.conflicts().empty()
+                        ? std::make_shared<const ConfigDocument>(std::move(file))
+                        : base;
+    followed.rows = ModeList::rows_of(followed.document);
+    followed.marks = ModeMarks(followed.document, followed.rows);
     return followed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "mode_marks.h"
 #include "record_merge.h"
 
 #include <QString>
@@ -60,24 +61,29 @@ struct OtherVersion {
 // What following the file while the window is open gives: the file merged into the window's
 // document.
 struct Followed {
-    // What the window shows now.
+    // What the window shows now, with its rows (ModeList::rows_of()) and their marks.
     ConfigDocument document;
-    // Where each element of the window's document went.
+    std::vector<std::size_t> rows;
+    ModeMarks marks;
+    // Where each element of the window's document went, and the places of the elements that
+    // are new to it (RecordMerge::new_to_window()).
     std::vector<std::optional<std::size_t>> window_places;
+    std::vector<std::size_t> new_to_window;
     bool modes_changed = false;
     // The records both changed, each otherwise.
     std::vector<OtherVersion> others;
-    // The base of the next merge: the file's bytes just read. Where records conflict, the old
-    // base stays, so that each later merge, the save's included, finds them again (what was merged
-    // meanwhile then counts as the same change on both sides).
-    std::shared_ptr<const std::string> base;
+    // The base of the next merge: the file's document just read. Where records conflict, the
+    // old base stays, so that each later merge, the save's included, finds them again (what was
+    // merged meanwhile then counts as the same change on both sides).
+    std::shared_ptr<const ConfigDocument> base;
 };
 
-// Reads `path` and merges it with `window` against `base` (the file's bytes as the window last
-// read, followed or wrote them; null when it had no file). Nothing when the file holds `base`
+// Reads `path` and merges it with `window` against `base` (the file's document as the window
+// last read, followed or wrote it; null when it had no file). Nothing when the file holds `base`
 // still (the window's own save, or no change), or cannot be read as settings right now (missing,
 // half written, a typo being fixed): the window then stays as it is, and the save handles it.
-std::optional<Followed> follow(const QString& path, const std::shared_ptr<const std::string>& base,
+std::optional<Followed> follow(const QString& path,
+                               const std::shared_ptr<const ConfigDocument>& base,
                                const ConfigDocument& window);
 
 // What a save does, found by reading the file again just before it.

@@ -74,4 +74,14 @@ std::string ModeList::describe(const Problem& problem) {
     return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
 }
 
+std::vector<std::size_t> ModeList::rows_of(const ConfigDocument& doc) {
+    std::vector<std::size_t> rows;
+    rows.reserve(doc.size());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (doc.is_record(i))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
 } // namespace hotkeys

@@ -28,6 +28,10 @@ std::vector<Problem> record_problems(const ConfigDocument& doc);
 std::vector<Problem> problems_of(const ConfigDocument& doc, std::size_t index,
                                  std::size_t first_named);
 
+// The list's rows: the positions in `modes` of the elements that are objects, in order. The
+// others have no row and keep their places around the rows.
+std::vector<std::size_t> rows_of(const ConfigDocument& doc);
+
 // A fault as a line that names its record, e.g. "Mode 3: has no name".
 std::string describe(const Problem& problem);
 

@@ -16,10 +16,13 @@ using Field = ConfigDocument::Field;
 class Elements {
 public:
     explicit Elements(const ConfigDocument& document)
-        : doc_(document), forms_(document.size()), has_form_(document.size(), false) {}
+        : doc_(document), forms_(document.size()), has_form_(document.size(), false),
+          texts_(document.size()), has_text_(document.size(), false) {}
 
     std::size_t size() const { return doc_.size(); }
     const ConfigDocument& document() const { return doc_; }
+    // Where the element starts in the document's text, none for an edited one.
+    std::size_t offset(std::size_t index) const { return doc_.element_offset(index); }
 
     const std::string& form(std::size_t index) {
         if (!has_form_[index]) {
@@ -32,17 +35,28 @@ public:
         return doc_.field_text(index, Field::Name);
     }
 
-    // Mostly both texts stand alike, which is the cheap comparison; texts written otherwise
-    // compare by their written forms.
+    std::string_view text(std::size_t index) {
+        if (!has_text_[index]) {
+            texts_[index] = doc_.element_text(index);
+            has_text_[index] = true;
+        }
+        return texts_[index];
+    }
+
+    // Copies of one document share their elements, which needs no look at the text; mostly
+    // both texts stand alike, which is the cheap comparison; texts written otherwise compare by
+    // their written forms.
     bool same(std::size_t index, Elements& other, std::size_t other_index) {
-        return doc_.element_text(index) == other.doc_.element_text(other_index) ||
-               form(index) == other.form(other_index);
+        return doc_.is_shared_element(index, other.doc_, other_index) ||
+               text(index) == other.text(other_index) || form(index) == other.form(other_index);
     }
 
 private:
     const ConfigDocument& doc_;
     std::vector<std::string> forms_;
     std::vector<bool> has_form_;
+    std::vector<std::string_view> texts_;
+    std::vector<bool> has_text_;
 };
 
 // How one side's list stands against the base's.
@@ -50,12 +64,21 @@ struct Match {
     std::vector<std::size_t> side_of; // for each base element, its side's element, or none
     std::vector<std::size_t> base_of; // for each side element, its base element, or none
     std::vector<bool> moved;          // for each base element: it stands elsewhere on the side
+    std::vector<bool> changed;        // for each base element: its side's is another version
 
     Match(std::size_t base_size, std::size_t side_size)
-        : side_of(base_size, none), base_of(side_size, none), moved(base_size, false) {}
+        : side_of(base_size, none), base_of(side_size, none), moved(base_size, false),
+          changed(base_size, false) {}
+    // Links elements found to be the same.
     void link(std::size_t base, std::size_t side) {
         side_of[base] = side;
         base_of[side] = base;
+    }
+    // Links a record of the base with the side's element it became, the same or changed.
+    void link_record(Elements& base_elements, std::size_t base, Elements& side_elements,
+                     std::size_t side) {
+        link(base, side);
+        changed[base] = !base_elements.same(base, side_elements, side);
     }
 };
 
@@ -88,20 +111,67 @@ increasing_run(const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
     return run;
 }
 
+// The texts of two documents alike from their beginnings, and from their ends: where their
+// elements stand unedited within these, they are the same, which one pass over the texts tells
+// for all of them instead of a walk through each.
+struct CommonText {
+    std::size_t head = 0; // bytes alike from the beginning
+    std::size_t tail = 0; // bytes alike from the end
+    std::size_t base_size = 0;
+    std::size_t side_size = 0;
+
+    CommonText(const ConfigDocument& base, const ConfigDocument& side) {
+        const std::string_view a = base.source();
+        const std::string_view b = side.source();
+        base_size = a.size();
+        side_size = b.size();
+        const std::size_t shorter = std::min(a.size(), b.size());
+        head = static_cast<std::size_t>(
+            std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(shorter), b.begin())
+                .first -
+            a.begin());
+        tail = static_cast<std::size_t>(
+            std::mismatch(a.rbegin(), a.rbegin() + static_cast<std::ptrdiff_t>(shorter),
+                          b.rbegin())
+                .first -
+            a.rbegin());
+    }
+    // Element `i` of the base, starting at `at`, and element `j` of the side, starting at
+    // `side_at`, whose next elements start at `next` and `side_next`: alike when they stand at
+    // the same place of the common beginning, or of the common end.
+    bool alike(std::size_t at, std::size_t next, std::size_t side_at,
+               std::size_t side_next) const {
+        if (at == none || side_at == none || next == none || side_next == none)
+            return false;
+        if (at == side_at && next == side_next && next <= head)
+            return true;
+        return base_size - at == side_size - side_at && base_size - next == side_size - side_next &&
+               base_size - at <= tail;
+    }
+};
+
 Match match(Elements& base, Elements& side) {
     const std::size_t base_size = base.size();
     const std::size_t side_size = side.size();
     Match result(base_size, side_size);
 
     // The common beginning and end, where most lists agree.
+    const CommonText common(base.document(), side.document());
+    const auto alike = [&](std::size_t i, std::size_t j) {
+        return i + 1 < base_size && j + 1 < side_size &&
+               common.alike(base.offset(i), base.offset(i + 1), side.offset(j),
+                            side.offset(j + 1));
+    };
     std::size_t head = 0;
-    while (head < base_size && head < side_size && base.same(head, side, head)) {
+    while (head < base_size && head < side_size &&
+           (alike(head, head) || base.same(head, side, head))) {
         result.link(head, head);
         ++head;
     }
     std::size_t tail = 0;
     while (head + tail < base_size && head + tail < side_size &&
-           base.same(base_size - 1 - tail, side, side_size - 1 - tail)) {
+           (alike(base_size - 1 - tail, side_size - 1 - tail) ||
+            base.same(base_size - 1 - tail, side, side_size - 1 - tail))) {
         result.link(base_size - 1 - tail, side_size - 1 - tail);
         ++tail;
     }
@@ -173,23 +243,29 @@ Match match(Elements& base, Elements& side) {
         }
     }
 
-    // A record changed in place keeps its name, mostly.
-    const auto name_of = [](Elements& elements, std::size_t index) {
-        return elements.name(index);
-    };
+    // A record changed in place keeps its name, mostly: the first of the hunk's records with
+    // the name, in order.
     for (const Hunk& hunk : hunks) {
+        std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+        for (std::size_t i = hunk.base_end; i-- > hunk.base_begin;) {
+            if (result.side_of[i] == none) {
+                if (auto name = base.name(i))
+                    by_name[*name].push_back(i);
+            }
+        }
+        if (by_name.empty())
+            continue;
         for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j) {
             if (result.base_of[j] != none)
                 continue;
-            const auto name = name_of(side, j);
+            const auto name = side.name(j);
             if (!name)
                 continue;
-            for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
-                if (result.side_of[i] == none && name_of(base, i) == name) {
-                    result.link(i, j);
-                    break;
-                }
-            }
+            const auto found = by_name.find(*name);
+            if (found == by_name.end() || found->second.empty())
+                continue;
+            result.link_record(base, found->second.back(), side, j);
+            found->second.pop_back();
         }
     }
 
@@ -202,7 +278,7 @@ Match match(Elements& base, Elements& side) {
         for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
             if (result.side_of[i] != none)
                 continue;
-            if (auto name = name_of(base, i)) {
+            if (auto name = base.name(i)) {
                 Named& n = named[*name];
                 ++n.base_count;
                 n.base_at = i;
@@ -211,7 +287,7 @@ Match match(Elements& base, Elements& side) {
         for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j) {
             if (result.base_of[j] != none)
                 continue;
-            if (auto name = name_of(side, j)) {
+            if (auto name = side.name(j)) {
                 Named& n = named[*name];
                 ++n.side_count;
                 n.side_at = j;
@@ -220,7 +296,7 @@ Match match(Elements& base, Elements& side) {
     }
     for (const auto& [name, n] : named) {
         if (n.base_count == 1 && n.side_count == 1) {
-            result.link(n.base_at, n.side_at);
+            result.link_record(base, n.base_at, side, n.side_at);
             result.moved[n.base_at] = true;
         }
     }
@@ -236,7 +312,7 @@ Match match(Elements& base, Elements& side) {
                 ++j;
             if (i == hunk.base_end || j == hunk.side_end)
                 break;
-            result.link(i++, j++);
+            result.link_record(base, i++, side, j++);
         }
     }
     return result;
@@ -325,8 +401,8 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
     for (std::size_t i = 0; i < base.size(); ++i) {
         const std::size_t w = on_window.side_of[i];
         const std::size_t f = on_file.side_of[i];
-        const bool window_changed = w != none && !base.same(i, window, w);
-        const bool file_changed = f != none && !base.same(i, file, f);
+        const bool window_changed = w != none && on_window.changed[i];
+        const bool file_changed = f != none && on_file.changed[i];
         std::optional<Taken> taken;
         bool conflict = false;
         if (w != none && f != none) {
@@ -433,9 +509,11 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         if (place_of_node.size() <= node)
             place_of_node.resize(node + 1, none);
         place_of_node[node] = merged_.size();
-        merged_.push_back(chain[node].taken);
-        if (chain[node].new_to_window)
+        if (chain[node].new_to_window) {
             window_list_kept_ = false;
+            new_to_window_.push_back(merged_.size());
+        }
+        merged_.push_back(chain[node].taken);
     }
     const auto place = [&](std::size_t node) -> std::optional<std::size_t> {
         if (node == none || node >= place_of_node.size() || place_of_node[node] == none)

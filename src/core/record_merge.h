@@ -47,6 +47,10 @@ public:
     // is gone (the file removed it, or it was the window's copy of one the file added too).
     const std::vector<std::optional<std::size_t>>& window_places() const { return window_places_; }
 
+    // The places in the merged list of the elements the window does not hold as they are there:
+    // the file's additions and its versions of what only it changed.
+    const std::vector<std::size_t>& new_to_window() const { return new_to_window_; }
+
     // Whether the merged list is the file's own, element for element.
     bool is_file_list(std::size_t file_size) const;
     // Whether it is the window's own: the same elements in the same order.
@@ -56,6 +60,7 @@ private:
     std::vector<Taken> merged_;
     std::vector<Conflict> conflicts_;
     std::vector<std::optional<std::size_t>> window_places_;
+    std::vector<std::size_t> new_to_window_;
     // Whether every merged element is the window's own, or the same as the window's.
     bool window_list_kept_ = true;
 };

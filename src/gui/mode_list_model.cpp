@@ -1,5 +1,6 @@
 #include "mode_list_model.h"
 
+#include "mode_list.h"
 #include "utf8_text.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace hotkeys {
 namespace {
@@ -33,36 +35,77 @@ void ModeListModel::reload() {
     endResetModel();
 }
 
-void ModeListModel::take_merged(ConfigDocument merged,
-                                const std::vector<std::optional<std::size_t>>& places,
-                                std::vector<OtherVersion> others) {
+ModeListModel::Replaced
+ModeListModel::take_merged(ConfigDocument merged,
+                           const std::vector<std::optional<std::size_t>>& places,
+                           std::vector<OtherVersion> others) {
+    std::vector<std::size_t> rows = ModeList::rows_of(merged);
+    ModeMarks marks(merged, rows);
+    return take_merged(std::move(merged), std::move(rows), std::move(marks), places, std::move(others));
+}
+
+ModeListModel::Replaced
+ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows, ModeMarks marks,
+                           const std::vector<std::optional<std::size_t>>& places,
+                           std::vector<OtherVersion> others) {
+    std::sort(others.begin(), others.end(),
+              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    // The new row of each row, -1 where its record is gone.
+    std::vector<int> row_of_record(merged.size(), -1);
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        row_of_record[rows[row]] = static_cast<int>(row);
+    const auto new_row = [&](int row) {
+        const std::size_t record = record_of(row);
+        const auto place = record < places.size() ? places[record] : std::nullopt;
+        return place && *place < row_of_record.size() ? row_of_record[*place] : -1;
+    };
+    const int old_count = rowCount();
+    const int new_count = static_cast<int>(rows.size());
+    bool in_place = new_count >= old_count;
+    for (int row = 0; in_place && row < old_count; ++row)
+        in_place = new_row(row) == row;
+
+    Replaced replaced;
+    if (in_place) {
+        // Each row stays where it is: the views' rows and selection need no new layout, which
+        // would cost them a walk over every row.
+        if (new_count > old_count)
+            beginInsertRows(QModelIndex(), old_count, new_count - 1);
+        replaced.document = std::exchange(doc_, std::move(merged));
+        rows_ = std::move(rows);
+        replaced.marks = std::exchange(marks_, std::move(marks));
+        others_ = std::move(others);
+        if (new_count > old_count)
+            endInsertRows();
+        if (old_count > 0)
+            emit dataChanged(index(0, NameColumn), index(old_count - 1, HotkeyColumn));
+        return replaced;
+    }
+
     // One change of layout: the rows that stay keep what views and the form hold on them, the
     // selection included, however many rows came, went or moved.
     emit layoutAboutToBeChanged();
     const QModelIndexList held = persistentIndexList();
-    std::vector<std::size_t> held_records;
-    held_records.reserve(static_cast<std::size_t>(held.size()));
-    for (const QModelIndex& index : held)
-        held_records.push_back(record_of(index.row()));
-    doc_ = std::move(merged);
-    find_rows();
-    std::vector<int> row_of_record(doc_.size(), -1);
-    for (std::size_t row = 0; row < rows_.size(); ++row)
-        row_of_record[rows_[row]] = static_cast<int>(row);
     QModelIndexList moved_to;
     moved_to.reserve(held.size());
-    for (qsizetype k = 0; k < held.size(); ++k) {
-        const std::size_t record = held_records[static_cast<std::size_t>(k)];
-        const auto place = record < places.size() ? places[record] : std::nullopt;
-        const int row = place && *place < row_of_record.size() ? row_of_record[*place] : -1;
-        moved_to.append(row < 0 ? QModelIndex() : index(row, held[k].column()));
+    for (const QModelIndex& at : held) {
+        const int row = new_row(at.row());
+        moved_to.append(row < 0 ? QModelIndex() : createIndex(row, at.column()));
     }
-    changePersistentIndexList(held, moved_to);
-    marks_ = ModeMarks(doc_, rows_);
-    std::sort(others.begin(), others.end(),
-              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    replaced.document = std::exchange(doc_, std::move(merged));
+    rows_ = std::move(rows);
+    replaced.marks = std::exchange(marks_, std::move(marks));
     others_ = std::move(others);
+    changePersistentIndexList(held, moved_to);
     emit layoutChanged();
+    return replaced;
+}
+
+std::optional<int> ModeListModel::row_of(std::size_t record) const {
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), record);
+    if (at == rows_.end() || *at != record)
+        return std::nullopt;
+    return static_cast<int>(at - rows_.begin());
 }
 
 void ModeListModel::set_other_versions(std::vector<OtherVersion> others) {
@@ -85,12 +128,7 @@ const std::string* ModeListModel::other_version(int row) const {
 }
 
 void ModeListModel::find_rows() {
-    rows_.clear();
-    rows_.reserve(doc_.size());
-    for (std::size_t i = 0; i < doc_.size(); ++i) {
-        if (doc_.is_record(i))
-            rows_.push_back(i);
-    }
+    rows_ = ModeList::rows_of(doc_);
 }
 
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {

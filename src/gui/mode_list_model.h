@@ -35,16 +35,31 @@ public:
         std::size_t index;
         std::string note;
     };
+    // What take_merged() replaced: large at many modes, for the caller to free where that holds
+    // up nobody.
+    struct Replaced {
+        ConfigDocument document;
+        ModeMarks marks;
+    };
     // Replaces the document by `merged`, in which each element of the document now stands at
     // `places` (none where it is gone), and marks the records `others` names. Rows whose records
-    // stay keep their selection and the indexes held on them; the others come and go.
-    void take_merged(ConfigDocument merged,
+    // stay keep their selection and the indexes held on them; the others come and go. Where the
+    // rows stay in their order, only added after them, views hear of the rows changed and added
+    // alone; otherwise of a new layout.
+    Replaced take_merged(ConfigDocument merged,
+                     const std::vector<std::optional<std::size_t>>& places,
+                     std::vector<OtherVersion> others);
+    // The same with the merged document's rows (ModeList::rows_of()) and their marks made
+    // already, off the window's thread.
+    Replaced take_merged(ConfigDocument merged, std::vector<std::size_t> rows, ModeMarks marks,
                      const std::vector<std::optional<std::size_t>>& places,
                      std::vector<OtherVersion> others);
     // Marks the records `others` names, and no others.
     void set_other_versions(std::vector<OtherVersion> others);
 
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // The row of the record at `index` in `modes`, none for an element without a row.
+    std::optional<int> row_of(std::size_t index) const;
 
     // Appends a record with the name, hotkey and prompt to `modes` and returns its row.
     int append(const std::string& name, const std::string& hotkey, const std::string& prompt);

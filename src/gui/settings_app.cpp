@@ -168,6 +168,8 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     // From now on the window shows what other programs write to the file. A file that could not
     // be used ends the program instead.
     if (usable_) {
+        follow_pool_.setMaxThreadCount(1);
+        follow_pool_.setExpiryTimeout(-1);
         watcher_ = new ConfigWatcher(config_path, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
     }
@@ -175,8 +177,7 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
 
 SettingsApp::~SettingsApp() {
     // A merge under way reads copies alone; what it posts back dies with this object.
-    if (follow_thread_.joinable())
-        follow_thread_.join();
+    follow_pool_.waitForDone();
     // The model reads the document in place: it goes before the document does, rather than
     // with this object's children after the members.
     delete model_;
@@ -339,7 +340,7 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
     config = usable_ ? std::move(result.document) : ConfigDocument();
-    base_ = config.has_source() ? config.shared_source() : nullptr;
+    base_ = config.has_source() ? std::make_shared<const ConfigDocument>(config) : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     populate_tree();
@@ -440,7 +441,7 @@ void SettingsApp::save_config() {
 std::optional<std::string_view> SettingsApp::last_bytes() const {
     if (!base_)
         return std::nullopt;
-    return std::string_view(*base_);
+    return std::string_view(base_->source());
 }
 
 void SettingsApp::follow_file() {
@@ -450,8 +451,6 @@ void SettingsApp::follow_file() {
     }
     following_ = true;
     follow_again_ = false;
-    if (follow_thread_.joinable())
-        follow_thread_.join();
     followed_stamp_ = config.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
     auto work = [this, path = config_path, base = base_, window = config] {
@@ -466,11 +465,7 @@ void SettingsApp::follow_file() {
         QMetaObject::invokeMethod(
             this, [this, followed] { take_followed(followed); }, Qt::QueuedConnection);
     };
-    try {
-        follow_thread_ = std::thread(std::move(work));
-    } catch (const std::system_error&) {
-        work();
-    }
+    follow_pool_.start(std::move(work));
 }
 
 void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
@@ -479,11 +474,24 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
         // The window's document changed while the file was merged into a copy of it.
         follow_again_ = true;
     } else if (followed) {
-        model_->take_merged(std::move(followed->document), followed->window_places,
-                            other_version_notes(followed->others));
+        auto replaced = std::make_shared<ModeListModel::Replaced>(model_->take_merged(
+            std::move(followed->document), std::move(followed->rows), std::move(followed->marks),
+            followed->window_places, other_version_notes(followed->others)));
+        // At many modes, freeing what the list showed before takes a while: the reading's
+        // thread does it.
+        follow_pool_.start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
         base_ = std::move(followed->base);
-        if (followed->modes_changed)
+        // The name column takes in the names that are new to the list; measuring a few rows
+        // costs less than sizing the column anew.
+        constexpr std::size_t measured = 32;
+        if (followed->new_to_window.size() > measured) {
             tree->size_name_column();
+        } else {
+            for (const std::size_t place : followed->new_to_window) {
+                if (const auto row = model_->row_of(place))
+                    tree->widen_name_column(*row);
+            }
+        }
         update_move_actions();
         update_hotkey_note();
     }
@@ -544,7 +552,7 @@ bool SettingsApp::save() {
             config.adopt(std::move(written));
             model_->set_other_versions({});
         }
-        base_ = config.shared_source();
+        base_ = std::make_shared<const ConfigDocument>(config);
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <future>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 class QAction;
 class QFrame;
@@ -123,15 +123,15 @@ private:
     QString config_path;
     // The settings.
     ConfigDocument config;
-    // config.json's bytes as the window last read, followed or wrote them: the base that the
-    // window's changes and another program's are told apart by. Mostly the document's own text,
-    // shared; null while the window had no file.
-    std::shared_ptr<const std::string> base_;
+    // config.json as the window last read, followed or wrote it: the base that the window's
+    // changes and another program's are told apart by. A copy of the document as it was then,
+    // which shares its text; null while the window had no file.
+    std::shared_ptr<const ConfigDocument> base_;
 
     ConfigWatcher* watcher_ = nullptr;
-    // The reading and merging of a change on disk, one at a time; another change meanwhile is
-    // followed after it.
-    std::thread follow_thread_;
+    // The reading and merging of a change on disk, one at a time on a thread of Qt's that lives
+    // as long as the window; another change meanwhile is followed after it.
+    QThreadPool follow_pool_;
     bool following_ = false;
     bool follow_again_ = false;
     // The window's document as the running merge took it.
