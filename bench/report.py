@@ -162,6 +162,13 @@ def main():
              ms(seconds("drag_all", n)), ms(seconds("hotkey_tooltip", n))] for n in sizes]
     table(["modes", "select", "select all", "drag all", "tooltip"], rows)
 
+    print("Another program's change on disk (a new file renamed over config.json), to the list"
+          " showing it; and the longest stretch\nthe window's own thread was busy meanwhile, what"
+          " an interaction could have waited for at worst")
+    rows = [[n, ms(seconds("follow_change", n)), ms(counter("follow_change", n, "longest_block_s"))]
+            for n in sizes]
+    table(["modes", "shown after", "longest busy stretch"], rows)
+
     print("Start-up to the shown window, and peak memory (floors: a bare Qt window with one"
           " button, and the window's\nwidgets as the program lays them out, with no file and no"
           " logic)")
@@ -226,6 +233,14 @@ def main():
             targets.append((f"{label} at 100,000 modes under 16 ms",
                             "-" if t is None else f"{ms(t)} ms",
                             check(t, lambda v: v < 0.016)))
+        shown = time("follow_change", 100000, stat)
+        targets.append(("a change on disk shown at 100,000 modes within 200 ms",
+                        "-" if shown is None else f"{ms(shown)} ms",
+                        check(shown, lambda v: v <= 0.2)))
+        busy = counter("follow_change", 100000, "longest_block_s")
+        targets.append(("following it holds the window up under 16 ms at 100,000 modes",
+                        "-" if busy is None else f"{ms(busy)} ms (longest)",
+                        check(busy, lambda v: v < 0.016)))
         both = add(time("load_config", n, stat), time("save_config", n, stat))
         python = time("python_reference", n, stat)
         targets.append(("load+save of 10,000 modes at least 3x faster than Python",
