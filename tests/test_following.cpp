@@ -227,6 +227,37 @@ private slots:
         QCOMPARE(first.take_dialogs(), QStringList{success});
         QCOMPARE(parse(read_file(config_path()))["modes"].size(), std::size_t(3));
     }
+
+    // While a question is open, the window holds the rows and plans it asked about: another
+    // program's change that arrives meanwhile is followed once the question is answered, so that
+    // Delete removes the mode it named, not the one that came to stand at its row.
+    void a_change_during_a_question_waits_for_the_answer() {
+        Window w;
+        w.select({1});
+        w.dialogs.answers = {true};
+        w.dialogs.while_open = [&](const ScriptedDialogs::Shown&) {
+            write_file(config_path(), R"({"api_key": "k", "modes": [
+                {"name": "X", "hotkey": "x", "prompt": "px"},
+                {"name": "A", "hotkey": "a", "prompt": "pa"},
+                {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+                {"name": "C", "hotkey": "c", "prompt": "pc"}]})");
+            // Long enough for the change to be read and merged, were it not held.
+            QTest::qWait(500);
+            QCOMPARE(w.rows(), (QStringList{"A|a", "B|b", "C|c"}));
+        };
+        w.press("delete_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"question: Confirm Delete: Are you sure you want to delete the 'B' "
+                             "mode?"});
+        w.dialogs.while_open = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"X|x", "A|a", "C|c"}), follow_timeout_ms);
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "k", "modes": [
+            {"name": "X", "hotkey": "x", "prompt": "px"},
+            {"name": "A", "hotkey": "a", "prompt": "pa"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})"));
+    }
 };
 
 QTEST_MAIN(TestFollowing)

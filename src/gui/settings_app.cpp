@@ -146,6 +146,20 @@ ConfigFile::LoadResult unreadable(const QString& path, const QString& reason) {
 
 } // namespace
 
+class SettingsApp::FollowingHeld {
+public:
+    explicit FollowingHeld(SettingsApp& app) : app_(app) { ++app_.following_held_; }
+    ~FollowingHeld() {
+        if (--app_.following_held_ == 0 && app_.follow_again_ && !app_.following_)
+            app_.follow_file();
+    }
+    FollowingHeld(const FollowingHeld&) = delete;
+    FollowingHeld& operator=(const FollowingHeld&) = delete;
+
+private:
+    SettingsApp& app_;
+};
+
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
     : SettingsApp(root_window, dialogs, BackgroundLoad{}) {}
 
@@ -445,7 +459,7 @@ std::optional<std::string_view> SettingsApp::last_bytes() const {
 }
 
 void SettingsApp::follow_file() {
-    if (following_) {
+    if (following_ || following_held_ > 0) {
         follow_again_ = true;
         return;
     }
@@ -470,7 +484,7 @@ void SettingsApp::follow_file() {
 
 void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
     following_ = false;
-    if (followed && config.stamp() != followed_stamp_) {
+    if (followed && (config.stamp() != followed_stamp_ || following_held_ > 0)) {
         // The window's document changed while the file was merged into a copy of it.
         follow_again_ = true;
     } else if (followed) {
@@ -495,11 +509,12 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
         update_move_actions();
         update_hotkey_note();
     }
-    if (follow_again_)
+    if (follow_again_ && following_held_ == 0)
         follow_file();
 }
 
 bool SettingsApp::save() {
+    const FollowingHeld held(*this);
     // The document of a file that could not be used is a stand-in: saving it would replace the
     // user's file with an empty list.
     if (!usable_) {
@@ -645,6 +660,8 @@ void SettingsApp::delete_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to delete."));
         return;
     }
+    // The row asked about is the row removed.
+    const FollowingHeld held(*this);
     const QString name =
         to_qstring(config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(

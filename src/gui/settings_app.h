@@ -118,6 +118,9 @@ private:
     // Takes what follow_file() found, unless the window's document changed meanwhile (then it
     // merges again).
     void take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed);
+    // While an operation waits on a dialog, it holds rows and plans made before it: following
+    // waits until it is done (a save merges the file itself), and the file is followed then.
+    class FollowingHeld;
 
     QWidget* root;
     QString config_path;
@@ -134,6 +137,7 @@ private:
     QThreadPool follow_pool_;
     bool following_ = false;
     bool follow_again_ = false;
+    int following_held_ = 0;
     // The window's document as the running merge took it.
     std::uint64_t followed_stamp_ = 0;
 
