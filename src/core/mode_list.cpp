@@ -1,5 +1,8 @@
 #include "mode_list.h"
 
+#include <future>
+#include <system_error>
+
 #include <deque>
 #include <unordered_map>
 
@@ -82,6 +85,20 @@ std::vector<std::size_t> ModeList::rows_of(const ConfigDocument& doc) {
             rows.push_back(i);
     }
     return rows;
+}
+
+ModeList::Listing ModeList::list(const ConfigDocument& doc) {
+    Listing listing;
+    listing.rows = rows_of(doc);
+    std::future<std::vector<Problem>> problems;
+    try {
+        problems = std::async(std::launch::async, [&doc] { return record_problems(doc); });
+    } catch (const std::system_error&) {
+        problems = std::async(std::launch::deferred, [&doc] { return record_problems(doc); });
+    }
+    listing.marks = ModeMarks(doc, listing.rows);
+    listing.problems = problems.get();
+    return listing;
 }
 
 } // namespace hotkeys

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "mode_marks.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ std::vector<Problem> problems_of(const ConfigDocument& doc, std::size_t index,
 // The list's rows: the positions in `modes` of the elements that are objects, in order. The
 // others have no row and keep their places around the rows.
 std::vector<std::size_t> rows_of(const ConfigDocument& doc);
+
+// What the list shows of a document besides its text, made before the list takes it: the rows,
+// their marks, and every fault of every record, for the warning that names them.
+struct Listing {
+    std::vector<std::size_t> rows;
+    ModeMarks marks;
+    std::vector<Problem> problems;
+};
+// Makes the listing, the faults on a thread of their own meanwhile where one can be started:
+// at many modes each takes a while, and the window waits for both. Off the window's thread.
+Listing list(const ConfigDocument& doc);
 
 // A fault as a line that names its record, e.g. "Mode 3: has no name".
 std::string describe(const Problem& problem);

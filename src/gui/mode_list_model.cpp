@@ -28,9 +28,15 @@ ModeListModel::ModeListModel(ConfigDocument& document, QObject* parent)
 }
 
 void ModeListModel::reload() {
+    std::vector<std::size_t> rows = ModeList::rows_of(doc_);
+    ModeMarks marks(doc_, rows);
+    reload(std::move(rows), std::move(marks));
+}
+
+void ModeListModel::reload(std::vector<std::size_t> rows, ModeMarks marks) {
     beginResetModel();
-    find_rows();
-    marks_ = ModeMarks(doc_, rows_);
+    rows_ = std::move(rows);
+    marks_ = std::move(marks);
     others_.clear();
     endResetModel();
 }

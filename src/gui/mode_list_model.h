@@ -29,6 +29,9 @@ public:
 
     // Shows the document again from scratch, after it was replaced or changed elsewhere.
     void reload();
+    // The same with its rows (ModeList::rows_of()) and their marks made already, off the
+    // window's thread.
+    void reload(std::vector<std::size_t> rows, ModeMarks marks);
 
     // A note on a record that another program changed too, by its place in `modes`.
     struct OtherVersion {

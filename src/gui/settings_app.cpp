@@ -173,8 +173,7 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     const bool loading_elsewhere = loading.result.valid();
     config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
-    take_loaded(loading_elsewhere ? loading.result.get() : ConfigFile::load(config_path),
-                Reading::AtStartUp);
+    take_loaded(loading_elsewhere ? loading.result.get() : read_config(), Reading::AtStartUp);
     // The settings stay in the one resource folder, beside the service, even where this user may
     // not write there: the user learns now, rather than at the first save, that saves will fail.
     if (usable_ && folder_refuses_saves(config_path))
@@ -208,13 +207,26 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
     // for; anything else is reported as the reason the file cannot be read.
     auto read = [path = loading.path] {
+        Loaded loaded;
         try {
-            return ConfigFile::load(path);
+            loaded.file = ConfigFile::load(path);
         } catch (const std::exception& error) {
-            return unreadable(path, QString::fromLocal8Bit(error.what()));
+            loaded.file = unreadable(path, QString::fromLocal8Bit(error.what()));
+            return loaded;
         } catch (...) {
-            return unreadable(path, QStringLiteral("Unknown error"));
+            loaded.file = unreadable(path, QStringLiteral("Unknown error"));
+            return loaded;
         }
+        // The list's rows, marks and the faults to warn of, made here too: at many modes they
+        // take a while. Where that fails, the window makes them itself.
+        if (loaded.file.status == ConfigFile::LoadStatus::Loaded) {
+            try {
+                loaded.listing = ModeList::list(loaded.file.document);
+            } catch (...) {
+                loaded.listing.reset();
+            }
+        }
+        return loaded;
     };
     try {
         loading.result = std::async(std::launch::async, read);
@@ -346,10 +358,19 @@ void SettingsApp::update_hotkey_note() {
 }
 
 void SettingsApp::load_config() {
-    take_loaded(ConfigFile::load(config_path), Reading::Again);
+    take_loaded(read_config(), Reading::Again);
 }
 
-void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
+SettingsApp::Loaded SettingsApp::read_config() const {
+    Loaded loaded;
+    loaded.file = ConfigFile::load(config_path);
+    if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
+        loaded.listing = ModeList::list(loaded.file.document);
+    return loaded;
+}
+
+void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
+    ConfigFile::LoadResult& result = loaded.file;
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
@@ -357,7 +378,13 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
     base_ = config.has_source() ? std::make_shared<const ConfigDocument>(config) : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
-    populate_tree();
+    const bool listed = usable_ && loaded.listing.has_value();
+    if (listed) {
+        model_->reload(std::move(loaded.listing->rows), std::move(loaded.listing->marks));
+        tree->size_name_column();
+    } else {
+        populate_tree();
+    }
     switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
@@ -373,13 +400,13 @@ void SettingsApp::take_loaded(ConfigFile::LoadResult result, Reading reading) {
                                               : result.problem);
         break;
     case ConfigFile::LoadStatus::Loaded:
-        warn_about_faulty_records();
+        warn_about_faulty_records(listed ? loaded.listing->problems
+                                         : ModeList::record_problems(config));
         break;
     }
 }
 
-void SettingsApp::warn_about_faulty_records() {
-    const auto problems = ModeList::record_problems(config);
+void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
     if (problems.empty())
         return;
     // Records that are objects are listed, each with a mark; anything else in `modes` is not.

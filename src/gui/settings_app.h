@@ -2,6 +2,7 @@
 
 #include "config_document.h"
 #include "config_file.h"
+#include "mode_list.h"
 
 #include <QObject>
 #include <QString>
@@ -42,11 +43,17 @@ class SettingsApp : public QObject {
 public:
     // `dialogs` answers every modal dialog; when null, real message boxes over `root` are used.
     explicit SettingsApp(QWidget* root, Dialogs* dialogs = nullptr);
+    // What reading config.json gave, and for settings that were read, what the list shows of
+    // them, when it was made with the reading (none where it could not be).
+    struct Loaded {
+        ConfigFile::LoadResult file;
+        std::optional<ModeList::Listing> listing;
+    };
     // config.json being read on a thread of its own: the file's path, found before the reading
     // started, and the reading's result to come.
     struct BackgroundLoad {
         QString path;
-        std::future<ConfigFile::LoadResult> result;
+        std::future<Loaded> result;
     };
     // The same with config.json already being read elsewhere (a thread started before the
     // toolkit): the window takes the result once built, and saves to the same path.
@@ -91,9 +98,11 @@ private:
     // leaves the window open.
     enum class Reading { AtStartUp, Again };
     // Takes what reading config.json gave: the document, or the reason it cannot be used.
-    void take_loaded(ConfigFile::LoadResult result, Reading reading);
-    // Names the records the list cannot show as they are, in one warning.
-    void warn_about_faulty_records();
+    void take_loaded(Loaded loaded, Reading reading);
+    // Reads config.json and makes the listing of what it holds, as the background reading does.
+    Loaded read_config() const;
+    // Names the records the list cannot show as they are (`problems`), in one warning.
+    void warn_about_faulty_records(const std::vector<ModeList::Problem>& problems);
     // Says that saves will fail where config.json lies, and how to get a folder that takes them.
     void warn_about_unwritable_folder();
     // Saves as save_config() does and says whether the document reached the file; false when the
