@@ -4,6 +4,8 @@
 #include "mode_list.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <limits>
 
 namespace hotkeys {
@@ -21,6 +23,11 @@ constexpr std::uint64_t first_label = std::uint64_t(1) << 62;
 constexpr std::uint64_t respaced_gap = std::uint64_t(1) << 20;
 
 using Field = ConfigDocument::Field;
+
+// The name a record is listed under, empty when it has none to share.
+std::string name_key(const ConfigDocument& doc, std::size_t index) {
+    return doc.field_text_or_empty(index, Field::Name);
+}
 
 // The normalized hotkey of a record, empty when it has none to share.
 std::string hotkey_key(const ConfigDocument& doc, std::size_t index) {
@@ -44,12 +51,34 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     names_.clear();
     hotkeys_.clear();
     labels_.resize(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        labels_[row] = first_label + row * label_gap;
+    // Labels grow down the list: each is appended to the lists of its name and hotkey. The two
+    // indexes are apart: at many rows the hotkeys' is made on a thread of its own meanwhile.
+    const auto index_hotkeys = [&] {
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (doc.is_record(rows[row]))
+                enter(hotkeys_, hotkey_key(doc, rows[row]), labels_[row]);
+        }
+    };
+    constexpr std::size_t parallel_from = 4096;
+    std::future<void> hotkeys;
+    if (rows.size() >= parallel_from) {
+        try {
+            hotkeys = std::async(std::launch::async, index_hotkeys);
+        } catch (const std::system_error&) {
+            // No thread to be had: both here, one after the other.
+        }
+    }
     names_.reserve(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        labels_[row] = first_label + row * label_gap;
-        // Labels grow down the list: each is appended to the lists of its name and hotkey.
-        enter(labels_[row], doc, rows[row]);
+        if (doc.is_record(rows[row]))
+            enter(names_, name_key(doc, rows[row]), labels_[row]);
     }
+    if (hotkeys.valid())
+        hotkeys.get();
+    else
+        index_hotkeys();
 }
 
 void ModeMarks::enter(Index& index, std::string key, Label label) {
@@ -79,14 +108,14 @@ void ModeMarks::leave(Index& index, const std::string& key, Label label) {
 void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    enter(names_, doc.field_text_or_empty(index, Field::Name), label);
+    enter(names_, name_key(doc, index), label);
     enter(hotkeys_, hotkey_key(doc, index), label);
 }
 
 void ModeMarks::leave(Label label, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    leave(names_, doc.field_text_or_empty(index, Field::Name), label);
+    leave(names_, name_key(doc, index), label);
     leave(hotkeys_, hotkey_key(doc, index), label);
 }
 
