@@ -205,7 +205,6 @@ private slots:
     void a_document_without_modes_gets_them_at_its_end() {
         ConfigDocument doc = document_of(R"({"api_key": "k", "other": [1e400]})");
         QCOMPARE(doc.size(), std::size_t(0));
-        QCOMPARE(bytes(doc.write_modes()), QByteArray("[]"));
         doc.append("n", "h", "p");
         QCOMPARE(bytes(doc.write()), QByteArray(R"({
   "api_key": "k",

@@ -86,10 +86,19 @@ private slots:
             << R"({"api_key":"new","modes":[{"name":"b"}]})" << false << false;
         // Both changed the modes, differently: the user decides; yes writes the window's modes
         // into the file's document.
-        QTest::newRow("both changed the modes")
+        // A mode that bears another name is another mode: each side replaced the one mode by a
+        // new one, and both new ones stand.
+        QTest::newRow("both replaced the one mode")
             << base_doc << R"({"api_key":"old","modes":[{"name":"w"}],"theme":1})"
             << R"({"api_key":"new","modes":[{"name":"f"}],"theme":1})"
-            << R"({"api_key":"new","modes":[{"name":"w"}],"theme":1})" << true << false;
+            << R"({"api_key":"new","modes":[{"name":"f"},{"name":"w"}],"theme":1})" << false
+            << true;
+        // Both changed the one mode: the user decides; yes writes the window's version into the
+        // file's document.
+        QTest::newRow("both changed the one mode")
+            << base_doc << R"({"api_key":"old","modes":[{"name":"a","x":1}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"a","x":2}],"theme":1})"
+            << R"({"api_key":"new","modes":[{"name":"a","x":1}],"theme":1})" << true << false;
         // A document without modes has none: the window emptied its list, the file dropped
         // the member, and both agree.
         QTest::newRow("the file dropped the modes the window emptied")
@@ -102,9 +111,9 @@ private slots:
             << R"({"api_key":"k"})"
             << R"({"api_key":"k","modes":[{"name":"a"}]})" << false << false;
         QTest::newRow("the file dropped the modes the window changed")
-            << base_doc << R"({"api_key":"old","modes":[{"name":"w"}],"theme":1})"
+            << base_doc << R"({"api_key":"old","modes":[{"name":"a","x":1}],"theme":1})"
             << R"({"theme":1})"
-            << R"({"theme":1,"modes":[{"name":"w"}]})" << true << false;
+            << R"({"theme":1,"modes":[{"name":"a","x":1}]})" << true << false;
         // Documents compare by value: another order of a record's members is another record.
         QTest::newRow("the file reordered a record's members")
             << R"({"modes":[{"name":"a","hotkey":"h"}]})"
@@ -184,6 +193,20 @@ private slots:
         QTest::newRow("a record without a name, edited on both")
             << "[{\"hotkey\":\"h\"}] B" << "[{\"hotkey\":\"i\"}] B"
             << "[{\"hotkey\":\"j\"}] B" << "[{\"hotkey\":\"i\"}] B" << "Mode 1";
+        QTest::newRow("the window's removal, the file's new mode in its place")
+            << "A B C" << "A B" << "A B G" << "A B G" << "";
+        QTest::newRow("the window's edit, the file's new mode in the place of another")
+            << "C B" << "C B'" << "C G" << "C G B'" << "B";
+        QTest::newRow("a removal, an edit and an addition in one stretch")
+            << "A C" << "A C" << "C' G" << "C' G" << "";
+        QTest::newRow("the file swapped two modes it edited")
+            << "A B" << "A B" << "B' A'" << "B' A'" << "";
+        QTest::newRow("the window swapped two modes it edited")
+            << "A B C" << "B' A' C" << "A B C" << "B' A' C" << "";
+        QTest::newRow("the same addition at different places") << "A B" << "A B C" << "C A B"
+                                                               << "C A B" << "";
+        QTest::newRow("the same swap on both sides") << "A B" << "B' A'" << "B' A'" << "B' A'"
+                                                     << "";
         QTest::newRow("several conflicts, in list order")
             << "A B C D" << "A' B' C D'" << "A\" B\" C' D" << "A' B' C' D'" << "A B";
     }

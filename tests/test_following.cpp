@@ -258,6 +258,123 @@ private slots:
             {"name": "A", "hotkey": "a", "prompt": "pa"},
             {"name": "C", "hotkey": "c", "prompt": "pc"}]})"));
     }
+
+    // While a mode both changed waits for the save, the other program goes on: its additions,
+    // edits and removals of other modes show as ever, a mode it edits twice is no conflict, and
+    // once it puts its version of the mode back as it was, the mark goes and the save asks
+    // nothing.
+    void a_pending_conflict_leaves_other_changes_as_they_come() {
+        Window w;
+        w.select({0});
+        w.hotkey()->setText("wa");
+        w.press("update_button");
+        const auto outside = [&](const QByteArray& b, const QByteArray& more) {
+            QByteArray text = R"({"api_key": "k", "modes": [
+                {"name": "A", "hotkey": "fa", "prompt": "pa"},
+                {"name": "B", "hotkey": "HOTKEY_B", "prompt": "pb", "model": "m"},
+                {"name": "C", "hotkey": "c", "prompt": "pc"}MORE]})";
+            write_file(config_path(), text.replace("HOTKEY_B", b).replace("MORE", more));
+        };
+        const auto marked = [&] {
+            QStringList names;
+            for (int row = 0; row < w.row_count(); ++row) {
+                if (!name_note(w, row).isEmpty())
+                    names << w.text(row, 0);
+            }
+            return names;
+        };
+
+        outside("b", R"(, {"name": "D", "hotkey": "d", "prompt": "pd"})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|b", "C|c", "D|d"}),
+                                  follow_timeout_ms);
+        QCOMPARE(marked(), QStringList{"A"});
+
+        outside("xb", R"(, {"name": "D", "hotkey": "xd", "prompt": "pd"})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|xb", "C|c", "D|xd"}),
+                                  follow_timeout_ms);
+        QCOMPARE(marked(), QStringList{"A"});
+
+        outside("yb", "");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|yb", "C|c"}),
+                                  follow_timeout_ms);
+        QCOMPARE(marked(), QStringList{"A"});
+
+        write_file(config_path(), three_modes);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|b", "C|c"}),
+                                  follow_timeout_ms);
+        QCOMPARE(marked(), QStringList{});
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "wa", "prompt": "pa"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})"));
+    }
+
+    // Each side's order stands: the other program's swap of two modes it edited, and the
+    // window's own swap, which no outside write undoes.
+    void the_order_each_side_gave_stands() {
+        Window w;
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "B", "hotkey": "xb", "prompt": "pb", "model": "m"},
+            {"name": "A", "hotkey": "xa", "prompt": "pa"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"B|xb", "A|xa", "C|c"}),
+                                  follow_timeout_ms);
+
+        w.select({0});
+        w.hotkey()->setText("wb");
+        w.press("update_button");
+        w.select({1});
+        w.hotkey()->setText("wa");
+        w.press("update_button");
+        w.app->move_row(1, 0);
+        QCOMPARE(w.rows(), (QStringList{"A|wa", "B|wb", "C|c"}));
+        write_file(config_path(), R"({"api_key": "new", "modes": [
+            {"name": "B", "hotkey": "xb", "prompt": "pb", "model": "m"},
+            {"name": "A", "hotkey": "xa", "prompt": "pa"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})");
+        const auto key_followed = [&] {
+            return test_support::json_of(w.app->document())["api_key"] == Json("new");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(key_followed(), follow_timeout_ms);
+        QCOMPARE(w.rows(), (QStringList{"A|wa", "B|wb", "C|c"}));
+    }
+
+    // A mode the other program put where the user deleted one is a new mode, not the deleted
+    // one changed: the list shows it and the save keeps it, asking nothing.
+    void a_new_mode_in_the_place_of_a_deleted_one_is_new() {
+        Window w;
+        w.select({2});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        w.take_dialogs();
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "G", "hotkey": "g", "prompt": "pg"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|a", "B|b", "G|g"}), follow_timeout_ms);
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path()))["modes"].size(), std::size_t(3));
+    }
+
+    // The form shows B when the other program changes B's hotkey; the user edits the prompt
+    // alone: Update stores the prompt and keeps the other program's hotkey.
+    void update_keeps_another_programs_values_in_fields_not_edited() {
+        Window w;
+        w.select({1});
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa"},
+            {"name": "B", "hotkey": "xb", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|a", "B|xb", "C|c"}), follow_timeout_ms);
+        QCOMPARE(w.form(), (QStringList{"B", "b", "pb"}));
+        w.prompt()->setPlainText("new prompt");
+        w.press("update_button");
+        QCOMPARE(w.rows(), (QStringList{"A|a", "B|xb", "C|c"}));
+        QCOMPARE(w.modes()[1]["prompt"], Json("new prompt"));
+    }
 };
 
 QTEST_MAIN(TestFollowing)

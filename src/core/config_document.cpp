@@ -214,12 +214,6 @@ std::string ConfigDocument::write_with_elements(const std::vector<ElementOf>& el
     return writer.finish();
 }
 
-std::string ConfigDocument::write_modes() const {
-    JsonWriter writer;
-    write_modes(writer, "\n");
-    return writer.finish();
-}
-
 std::string ConfigDocument::write_element(std::size_t index) const {
     if (index >= size())
         return {};

@@ -56,9 +56,6 @@ public:
 
     // The whole document in the written form, with `newline` between lines.
     std::string write(std::string_view newline = "\n") const;
-    // `modes` alone in the written form, `[]` when there is none: what two documents compare to
-    // tell whether they have the same modes.
-    std::string write_modes() const;
     // Takes `written`, settings in the written form as a document wrote them (write(),
     // write_with_modes_of()), as its text and indexes it anew: the edits are then part of it.
     // Where its modes are not the ones the document had, whoever shows the rows shows them anew.

@@ -26,6 +26,18 @@ ConfigDocument read_written(std::string_view bytes) {
     return ConfigDocument();
 }
 
+// The merged settings in the written form: the file's members with the merged modes.
+std::string merged_text(const RecordMerge& records, const ConfigDocument& window,
+                        const ConfigDocument& file) {
+    if (records.is_file_list(file.size()))
+        return file.write(ConfigFile::newline());
+    std::vector<ConfigDocument::ElementOf> elements;
+    elements.reserve(records.merged().size());
+    for (const RecordMerge::Taken& taken : records.merged())
+        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
+    return file.write_with_elements(elements, ConfigFile::newline());
+}
+
 // The question for a file that no longer holds settings.
 Plan invalid_plan(ConfigFile::LoadResult now) {
     Plan plan;
@@ -58,19 +70,9 @@ Merge merge(const ConfigDocument& base, const ConfigDocument& window, const Conf
     const RecordMerge records(base, window, file);
     for (const RecordMerge::Conflict& conflict : records.conflicts())
         result.conflicts.push_back(conflict_name(conflict, window, file));
-    result.conflicting = records.conflicts();
     result.modes_changed = !records.is_window_list(window.size());
     result.window_places = records.window_places();
-    if (records.is_file_list(file.size())) {
-        // The file's modes stand as the other program left them: its document is written as it is.
-        result.written = file.write(ConfigFile::newline());
-        return result;
-    }
-    std::vector<ConfigDocument::ElementOf> elements;
-    elements.reserve(records.merged().size());
-    for (const RecordMerge::Taken& taken : records.merged())
-        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
-    result.written = file.write_with_elements(elements, ConfigFile::newline());
+    result.written = merged_text(records, window, file);
     return result;
 }
 
@@ -90,15 +92,17 @@ std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDoc
 
 std::optional<Followed> follow(const QString& path,
                                const std::shared_ptr<const ConfigDocument>& base,
+                               const std::shared_ptr<const std::string>& seen,
                                const ConfigDocument& window) {
     ConfigFile::LoadResult now = ConfigFile::load(path);
     if (now.status != ConfigFile::LoadStatus::Loaded)
         return std::nullopt;
     ConfigDocument& file = now.document;
-    if (base && file.source() == base->source())
+    if (seen && file.source() == *seen)
         return std::nullopt;
     const ConfigDocument no_file;
-    const RecordMerge records(base ? *base : no_file, window, file);
+    const ConfigDocument& base_document = base ? *base : no_file;
+    const RecordMerge records(base_document, window, file);
     Followed followed;
     followed.window_places = records.window_places();
     followed.new_to_window = records.new_to_window();
@@ -115,20 +119,34 @@ std::optional<Followed> follow(const QString& path,
         }
         followed.others.push_back(std::move(other));
     }
-    if (records.is_file_list(file.size())) {
-        // The window takes the file's document as it is, which is the base too.
+    followed.seen = file.shared_source();
+    // The window takes the file's document as it is where the merged modes are the file's: it
+    // shares its text.
+    if (records.is_file_list(file.size()))
         followed.document = file;
+    else
+        followed.document.adopt(merged_text(records, window, file));
+    if (records.conflicts().empty()) {
+        followed.base = std::make_shared<const ConfigDocument>(std::move(file));
     } else {
+        std::vector<std::optional<std::size_t>> old_version(file.size());
         std::vector<ConfigDocument::ElementOf> elements;
-        elements.reserve(records.merged().size());
-        for (const RecordMerge::Taken& taken : records.merged())
-            elements.push_back(
-                {taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
-        followed.document.adopt(file.write_with_elements(elements, ConfigFile::newline()));
+        for (const RecordMerge::Conflict& conflict : records.conflicts()) {
+            if (conflict.file)
+                old_version[*conflict.file] = conflict.base;
+        }
+        for (std::size_t j = 0; j < file.size(); ++j)
+            elements.push_back(old_version[j] ? ConfigDocument::ElementOf{&base_document,
+                                                                          *old_version[j]}
+                                              : ConfigDocument::ElementOf{&file, j});
+        for (const RecordMerge::Conflict& conflict : records.conflicts()) {
+            if (!conflict.file)
+                elements.push_back({&base_document, conflict.base});
+        }
+        ConfigDocument next_base;
+        next_base.adopt(file.write_with_elements(elements, ConfigFile::newline()));
+        followed.base = std::make_shared<const ConfigDocument>(std::move(next_base));
     }
-    followed.base = records.conflicts().empty()
-                        ? std::make_shared<const ConfigDocument>(std::move(file))
-                        : base;
     followed.rows = ModeList::rows_of(followed.document);
     followed.marks = ModeMarks(followed.document, followed.rows);
     return followed;

@@ -25,10 +25,8 @@ struct Merge {
     // records both changed, written only if the user agrees.
     std::string written;
     // The records both changed, each otherwise: the names they bear in the window (in the file,
-    // for those the window removed), in list order, for the question; and the records
-    // themselves, for the marks.
+    // for those the window removed), in list order, for the question.
     std::vector<std::string> conflicts;
-    std::vector<RecordMerge::Conflict> conflicting;
     // Whether the merged modes are other than the window's, so that the window must show them
     // anew; where each of the window's elements went then.
     bool modes_changed = false;
@@ -72,18 +70,23 @@ struct Followed {
     bool modes_changed = false;
     // The records both changed, each otherwise.
     std::vector<OtherVersion> others;
-    // The base of the next merge: the file's document just read. Where records conflict, the
-    // old base stays, so that each later merge, the save's included, finds them again (what was
-    // merged meanwhile then counts as the same change on both sides).
+    // The file's text as read, which the next following compares with.
+    std::shared_ptr<const std::string> seen;
+    // The base of the next merge: the file's document just read, in which each record both
+    // changed stands as it stood in the old base (one the file removed, at the end): so each
+    // later merge, the save's included, finds those records changed on both sides again, until
+    // one side gives in, and everything else the window took from the file counts as agreed.
     std::shared_ptr<const ConfigDocument> base;
 };
 
-// Reads `path` and merges it with `window` against `base` (the file's document as the window
-// last read, followed or wrote it; null when it had no file). Nothing when the file holds `base`
-// still (the window's own save, or no change), or cannot be read as settings right now (missing,
-// half written, a typo being fixed): the window then stays as it is, and the save handles it.
+// Reads `path` and merges it with `window` against `base` (the file as the window last read,
+// followed or wrote it; null when it had no file). Nothing when the file holds `seen` still (the
+// text last read or written: the window's own save, or no change), or cannot be read as settings
+// right now (missing, half written, a typo being fixed): the window then stays as it is, and the
+// save handles it.
 std::optional<Followed> follow(const QString& path,
                                const std::shared_ptr<const ConfigDocument>& base,
+                               const std::shared_ptr<const std::string>& seen,
                                const ConfigDocument& window);
 
 // What a save does, found by reading the file again just before it.

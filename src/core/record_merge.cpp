@@ -224,22 +224,20 @@ Match match(Elements& base, Elements& side) {
         side_from = side_to_anchor + 1;
     }
 
-    // An element that left its place and stands unchanged elsewhere has moved.
-    std::unordered_multimap<std::string_view, std::size_t> added;
-    for (const Hunk& hunk : hunks) {
-        for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j)
-            added.emplace(side.form(j), j);
+    // An element that left its place and stands unchanged elsewhere is the same: the first one
+    // left, in order.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> added;
+    for (auto hunk = hunks.rbegin(); hunk != hunks.rend(); ++hunk) {
+        for (std::size_t j = hunk->side_end; j-- > hunk->side_begin;)
+            added[side.form(j)].push_back(j);
     }
     for (const Hunk& hunk : hunks) {
         for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
-            auto [first, last] = added.equal_range(base.form(i));
-            for (auto it = first; it != last; ++it) {
-                if (result.base_of[it->second] == none) {
-                    result.link(i, it->second);
-                    result.moved[i] = true;
-                    break;
-                }
-            }
+            const auto found = added.find(base.form(i));
+            if (found == added.end() || found->second.empty())
+                continue;
+            result.link(i, found->second.back());
+            found->second.pop_back();
         }
     }
 
@@ -295,25 +293,46 @@ Match match(Elements& base, Elements& side) {
         }
     }
     for (const auto& [name, n] : named) {
-        if (n.base_count == 1 && n.side_count == 1) {
+        if (n.base_count == 1 && n.side_count == 1)
             result.link_record(base, n.base_at, side, n.side_at);
-            result.moved[n.base_at] = true;
-        }
     }
 
-    // What is still left in a hunk changed in place, one for one.
+    // What is still left in a hunk without a name on either side (elements that are no records,
+    // records without a name) changed in place, one for one. Records with names that differ are
+    // other records: one removed, one added.
     for (const Hunk& hunk : hunks) {
         std::size_t i = hunk.base_begin;
         std::size_t j = hunk.side_begin;
         while (true) {
-            while (i < hunk.base_end && result.side_of[i] != none)
+            while (i < hunk.base_end && (result.side_of[i] != none || base.name(i)))
                 ++i;
-            while (j < hunk.side_end && result.base_of[j] != none)
+            while (j < hunk.side_end && (result.base_of[j] != none || side.name(j)))
                 ++j;
             if (i == hunk.base_end || j == hunk.side_end)
                 break;
             result.link_record(base, i++, side, j++);
         }
+    }
+
+    // Of the hunk's elements found again, those in the longest run that keeps the base's order
+    // stayed; the others, and those found in another hunk, moved.
+    for (const Hunk& hunk : hunks) {
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
+            const std::size_t j = result.side_of[i];
+            if (j == none)
+                continue;
+            if (j >= hunk.side_begin && j < hunk.side_end)
+                found.emplace_back(i, j);
+            else
+                result.moved[i] = true;
+        }
+        if (found.empty())
+            continue;
+        for (const auto& [i, j] : found)
+            result.moved[i] = true;
+        for (const auto& [i, j] : increasing_run(found))
+            result.moved[i] = false;
     }
     return result;
 }
@@ -325,10 +344,8 @@ public:
 
     struct Node {
         RecordMerge::Taken taken;
-        // Placed by the file's pass (an element the file added or moved), and, for an element
-        // the file added, not yet found added by the window too.
+        // Placed by the file's pass: an element the file added or moved.
         bool file_placed = false;
-        bool file_added = false;
         // What the window shows there is another element, or another version of it.
         bool new_to_window = false;
         bool linked = false;
@@ -393,6 +410,7 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
     // Conflicts, by node (none for a record the window removed), with both sides' elements.
     struct Pending {
         std::size_t node;
+        std::size_t base;
         std::optional<std::size_t> window, file;
     };
     std::vector<Pending> pending;
@@ -417,7 +435,7 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
                 conflict = true, taken = Taken{Side::Window, w};
         } else if (f != none && file_changed) {
             // The window removed what the file changed: the window's version, no record, stands.
-            pending.push_back({none, std::nullopt, f});
+            pending.push_back({none, i, std::nullopt, f});
         }
         if (!taken)
             continue;
@@ -430,7 +448,8 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         if (f != none)
             node_of_file[f] = node;
         if (conflict)
-            pending.push_back({node, w, f != none ? std::optional<std::size_t>(f) : std::nullopt});
+            pending.push_back(
+                {node, i, w, f != none ? std::optional<std::size_t>(f) : std::nullopt});
     }
 
     // The records neither side moved keep the base's order.
@@ -447,7 +466,6 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         if (i == none) {
             node = chain.add({Side::File, j});
             node_of_file[j] = node;
-            chain[node].file_added = true;
             chain[node].new_to_window = true;
         } else if (node_of_base[i] != none && on_file.moved[i] && !on_window.moved[i]) {
             node = node_of_base[i];
@@ -461,8 +479,16 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         after = node;
     }
 
+    // Elements the file added, by their written form: the window's same addition, wherever it
+    // stands, is the same change, and counts once, at the file's place.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> file_added;
+    for (std::size_t j = file.size(); j-- > 0;) {
+        if (on_file.base_of[j] == none)
+            file_added[file.form(j)].push_back(node_of_file[j]);
+    }
+
     // The window's additions and moves, after what stands before them in the window's list and
-    // after the file's additions there; an addition the file made too at that place is one.
+    // after the file's additions and moves there.
     after = Chain::head;
     for (std::size_t k = 0; k < window.size(); ++k) {
         const std::size_t i = on_window.base_of[k];
@@ -477,24 +503,18 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
             }
             node = node_of_base[i];
             chain.unlink(node);
+        } else if (const auto same = file_added.find(window.form(k));
+                   same != file_added.end() && !same->second.empty()) {
+            const std::size_t found = same->second.back();
+            same->second.pop_back();
+            chain[found].new_to_window = false;
+            node_of_window[k] = found;
+            after = found;
+            continue;
         }
         std::size_t place = after;
-        bool found = false;
-        for (std::size_t next = chain[place].next; next != none && chain[next].file_placed;
-             next = chain[next].next) {
-            Chain::Node& n = chain[next];
-            if (node == none && n.file_added && window.same(k, file, n.taken.index)) {
-                n.file_added = false;
-                n.new_to_window = false;
-                node_of_window[k] = next;
-                after = next;
-                found = true;
-                break;
-            }
-            place = next;
-        }
-        if (found)
-            continue;
+        while (chain[place].next != none && chain[chain[place].next].file_placed)
+            place = chain[place].next;
         if (node == none) {
             node = chain.add({Side::Window, k});
             node_of_window[k] = node;
@@ -524,7 +544,7 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
     for (std::size_t k = 0; k < window.size(); ++k)
         window_places_.push_back(place(node_of_window[k]));
     for (const Pending& p : pending)
-        conflicts_.push_back({place(p.node), p.window, p.file});
+        conflicts_.push_back({place(p.node), p.base, p.window, p.file});
     std::sort(conflicts_.begin(), conflicts_.end(), [](const Conflict& a, const Conflict& b) {
         // In list order; records the window removed last, in the file's order.
         if (a.merged.has_value() != b.merged.has_value())

@@ -12,16 +12,19 @@ namespace hotkeys {
 // wrote the file (the base), the window's list and the file's. Elements are the same when their
 // written forms are. Each side is matched against the base by a diff over the list (elements
 // that stand once in both lists anchor it), so that an element added, removed or moved on one
-// side is not taken for a change of the others; within what the diff leaves, an element of the
-// base and one of the side are one record changed when they bear the same name, or else when
-// they stand at the same place, and an element that left one place and stands unchanged (or
-// alone with its name) at another has moved.
+// side is not taken for a change of the others. Within what the diff leaves, an element that
+// stands unchanged elsewhere has moved; a record and one of the side's with the same name are
+// one record changed (moved too, where its name stands alone in another stretch); elements
+// without a name (records without one, elements that are no records) left at one place are one
+// element changed, one for one; records with other names are other records. Of the elements
+// found again within one stretch, those outside the longest run in the base's order moved.
 //
-// Then: changes to different records combine; the same change on both sides counts once;
-// elements both sides added at one place are all kept, the file's first; a record changed on
-// one side and removed on the other, or changed differently on both, is a conflict, in which
-// the window's version stands (also a removal). A record moved on one side and changed on the
-// other is both moved and changed; where both moved it, the window's place stands.
+// Then: changes to different records combine; the same change on both sides counts once (an
+// element both added, wherever each put it, stands once, at the file's place); elements both
+// sides added at one place are all kept, the file's first; a record changed on one side and
+// removed on the other, or changed differently on both, is a conflict, in which the window's
+// version stands (also a removal). A record moved on one side and changed on the other is both
+// moved and changed; where both moved it, the window's place stands.
 class RecordMerge {
 public:
     enum class Side { Window, File };
@@ -34,6 +37,7 @@ public:
     // removed it (on the window's side there is then no merged element either).
     struct Conflict {
         std::optional<std::size_t> merged;
+        std::size_t base = 0;
         std::optional<std::size_t> window;
         std::optional<std::size_t> file;
     };

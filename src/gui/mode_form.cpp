@@ -104,6 +104,16 @@ void ModeForm::clear() {
     shown_row_ = QPersistentModelIndex();
 }
 
+void ModeForm::take_unedited(const ConfigDocument& doc, std::size_t index) {
+    using Field = ConfigDocument::Field;
+    if (kept_name_)
+        kept_name_->own = doc.field_text(index, Field::Name);
+    if (kept_hotkey_)
+        kept_hotkey_->own = doc.field_text(index, Field::Hotkey);
+    if (kept_prompt_)
+        kept_prompt_->own = doc.field_text(index, Field::Prompt);
+}
+
 QString ModeForm::typed_name() const {
     return name_var_->text();
 }

@@ -37,6 +37,10 @@ public:
                      const QPersistentModelIndex& row);
     // Empties the fields; the form then shows no record.
     void clear();
+    // The fields not edited since show_record() give the values of the record at `index` as it
+    // is now, which another program may have changed since it was shown; the boxes stay as
+    // they are.
+    void take_unedited(const ConfigDocument& doc, std::size_t index);
     // The row whose record the form shows, invalid when none (or it is gone).
     const QPersistentModelIndex& shown_row() const { return shown_row_; }
 

@@ -19,6 +19,14 @@ const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
 
 using Field = ConfigDocument::Field;
 
+// The notes on other programs' versions in the order of their records, as the model keeps them.
+void sort_by_record(std::vector<ModeListModel::OtherVersion>& others) {
+    std::sort(others.begin(), others.end(),
+              [](const ModeListModel::OtherVersion& a, const ModeListModel::OtherVersion& b) {
+                  return a.index < b.index;
+              });
+}
+
 } // namespace
 
 ModeListModel::ModeListModel(ConfigDocument& document, QObject* parent)
@@ -54,8 +62,7 @@ ModeListModel::Replaced
 ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows, ModeMarks marks,
                            const std::vector<std::optional<std::size_t>>& places,
                            std::vector<OtherVersion> others) {
-    std::sort(others.begin(), others.end(),
-              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    sort_by_record(others);
     // The new row of each row, -1 where its record is gone.
     std::vector<int> row_of_record(merged.size(), -1);
     for (std::size_t row = 0; row < rows.size(); ++row)
@@ -117,8 +124,7 @@ std::optional<int> ModeListModel::row_of(std::size_t record) const {
 void ModeListModel::set_other_versions(std::vector<OtherVersion> others) {
     if (others.empty() && others_.empty())
         return;
-    std::sort(others.begin(), others.end(),
-              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    sort_by_record(others);
     others_ = std::move(others);
     marks_changed();
 }
@@ -220,8 +226,7 @@ bool ModeListModel::move_row(int from, int before) {
         else if (moved_to < moved && other.index >= moved_to && other.index < moved)
             ++other.index;
     }
-    std::sort(others_.begin(), others_.end(),
-              [](const OtherVersion& a, const OtherVersion& b) { return a.index < b.index; });
+    sort_by_record(others_);
     find_rows();
     marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
     endMoveRows();

@@ -209,8 +209,10 @@ void ModeListView::startDrag(Qt::DropActions supported_actions) {
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - shown.topLeft());
     }
     // The drop moves the mode through the model and tells the drag of no action, so nothing is
-    // removed once the drag ends.
+    // removed once the drag ends. The rows stay as they are meanwhile: the drag carries a row.
+    emit dragging(true);
     drag->exec(supported_actions & Qt::MoveAction, Qt::MoveAction);
+    emit dragging(false);
 }
 
 void ModeListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,

@@ -46,6 +46,9 @@ signals:
     // The row `from` was dropped so that it stands before the row now at `before` (the number of
     // rows for the end).
     void row_dropped(int from, int before);
+    // A drag from this list starts (true) or ends (false); the row it carries must stay where
+    // it is meanwhile.
+    void dragging(bool started);
 
 protected:
     bool viewportEvent(QEvent* event) override;

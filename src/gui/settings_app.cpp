@@ -148,11 +148,8 @@ ConfigFile::LoadResult unreadable(const QString& path, const QString& reason) {
 
 class SettingsApp::FollowingHeld {
 public:
-    explicit FollowingHeld(SettingsApp& app) : app_(app) { ++app_.following_held_; }
-    ~FollowingHeld() {
-        if (--app_.following_held_ == 0 && app_.follow_again_ && !app_.following_)
-            app_.follow_file();
-    }
+    explicit FollowingHeld(SettingsApp& app) : app_(app) { app_.hold_following(); }
+    ~FollowingHeld() { app_.release_following(); }
     FollowingHeld(const FollowingHeld&) = delete;
     FollowingHeld& operator=(const FollowingHeld&) = delete;
 
@@ -323,6 +320,12 @@ void SettingsApp::build_window() {
     connect(move_up_action_, &QAction::triggered, this, &SettingsApp::move_selected_up);
     connect(move_down_action_, &QAction::triggered, this, &SettingsApp::move_selected_down);
     connect(tree, &ModeListView::row_dropped, this, &SettingsApp::move_row);
+    connect(tree, &ModeListView::dragging, this, [this](bool started) {
+        if (started)
+            hold_following();
+        else
+            release_following();
+    });
     connect(add_button, &QPushButton::clicked, this, &SettingsApp::add_mode);
     connect(update_button, &QPushButton::clicked, this, &SettingsApp::update_mode);
     connect(delete_button, &QPushButton::clicked, this, &SettingsApp::delete_mode);
@@ -376,6 +379,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     // A file that cannot be used leaves a stand-in document, which is never saved.
     config = usable_ ? std::move(result.document) : ConfigDocument();
     base_ = config.has_source() ? std::make_shared<const ConfigDocument>(config) : nullptr;
+    seen_ = config.has_source() ? config.shared_source() : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     const bool listed = usable_ && loaded.listing.has_value();
@@ -485,7 +489,19 @@ std::optional<std::string_view> SettingsApp::last_bytes() const {
     return std::string_view(base_->source());
 }
 
+void SettingsApp::hold_following() {
+    ++following_held_;
+}
+
+void SettingsApp::release_following() {
+    if (--following_held_ == 0 && follow_again_ && !following_)
+        follow_file();
+}
+
 void SettingsApp::follow_file() {
+    // A window whose file could not be used, read again, follows it no more.
+    if (!usable_)
+        return;
     if (following_ || following_held_ > 0) {
         follow_again_ = true;
         return;
@@ -494,10 +510,10 @@ void SettingsApp::follow_file() {
     follow_again_ = false;
     followed_stamp_ = config.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
-    auto work = [this, path = config_path, base = base_, window = config] {
+    auto work = [this, path = config_path, base = base_, seen = seen_, window = config] {
         std::shared_ptr<ConfigMerge::Followed> followed;
         try {
-            if (auto merged = ConfigMerge::follow(path, base, window))
+            if (auto merged = ConfigMerge::follow(path, base, seen, window))
                 followed = std::make_shared<ConfigMerge::Followed>(std::move(*merged));
         } catch (...) {
             // Whatever went wrong (memory, mostly), the window stays as it is; the save reads the
@@ -522,6 +538,7 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
         // thread does it.
         follow_pool_.start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
         base_ = std::move(followed->base);
+        seen_ = std::move(followed->seen);
         // The name column takes in the names that are new to the list; measuring a few rows
         // costs less than sizing the column anew.
         constexpr std::size_t measured = 32;
@@ -578,8 +595,8 @@ bool SettingsApp::save() {
     std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
     const auto result = ConfigFile::save(config_path, written);
     // Where the file holds the new text, also when only its flush to disk failed, the window now
-    // holds exactly what the file holds, as its text. The rows stay as they are but where the
-    // modes came from the file.
+    // holds exactly what the file holds, as its text. The list shows anew only where the merge
+    // brought other modes than the window's.
     if (result.ok || result.left == ConfigFile::SaveResult::Left::NotFlushed) {
         // What was written holds the window's versions of the modes both changed: no mode is
         // marked any more.
@@ -595,6 +612,7 @@ bool SettingsApp::save() {
             model_->set_other_versions({});
         }
         base_ = std::make_shared<const ConfigDocument>(config);
+        seen_ = config.shared_source();
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
@@ -667,6 +685,10 @@ void SettingsApp::update_mode() {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
+    // Fields not edited keep the record's values as they are now: another program may have
+    // changed them since the form showed the record.
+    if (form_->shown_row().isValid() && form_->shown_row().row() == *row)
+        form_->take_unedited(config, model_->record_of(*row));
     // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
     // a record's hotkey without naming it.
     const std::optional<std::string> name = form_->name();

@@ -127,9 +127,12 @@ private:
     // Takes what follow_file() found, unless the window's document changed meanwhile (then it
     // merges again).
     void take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed);
-    // While an operation waits on a dialog, it holds rows and plans made before it: following
-    // waits until it is done (a save merges the file itself), and the file is followed then.
+    // While an operation waits on a dialog (or a drag runs), it holds rows and plans made before
+    // it: following waits until it is done (a save merges the file itself), and the file is
+    // followed then.
     class FollowingHeld;
+    void hold_following();
+    void release_following();
 
     QWidget* root;
     QString config_path;
@@ -139,6 +142,9 @@ private:
     // changes and another program's are told apart by. A copy of the document as it was then,
     // which shares its text; null while the window had no file.
     std::shared_ptr<const ConfigDocument> base_;
+    // config.json's text as the window last read, followed or wrote it: a file that still holds
+    // it has not changed since.
+    std::shared_ptr<const std::string> seen_;
 
     ConfigWatcher* watcher_ = nullptr;
     // The reading and merging of a change on disk, one at a time on a thread of Qt's that lives
