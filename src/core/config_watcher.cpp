@@ -34,7 +34,10 @@ ConfigWatcher::Stamp ConfigWatcher::stamp() const {
 }
 
 void ConfigWatcher::watch_file() {
-    if (!watcher_.files().contains(path_) && QFileInfo::exists(path_))
+    // A file alone: a watch on a directory in its place would hold the directory open, and on
+    // Windows one that is removed then stays in the way until the watch ends. The folder's
+    // watch sees what becomes of the name.
+    if (!watcher_.files().contains(path_) && QFileInfo(path_).isFile())
         watcher_.addPath(path_);
 }
 
