@@ -375,6 +375,24 @@ private slots:
         QCOMPARE(w.rows(), (QStringList{"A|a", "B|xb", "C|c"}));
         QCOMPARE(w.modes()[1]["prompt"], Json("new prompt"));
     }
+
+    // Started without config.json, the window follows the file another program then creates:
+    // its modes join the window's, and the first save writes both without a question.
+    void a_file_made_while_the_window_had_none_is_followed() {
+        QVERIFY(QFile::remove(config_path()));
+        Window w;
+        QCOMPARE(w.take_dialogs().size(), 1); // config.json not found
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        save_by_rename(config_path(), R"({"api_key": "made", "modes": [
+            {"name": "F", "hotkey": "f", "prompt": "pf"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"F|f", "W|w"}), follow_timeout_ms);
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "made", "modes": [
+            {"name": "F", "hotkey": "f", "prompt": "pf"},
+            {"name": "W", "hotkey": "w", "prompt": "pw"}]})"));
+    }
 };
 
 QTEST_MAIN(TestFollowing)
