@@ -207,6 +207,25 @@ private slots:
                                                                << "C A B" << "";
         QTest::newRow("the same swap on both sides") << "A B" << "B' A'" << "B' A'" << "B' A'"
                                                      << "";
+        QTest::newRow("the window's addition after one both made keeps the window's place")
+            << "A B" << "A B X W" << "A X B" << "A X B W" << "";
+        QTest::newRow("additions both made among the window's own")
+            << "A" << "A X F Y G" << "A F G" << "A F G X Y" << "";
+        QTest::newRow("a name twice: the file removed one and changed the other")
+            << "B1 B2" << "B1" << "B2'" << "" << "B";
+        QTest::newRow("a name twice: each side changed another of them")
+            << "A1 A2" << "A1' A2" << "A1 A2'" << "A1' A2'" << "";
+        QTest::newRow("a name twice: the window changed the one the file kept")
+            << "A1 A2" << "A1' A2" << "A2'" << "A1' A2'" << "A";
+        QTest::newRow("one of two equal modes removed, the other changed")
+            << "X X" << "X" << "X X'" << "X" << "X";
+        QTest::newRow("elements without names, removed and changed")
+            << "1 2 3" << "2 3" << "1 5 3" << "5 3" << "";
+        QTest::newRow("the file renamed the mode the window changed")
+            << "A B" << "A' B" << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] A' B" << "A";
+        QTest::newRow("both added one, the file another like it")
+            << "A" << "A X" << "X A X" << "X A X" << "";
         QTest::newRow("several conflicts, in list order")
             << "A B C D" << "A' B' C D'" << "A\" B\" C' D" << "A' B' C' D'" << "A B";
     }
@@ -392,6 +411,46 @@ private slots:
         QCOMPARE(again->written ? QString::fromStdString(Json::parse(*again->written).dump())
                                 : QString(),
                  document);
+    }
+
+    // A mode the window changed and the file removed is asked about at the save however often
+    // the window follows other changes of the file meanwhile, with or without a name.
+    void a_conflict_stands_through_later_follows_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("a named mode") << R"({"name": "A", "hotkey": "1"})" << "A";
+        QTest::newRow("a mode without a name") << R"({"hotkey": "1"})" << "Mode 1";
+    }
+    void a_conflict_stands_through_later_follows() {
+        QFETCH(QString, first);
+        QFETCH(QString, asked);
+        QString changed = first;
+        changed.replace("\"1\"", "\"9\"");
+        const auto settings = [](const QString& modes) {
+            return QStringLiteral(R"({"api_key": "k", "modes": [%1]})").arg(modes).toStdString();
+        };
+        const QString b = R"({"name": "B", "hotkey": "b"})";
+        const QString c = R"({"name": "C", "hotkey": "c"})";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        auto base = std::make_shared<const hotkeys::ConfigDocument>(
+            document_of(settings(first + ", " + b + ", " + c)));
+        const hotkeys::ConfigDocument window = document_of(settings(changed + ", " + b + ", " + c));
+
+        write_file(path, QByteArray::fromStdString(settings(b + ", " + c)));
+        auto once = ConfigMerge::follow(path, base, base->shared_source(), window);
+        QVERIFY(once);
+        QCOMPARE(once->others.size(), std::size_t(1));
+        write_file(path, QByteArray::fromStdString(settings(b + R"(, {"name": "C", "hotkey": "x"})")));
+        auto twice = ConfigMerge::follow(path, once->base, once->seen, once->document);
+        QVERIFY(twice);
+        QCOMPARE(twice->others.size(), std::size_t(1));
+        const auto plan = ConfigMerge::plan_save(path, std::string_view(twice->base->source()),
+                                                 twice->document);
+        QCOMPARE(int(plan.action), int(ConfigMerge::Plan::Action::AskModes));
+        QCOMPARE(plan.conflicts, std::vector<std::string>{asked.toStdString()});
+        QCOMPARE(Json::parse(*plan.written)["modes"],
+                 Json::parse(settings(changed + ", " + b + R"(, {"name": "C", "hotkey": "x"})"))["modes"]);
     }
 };
 

@@ -393,6 +393,39 @@ private slots:
             {"name": "F", "hotkey": "f", "prompt": "pf"},
             {"name": "W", "hotkey": "w", "prompt": "pw"}]})"));
     }
+
+    // Two modes selected, the form shows the topmost; another program moves it below the other,
+    // or removes it. Update stores the form into the mode it shows, wherever that stands now, and
+    // into no other: with that mode gone, it says so and changes nothing.
+    void update_goes_into_the_mode_the_form_shows() {
+        Window w;
+        w.select({0, 2});
+        QCOMPARE(w.form(), (QStringList{"A", "a", "pa"}));
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"},
+            {"name": "C", "hotkey": "c", "prompt": "pc"},
+            {"name": "A", "hotkey": "a", "prompt": "pa"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"B|b", "C|c", "A|a"}), follow_timeout_ms);
+        w.prompt()->setPlainText("new prompt");
+        w.press("update_button");
+        QCOMPARE(w.rows(), (QStringList{"B|b", "C|c", "A|a"}));
+        QCOMPARE(w.modes()[1]["prompt"], Json("pc"));
+        QCOMPARE(w.modes()[2]["prompt"], Json("new prompt"));
+
+        w.select({0, 1});
+        QCOMPARE(w.form(), (QStringList{"B", "b", "pb"}));
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "C", "hotkey": "c", "prompt": "pc"},
+            {"name": "A", "hotkey": "a", "prompt": "pa"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"C|c", "A|a"}), follow_timeout_ms);
+        w.prompt()->setPlainText("for B");
+        w.press("update_button");
+        QCOMPARE(w.take_dialogs(),
+                 QStringList{"warning: Warning: Another program removed the mode the form shows "
+                             "from config.json. Select a mode to update."});
+        QCOMPARE(w.rows(), (QStringList{"C|c", "A|a"}));
+        QCOMPARE(w.modes()[0]["prompt"], Json("pc"));
+    }
 };
 
 QTEST_MAIN(TestFollowing)

@@ -129,19 +129,38 @@ std::optional<Followed> follow(const QString& path,
     if (records.conflicts().empty()) {
         followed.base = std::make_shared<const ConfigDocument>(std::move(file));
     } else {
+        // A record the file removed stands in the next base where the window's version stands
+        // in the list: after the file's element before it there.
         std::vector<std::optional<std::size_t>> old_version(file.size());
-        std::vector<ConfigDocument::ElementOf> elements;
-        for (const RecordMerge::Conflict& conflict : records.conflicts()) {
-            if (conflict.file)
-                old_version[*conflict.file] = conflict.base;
+        std::vector<std::optional<std::size_t>> file_at(records.merged().size());
+        for (std::size_t j = 0; j < file.size(); ++j) {
+            if (const auto place = records.file_places()[j])
+                file_at[*place] = j;
         }
-        for (std::size_t j = 0; j < file.size(); ++j)
-            elements.push_back(old_version[j] ? ConfigDocument::ElementOf{&base_document,
-                                                                          *old_version[j]}
-                                              : ConfigDocument::ElementOf{&file, j});
+        // For each place, the slot after the file's last element before it.
+        std::vector<std::size_t> slot_before(records.merged().size(), 0);
+        for (std::size_t place = 1; place < slot_before.size(); ++place)
+            slot_before[place] = file_at[place - 1] ? *file_at[place - 1] + 1
+                                                    : slot_before[place - 1];
+        std::vector<std::vector<std::size_t>> removed_after(file.size() + 1);
         for (const RecordMerge::Conflict& conflict : records.conflicts()) {
-            if (!conflict.file)
-                elements.push_back({&base_document, conflict.base});
+            if (conflict.file) {
+                old_version[*conflict.file] = conflict.base;
+                continue;
+            }
+            // Without a place in the list, before every element of the file.
+            const std::size_t slot = conflict.merged ? slot_before[*conflict.merged] : 0;
+            removed_after[slot].push_back(conflict.base);
+        }
+        std::vector<ConfigDocument::ElementOf> elements;
+        for (std::size_t slot = 0; slot <= file.size(); ++slot) {
+            for (const std::size_t old : removed_after[slot])
+                elements.push_back({&base_document, old});
+            if (slot == file.size())
+                break;
+            elements.push_back(old_version[slot] ? ConfigDocument::ElementOf{&base_document,
+                                                                             *old_version[slot]}
+                                                 : ConfigDocument::ElementOf{&file, slot});
         }
         ConfigDocument next_base;
         next_base.adopt(file.write_with_elements(elements, ConfigFile::newline()));

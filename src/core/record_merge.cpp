@@ -150,6 +150,18 @@ struct CommonText {
     }
 };
 
+// How alike two written forms are: the length of what they share at their beginnings and ends.
+std::size_t alike_length(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t head = 0;
+    while (head < shorter && a[head] == b[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    return head + tail;
+}
+
 Match match(Elements& base, Elements& side) {
     const std::size_t base_size = base.size();
     const std::size_t side_size = side.size();
@@ -262,8 +274,26 @@ Match match(Elements& base, Elements& side) {
             const auto found = by_name.find(*name);
             if (found == by_name.end() || found->second.empty())
                 continue;
-            result.link_record(base, found->second.back(), side, j);
-            found->second.pop_back();
+            // Of records that share the name, the one most like the side's.
+            std::vector<std::size_t>& candidates = found->second;
+            std::size_t best = candidates.size() - 1;
+            if (candidates.size() > 1) {
+                constexpr std::size_t compared = 64;
+                std::size_t best_likeness = 0;
+                const std::size_t first = candidates.size() > compared
+                                              ? candidates.size() - compared
+                                              : 0;
+                for (std::size_t c = candidates.size(); c-- > first;) {
+                    const std::size_t likeness = alike_length(base.form(candidates[c]),
+                                                              side.form(j));
+                    if (likeness > best_likeness) {
+                        best_likeness = likeness;
+                        best = c;
+                    }
+                }
+            }
+            result.link_record(base, candidates[best], side, j);
+            candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(best));
         }
     }
 
@@ -487,6 +517,29 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
             file_added[file.form(j)].push_back(node_of_file[j]);
     }
 
+    // The end of the run of elements the file placed right after `node`. Runs never change
+    // inside (the window's pass puts its elements after their ends), so each end found is kept
+    // for the nodes on the way.
+    std::unordered_map<std::size_t, std::size_t> run_end;
+    const auto past_file_placed = [&](std::size_t node) {
+        std::vector<std::size_t> passed;
+        std::size_t at = node;
+        while (true) {
+            if (const auto known = run_end.find(at); known != run_end.end()) {
+                at = known->second;
+                break;
+            }
+            const std::size_t next = chain[at].next;
+            if (next == none || !chain[next].file_placed)
+                break;
+            passed.push_back(at);
+            at = next;
+        }
+        for (const std::size_t on_the_way : passed)
+            run_end[on_the_way] = at;
+        return at;
+    };
+
     // The window's additions and moves, after what stands before them in the window's list and
     // after the file's additions and moves there.
     after = Chain::head;
@@ -505,16 +558,14 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
             chain.unlink(node);
         } else if (const auto same = file_added.find(window.form(k));
                    same != file_added.end() && !same->second.empty()) {
+            // The file's place stands; the window's next additions keep to the window's.
             const std::size_t found = same->second.back();
             same->second.pop_back();
             chain[found].new_to_window = false;
             node_of_window[k] = found;
-            after = found;
             continue;
         }
-        std::size_t place = after;
-        while (chain[place].next != none && chain[chain[place].next].file_placed)
-            place = chain[place].next;
+        const std::size_t place = past_file_placed(after);
         if (node == none) {
             node = chain.add({Side::Window, k});
             node_of_window[k] = node;
@@ -543,6 +594,9 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
     window_places_.reserve(window.size());
     for (std::size_t k = 0; k < window.size(); ++k)
         window_places_.push_back(place(node_of_window[k]));
+    file_places_.reserve(file.size());
+    for (std::size_t j = 0; j < file.size(); ++j)
+        file_places_.push_back(place(node_of_file[j]));
     for (const Pending& p : pending)
         conflicts_.push_back({place(p.node), p.base, p.window, p.file});
     std::sort(conflicts_.begin(), conflicts_.end(), [](const Conflict& a, const Conflict& b) {

@@ -50,6 +50,8 @@ public:
     // For each element of the window's list, where it stands in the merged list; none where it
     // is gone (the file removed it, or it was the window's copy of one the file added too).
     const std::vector<std::optional<std::size_t>>& window_places() const { return window_places_; }
+    // The same for each element of the file's list.
+    const std::vector<std::optional<std::size_t>>& file_places() const { return file_places_; }
 
     // The places in the merged list of the elements the window does not hold as they are there:
     // the file's additions and its versions of what only it changed.
@@ -64,6 +66,7 @@ private:
     std::vector<Taken> merged_;
     std::vector<Conflict> conflicts_;
     std::vector<std::optional<std::size_t>> window_places_;
+    std::vector<std::optional<std::size_t>> file_places_;
     std::vector<std::size_t> new_to_window_;
     // Whether every merged element is the window's own, or the same as the window's.
     bool window_list_kept_ = true;

@@ -91,6 +91,7 @@ void ModeForm::show_record(const ConfigDocument& doc, std::size_t index,
     kept_hotkey_ = Unedited{std::move(hotkey)};
     kept_prompt_ = Unedited{std::move(prompt)};
     shown_row_ = row;
+    shows_record_ = true;
 }
 
 void ModeForm::clear() {
@@ -102,6 +103,7 @@ void ModeForm::clear() {
     kept_hotkey_.reset();
     kept_prompt_.reset();
     shown_row_ = QPersistentModelIndex();
+    shows_record_ = false;
 }
 
 void ModeForm::take_unedited(const ConfigDocument& doc, std::size_t index) {

@@ -43,6 +43,9 @@ public:
     void take_unedited(const ConfigDocument& doc, std::size_t index);
     // The row whose record the form shows, invalid when none (or it is gone).
     const QPersistentModelIndex& shown_row() const { return shown_row_; }
+    // Whether the form was filled from a record (show_record()) and not cleared since; its
+    // row may be gone.
+    bool shows_record() const { return shows_record_; }
 
     // The name as typed.
     QString typed_name() const;
@@ -62,6 +65,7 @@ private:
     QPlainTextEdit* prompt_text_;
     HotkeyRecorder* recorder_;
     QPersistentModelIndex shown_row_;
+    bool shows_record_ = false;
     // A field of the shown record that the user has not edited since it was shown: the record's
     // own text there, none when it holds no text.
     struct Unedited {

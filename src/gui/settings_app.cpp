@@ -680,15 +680,26 @@ void SettingsApp::add_mode() {
 }
 
 void SettingsApp::update_mode() {
-    const auto row = selected_row();
+    std::optional<int> row = selected_row();
     if (!row) {
         dialogs_->show_warning(warning_title, QStringLiteral("Please select a mode to update."));
         return;
     }
-    // Fields not edited keep the record's values as they are now: another program may have
-    // changed them since the form showed the record.
-    if (form_->shown_row().isValid() && form_->shown_row().row() == *row)
+    // The form shows the topmost selected mode, unless another program moved or removed it
+    // since: the form's values go into the mode they were taken from, or nowhere.
+    if (form_->shows_record()) {
+        if (!form_->shown_row().isValid()) {
+            dialogs_->show_warning(
+                warning_title,
+                QStringLiteral("Another program removed the mode the form shows from "
+                               "config.json. Select a mode to update."));
+            return;
+        }
+        row = form_->shown_row().row();
+        // Fields not edited keep the record's values as they are now: another program may have
+        // changed them since the form showed the record.
         form_->take_unedited(config, model_->record_of(*row));
+    }
     // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
     // a record's hotkey without naming it.
     const std::optional<std::string> name = form_->name();
