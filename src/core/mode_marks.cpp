@@ -29,11 +29,11 @@ std::string name_key(const ConfigDocument& doc, std::size_t index) {
     return doc.field_text_or_empty(index, Field::Name);
 }
 
-// The normalized hotkey of a record, empty when it has none to share.
+// The normalized hotkey of a record, empty when it has none to share. Only a record has fields:
+// anything else has none.
 std::string hotkey_key(const ConfigDocument& doc, std::size_t index) {
     std::string scratch;
-    const auto hotkey = doc.is_record(index) ? doc.field_text_view(index, Field::Hotkey, scratch)
-                                             : std::nullopt;
+    const auto hotkey = doc.field_text_view(index, Field::Hotkey, scratch);
     return hotkey ? HotkeyText::normalize(*hotkey) : std::string();
 }
 
@@ -55,11 +55,10 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         labels_[row] = first_label + row * label_gap;
     // Labels grow down the list: each is appended to the lists of its name and hotkey. The two
     // indexes are apart: at many rows the hotkeys' is made on a thread of its own meanwhile.
+    // The rows' elements are records: the fields are looked up without a look at the element.
     const auto index_hotkeys = [&] {
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (doc.is_record(rows[row]))
-                enter(hotkeys_, hotkey_key(doc, rows[row]), labels_[row]);
-        }
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            enter(hotkeys_, hotkey_key(doc, rows[row]), labels_[row]);
     };
     constexpr std::size_t parallel_from = 4096;
     std::future<void> hotkeys;
@@ -71,10 +70,8 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         }
     }
     names_.reserve(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (doc.is_record(rows[row]))
-            enter(names_, name_key(doc, rows[row]), labels_[row]);
-    }
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        enter(names_, name_key(doc, rows[row]), labels_[row]);
     if (hotkeys.valid())
         hotkeys.get();
     else

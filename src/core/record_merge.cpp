@@ -1,6 +1,7 @@
 #include "record_merge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -126,15 +127,18 @@ struct CommonText {
         base_size = a.size();
         side_size = b.size();
         const std::size_t shorter = std::min(a.size(), b.size());
-        head = static_cast<std::size_t>(
-            std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(shorter), b.begin())
-                .first -
-            a.begin());
-        tail = static_cast<std::size_t>(
-            std::mismatch(a.rbegin(), a.rbegin() + static_cast<std::ptrdiff_t>(shorter),
-                          b.rbegin())
-                .first -
-            a.rbegin());
+        // Block by block first, where memcmp() is many times faster than a byte loop.
+        constexpr std::size_t block = 4096;
+        while (head + block <= shorter && std::memcmp(a.data() + head, b.data() + head, block) == 0)
+            head += block;
+        while (head < shorter && a[head] == b[head])
+            ++head;
+        while (tail + block <= shorter &&
+               std::memcmp(a.data() + a.size() - tail - block, b.data() + b.size() - tail - block,
+                           block) == 0)
+            tail += block;
+        while (tail < shorter && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+            ++tail;
     }
     // Element `i` of the base, starting at `at`, and element `j` of the side, starting at
     // `side_at`, whose next elements start at `next` and `side_next`: alike when they stand at

@@ -32,6 +32,7 @@
 
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace hotkeys {
 namespace {
@@ -178,7 +179,9 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     // From now on the window shows what other programs write to the file. A file that could not
     // be used ends the program instead.
     if (usable_) {
-        follow_pool_.setMaxThreadCount(1);
+        // One merge at a time (follow_file() sees to that), and beside it the freeing of what
+        // an earlier one replaced.
+        follow_pool_.setMaxThreadCount(2);
         follow_pool_.setExpiryTimeout(-1);
         watcher_ = new ConfigWatcher(config_path, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
@@ -531,14 +534,21 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
         // The window's document changed while the file was merged into a copy of it.
         follow_again_ = true;
     } else if (followed) {
-        auto replaced = std::make_shared<ModeListModel::Replaced>(model_->take_merged(
-            std::move(followed->document), std::move(followed->rows), std::move(followed->marks),
-            followed->window_places, other_version_notes(followed->others)));
-        // At many modes, freeing what the list showed before takes a while: the reading's
-        // thread does it.
-        follow_pool_.start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-        base_ = std::move(followed->base);
-        seen_ = std::move(followed->seen);
+        // At many modes, freeing what the window held before (the list's document and marks,
+        // the old base and its text) takes a while: the reading's thread does it.
+        struct Retired {
+            ModeListModel::Replaced list;
+            std::shared_ptr<const ConfigDocument> base;
+            std::shared_ptr<const std::string> seen;
+        };
+        auto retired = std::make_shared<Retired>();
+        retired->list = model_->take_merged(std::move(followed->document),
+                                            std::move(followed->rows), std::move(followed->marks),
+                                            followed->window_places,
+                                            other_version_notes(followed->others));
+        retired->base = std::exchange(base_, std::move(followed->base));
+        retired->seen = std::exchange(seen_, std::move(followed->seen));
+        follow_pool_.start([retired = std::move(retired)]() mutable { retired.reset(); });
         // The name column takes in the names that are new to the list; measuring a few rows
         // costs less than sizing the column anew.
         constexpr std::size_t measured = 32;

@@ -147,8 +147,8 @@ private:
     std::shared_ptr<const std::string> seen_;
 
     ConfigWatcher* watcher_ = nullptr;
-    // The reading and merging of a change on disk, one at a time on a thread of Qt's that lives
-    // as long as the window; another change meanwhile is followed after it.
+    // The reading and merging of a change on disk, one at a time on threads of Qt's that live as
+    // long as the window; another change meanwhile is followed after it.
     QThreadPool follow_pool_;
     bool following_ = false;
     bool follow_again_ = false;
