@@ -19,7 +19,7 @@ class ConfigWatcher : public QObject {
 
 public:
     // How long the file must be quiet before a change is told.
-    static constexpr int settle_ms = 25;
+    static constexpr int settle_ms = 15;
 
     explicit ConfigWatcher(const QString& path, QObject* parent = nullptr);
 
