@@ -43,6 +43,13 @@ void save_by_rename(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.commit());
 }
 
+// Selects the row, gives it the hotkey and presses Update, as a user does.
+void set_hotkey(Window& w, int row, const QString& hotkey) {
+    w.select({row});
+    w.hotkey()->setText(hotkey);
+    w.press("update_button");
+}
+
 // The tooltip of a row's name cell.
 QString name_note(Window& w, int row) {
     return w.model()->index(row, 0).data(Qt::ToolTipRole).toString();
@@ -123,9 +130,7 @@ private slots:
     // the save writes both without a question.
     void unsaved_edits_and_the_files_changes_combine() {
         Window w;
-        w.select({0});
-        w.hotkey()->setText("wa");
-        w.press("update_button");
+        set_hotkey(w, 0, "wa");
         w.fill("W", "w", "pw");
         w.press("add_button");
 
@@ -154,12 +159,8 @@ private slots:
     // Yes writes the window's version with every other change.
     void a_mode_both_changed_is_marked_and_asked_about() {
         Window w;
-        w.select({0});
-        w.hotkey()->setText("wa");
-        w.press("update_button");
-        w.select({1});
-        w.hotkey()->setText("wb");
-        w.press("update_button");
+        set_hotkey(w, 0, "wa");
+        set_hotkey(w, 1, "wb");
 
         const QByteArray outside = R"({"api_key": "k", "modes": [
             {"name": "A", "hotkey": "fa", "prompt": "pa"},
@@ -265,9 +266,7 @@ private slots:
     // nothing.
     void a_pending_conflict_leaves_other_changes_as_they_come() {
         Window w;
-        w.select({0});
-        w.hotkey()->setText("wa");
-        w.press("update_button");
+        set_hotkey(w, 0, "wa");
         const auto outside = [&](const QByteArray& b, const QByteArray& more) {
             QByteArray text = R"({"api_key": "k", "modes": [
                 {"name": "A", "hotkey": "fa", "prompt": "pa"},
@@ -322,12 +321,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"B|xb", "A|xa", "C|c"}),
                                   follow_timeout_ms);
 
-        w.select({0});
-        w.hotkey()->setText("wb");
-        w.press("update_button");
-        w.select({1});
-        w.hotkey()->setText("wa");
-        w.press("update_button");
+        set_hotkey(w, 0, "wb");
+        set_hotkey(w, 1, "wa");
         w.app->move_row(1, 0);
         QCOMPARE(w.rows(), (QStringList{"A|wa", "B|wb", "C|c"}));
         write_file(config_path(), R"({"api_key": "new", "modes": [

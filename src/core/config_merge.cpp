@@ -106,7 +106,6 @@ std::optional<Followed> follow(const QString& path,
     Followed followed;
     followed.window_places = records.window_places();
     followed.new_to_window = records.new_to_window();
-    followed.modes_changed = !records.is_window_list(window.size());
     for (const RecordMerge::Conflict& conflict : records.conflicts()) {
         if (!conflict.merged)
             continue;

@@ -67,7 +67,6 @@ struct Followed {
     // are new to it (RecordMerge::new_to_window()).
     std::vector<std::optional<std::size_t>> window_places;
     std::vector<std::size_t> new_to_window;
-    bool modes_changed = false;
     // The records both changed, each otherwise.
     std::vector<OtherVersion> others;
     // The file's text as read, which the next following compares with.

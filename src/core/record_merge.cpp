@@ -83,6 +83,21 @@ struct Match {
     }
 };
 
+// How often a key (a written form, a name) stands on each side, and where it stood last.
+struct Sightings {
+    std::size_t base_count = 0, base_at = 0, side_count = 0, side_at = 0;
+
+    void on_base(std::size_t at) {
+        ++base_count;
+        base_at = at;
+    }
+    void on_side(std::size_t at) {
+        ++side_count;
+        side_at = at;
+    }
+    bool once_on_each() const { return base_count == 1 && side_count == 1; }
+};
+
 // A stretch that the diff leaves: base elements [base_begin, base_end) against side elements
 // [side_begin, side_end).
 struct Hunk {
@@ -194,24 +209,15 @@ Match match(Elements& base, Elements& side) {
 
     // In between, elements that stand once in each list anchor the diff, in the longest run in
     // which both lists keep their order.
-    struct Seen {
-        std::size_t base_count = 0, base_at = 0, side_count = 0, side_at = 0;
-    };
-    std::unordered_map<std::string_view, Seen> seen;
-    for (std::size_t i = head; i + tail < base_size; ++i) {
-        Seen& s = seen[base.form(i)];
-        ++s.base_count;
-        s.base_at = i;
-    }
-    for (std::size_t j = head; j + tail < side_size; ++j) {
-        Seen& s = seen[side.form(j)];
-        ++s.side_count;
-        s.side_at = j;
-    }
+    std::unordered_map<std::string_view, Sightings> seen;
+    for (std::size_t i = head; i + tail < base_size; ++i)
+        seen[base.form(i)].on_base(i);
+    for (std::size_t j = head; j + tail < side_size; ++j)
+        seen[side.form(j)].on_side(j);
     std::vector<std::pair<std::size_t, std::size_t>> unique;
     for (std::size_t j = head; j + tail < side_size; ++j) {
-        const Seen& s = seen[side.form(j)];
-        if (s.base_count == 1 && s.side_count == 1)
+        const Sightings& s = seen[side.form(j)];
+        if (s.once_on_each())
             unique.emplace_back(s.side_at, s.base_at);
     }
     std::vector<std::pair<std::size_t, std::size_t>> anchors; // (base, side)
@@ -302,32 +308,23 @@ Match match(Elements& base, Elements& side) {
     }
 
     // A record that changed and moved: its name alone among what is left, on both sides.
-    struct Named {
-        std::size_t base_count = 0, base_at = 0, side_count = 0, side_at = 0;
-    };
-    std::unordered_map<std::string, Named> named;
+    std::unordered_map<std::string, Sightings> named;
     for (const Hunk& hunk : hunks) {
         for (std::size_t i = hunk.base_begin; i < hunk.base_end; ++i) {
-            if (result.side_of[i] != none)
-                continue;
-            if (auto name = base.name(i)) {
-                Named& n = named[*name];
-                ++n.base_count;
-                n.base_at = i;
+            if (result.side_of[i] == none) {
+                if (auto name = base.name(i))
+                    named[*name].on_base(i);
             }
         }
         for (std::size_t j = hunk.side_begin; j < hunk.side_end; ++j) {
-            if (result.base_of[j] != none)
-                continue;
-            if (auto name = side.name(j)) {
-                Named& n = named[*name];
-                ++n.side_count;
-                n.side_at = j;
+            if (result.base_of[j] == none) {
+                if (auto name = side.name(j))
+                    named[*name].on_side(j);
             }
         }
     }
     for (const auto& [name, n] : named) {
-        if (n.base_count == 1 && n.side_count == 1)
+        if (n.once_on_each())
             result.link_record(base, n.base_at, side, n.side_at);
     }
 
@@ -394,7 +391,6 @@ public:
         return nodes_.size() - 1;
     }
     Node& operator[](std::size_t node) { return nodes_[node]; }
-    std::size_t last() const { return last_; }
 
     void insert_after(std::size_t after, std::size_t node) {
         Node& n = nodes_[node];
