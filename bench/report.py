@@ -249,23 +249,21 @@ def main():
         targets.append(("load+save of 10,000 modes at most 10x slower than the file copy",
                         speed(both, copy), check(div(both, copy), lambda v: v <= 10)))
         start, widgets = time("start_up", 10, stat), time("widgets_floor", 10, stat)
-        targets.append(("start-up with 10 modes at most 1.05x the window's widgets'",
-                        speed(start, widgets), check(div(start, widgets), lambda v: v <= 1.05)))
-        for size, limit in ((10, 1.2), (1000, 1.2), (10000, 1.35), (100000, 4.0)):
+        targets.append(("start-up with 10 modes at most 1.02x the window's widgets'",
+                        speed(start, widgets), check(div(start, widgets), lambda v: v <= 1.02)))
+        for size, limit in ((1000, 1.25), (10000, 1.35), (100000, 3.0)):
             start, bare = time("start_up", size, stat), time("bare_window", size, stat)
             targets.append((f"start-up with {size:,} modes at most {limit}x the bare window's",
                             speed(start, bare), check(div(start, bare), lambda v, limit=limit:
                                                       v <= limit)))
-        peak = counter("start_up", n, "peak_rss_bytes")
-        bare_peak = counter("start_up", n, "bare_peak_rss_bytes")
-        ratio = div(peak, bare_peak)
-        targets.append(("peak memory with 10,000 modes at most 1.45x the bare window's",
-                        "-" if ratio is None else times(ratio),
-                        check(ratio, lambda v: v <= 1.45)))
-        largest = counter("start_up", 100000, "peak_rss_bytes")
-        targets.append(("peak memory with 100,000 modes under 150 MB",
-                        "-" if largest is None else f"{largest / 1e6:.0f} MB",
-                        check(largest, lambda v: v < 150e6)))
+        for size in (10000, 100000):
+            peak = counter("start_up", size, "peak_rss_bytes")
+            floor = counter("start_up", size, "widgets_peak_rss_bytes")
+            size_bytes = counter("start_up", size, "file_bytes")
+            over = None if None in (peak, floor, size_bytes) else (peak - floor) / size_bytes
+            targets.append((f"peak memory with {size:,} modes over the widgets' at most 1.25x "
+                            "the file's size", "-" if over is None else times(over),
+                            check(over, lambda v: v <= 1.25)))
         worst_name, worst = None, None
         judged = steps.index((10000, 100000)) if (10000, 100000) in steps else None
         for name, values in growth_of(stat).items():

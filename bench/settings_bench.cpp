@@ -569,9 +569,20 @@ struct StartUp {
     double peak_rss_bytes = 0.0;
 };
 
+// The platform the start-up subjects run on: X11 where a display is there, as users start the
+// program (bench.sh gives one by Xvfb), else offscreen like the benchmarks in this process.
+const char* start_up_platform() {
+    static const char* const platform = qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen"
+                                                                             : "xcb";
+    return platform;
+}
+
 StartUp start_up(const std::string& program, const std::string& dir) {
     StartUp result;
+    // This process has read its own platform already; the child takes the variable as it is now.
+    qputenv("QT_QPA_PLATFORM", start_up_platform());
     const Child child = run_child({program}, dir);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     long long shown_ns = 0;
     long peak_kib = 0;
     if (child.exited_ok() &&
@@ -627,6 +638,7 @@ void BM_start_up(benchmark::State& state) {
                 *std::min_element(subject.times.begin(), subject.times.end());
         state.counters[prefix + "peak_rss_bytes"] = subject.peak;
     }
+    state.counters["file_bytes"] = static_cast<double>(file_size(state.range(0)));
 }
 
 // Python's json module loading the same file and writing it with indent=2. One run of the
@@ -893,9 +905,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
-    // The window runs offscreen; child processes inherit the same platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window runs offscreen, and so do child processes, except the start-up subjects.
+    start_up_platform();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     default_message_handler = qInstallMessageHandler(quiet_message_handler);
     QApplication app(argc, argv);
     register_benchmarks();

@@ -19,8 +19,15 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 0700 "$XDG_RUNTIME_DIR"
 fi
+# Start-up is timed on X11, where users start the program: on a virtual display where there is
+# none. The other benchmarks run offscreen in any case.
+display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    # -noreset: the server stays as it is between the subjects, as a desktop's does.
+    display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+fi
 # A second of measured time per benchmark: enough runs for steady medians, start-up included.
-"$build/bench/settings_bench" --benchmark_min_time=1 --benchmark_out="$results" \
+"${display[@]}" "$build/bench/settings_bench" --benchmark_min_time=1 --benchmark_out="$results" \
     --benchmark_out_format=json "$@" >&2
 echo
 /usr/bin/python3 "$repo/bench/report.py" "$results"

@@ -18,6 +18,7 @@
 
 #include "test_files.h"
 
+#include <functional>
 #include <memory>
 
 using hotkeys::Json;
@@ -30,6 +31,34 @@ QByteArray modes_file(const QList<QPair<QString, QString>>& modes) {
         doc["modes"].push_back(
             Json{{"name", name.toStdString()}, {"hotkey", hotkey.toStdString()}, {"prompt", "p"}});
     return QByteArray::fromStdString(doc.dump());
+}
+
+// Calls `seen` whenever the watched widget is about to paint.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* watched, std::function<void()> seen) : seen_(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            seen_();
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
+// Whether the icon draws anything at all at 16 px.
+bool draws_something(const QIcon& icon) {
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
 }
 
 // "Mode 0" with hotkey "f0", "Mode 1" with "f1", ...: more modes than a small list shows.
@@ -197,6 +226,56 @@ private slots:
         w.select({0});
         w.find<QAction>("move_down_action")->trigger();
         QCOMPARE(tree->columnWidth(0), 90);
+    }
+
+    void name_column_widens_as_longer_names_scroll_into_view() {
+        // A long name far down the list: not in view at start-up, so not measured then.
+        auto modes = numbered_modes(300);
+        const QString longer = QStringLiteral("A much longer name of a mode further down");
+        modes[250].first = longer;
+        write_file(config_path(), modes_file(modes));
+        Window w;
+        show(w, 700, 420);
+        QTreeView* tree = w.tree();
+        const int at_start = tree->columnWidth(0);
+        const int wanted = tree->fontMetrics().horizontalAdvance(longer);
+        QVERIFY(at_start < wanted);
+
+        tree->scrollTo(w.model()->index(250, 0));
+        QTRY_VERIFY(tree->columnWidth(0) >= wanted);
+        const int widened = tree->columnWidth(0);
+        // Scrolled back to short names, the column keeps its width.
+        tree->scrollToTop();
+        QCOMPARE(tree->columnWidth(0), widened);
+    }
+
+    void marks_painted_before_their_icons_get_them_once_shown() {
+        write_file(config_path(),
+                   modes_file({{"One", "ctrl+t"}, {"Two", "ctrl+t"}, {"Three", "f3"}}));
+        Window w;
+        // What each paint of the list shows in the first row's hotkey cell.
+        struct Painted {
+            bool icon_drawn;
+            QString tooltip;
+            int row_height;
+        };
+        QList<Painted> paints;
+        PaintSpy spy(w.tree()->viewport(), [&] {
+            paints.append({draws_something(cell(w, 0, 1, Qt::DecorationRole).value<QIcon>()),
+                           cell(w, 0, 1, Qt::ToolTipRole).toString(),
+                           w.tree()->visualRect(w.model()->index(0, 1)).height()});
+        });
+        show(w, 500, 420);
+        QTRY_VERIFY(!paints.isEmpty() && paints.last().icon_drawn);
+        // The first paint showed the rows before the icon, and a later one brought it.
+        QVERIFY(!paints.first().icon_drawn);
+        for (const Painted& paint : paints) {
+            // Meanwhile the note named the right mode, and the row kept its height.
+            QCOMPARE(paint.tooltip, QString("Also used by: Two"));
+            QCOMPARE(paint.row_height, paints.first().row_height);
+        }
+        // The row without a mark has no icon, then or now.
+        QVERIFY(!cell(w, 2, 1, Qt::DecorationRole).isValid());
     }
 
     void shared_hotkeys_are_marked_data() {

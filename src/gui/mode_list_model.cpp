@@ -4,7 +4,9 @@
 #include "utf8_text.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QMimeData>
+#include <QPixmap>
 #include <QStyle>
 
 #include <algorithm>
@@ -18,6 +20,19 @@ namespace {
 const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
 
 using Field = ConfigDocument::Field;
+
+// An icon of any size that draws nothing: it keeps a marked cell's room for the warning icon.
+class BlankIcon : public QIconEngine {
+public:
+    void paint(QPainter* /*painter*/, const QRect& /*rect*/, QIcon::Mode /*mode*/,
+               QIcon::State /*state*/) override {}
+    QPixmap pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+        QPixmap blank(size);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    QIconEngine* clone() const override { return new BlankIcon; }
+};
 
 // The notes on other programs' versions in the order of their records, as the model keeps them.
 void sort_by_record(std::vector<ModeListModel::OtherVersion>& others) {
@@ -241,6 +256,17 @@ void ModeListModel::marks_changed() {
                      {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
+void ModeListModel::hold_warning_icons() {
+    warning_icons_held_ = true;
+}
+
+void ModeListModel::show_warning_icons() {
+    if (!std::exchange(warning_icons_held_, false) || rows_.empty())
+        return;
+    emit dataChanged(index(0, NameColumn), index(rowCount() - 1, HotkeyColumn),
+                     {Qt::DecorationRole});
+}
+
 int ModeListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -271,6 +297,10 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DecorationRole:
         if (is_marked(row, column)) {
+            if (warning_icons_held_) {
+                static const QIcon blank(new BlankIcon);
+                return blank;
+            }
             if (warning_icon_.isNull())
                 warning_icon_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
             return warning_icon_;

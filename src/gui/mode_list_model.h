@@ -60,6 +60,14 @@ public:
     // Marks the records `others` names, and no others.
     void set_other_versions(std::vector<OtherVersion> others);
 
+    // Until show_warning_icons(), a marked cell shows a blank stand-in as large as the warning
+    // icon. The style finds that icon in the icon theme, which can take longer than the list's
+    // whole first paint: a window shows its rows first and the icons right after. Rows keep
+    // their size, and tooltips and accessible descriptions are there from the start.
+    void hold_warning_icons();
+    // Shows the warning icon in every marked cell, from now on.
+    void show_warning_icons();
+
     std::size_t record_of(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     // The row of the record at `index` in `modes`, none for an element without a row.
     std::optional<int> row_of(std::size_t index) const;
@@ -116,6 +124,7 @@ private:
     ModeMarks marks_;
     // The style's warning icon, looked up when the first mark is shown.
     mutable QIcon warning_icon_;
+    bool warning_icons_held_ = false;
 };
 
 } // namespace hotkeys

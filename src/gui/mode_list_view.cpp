@@ -12,9 +12,12 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace hotkeys {
 namespace {
@@ -60,7 +63,11 @@ ModeListView::ModeListView(QWidget* parent) : QTreeView(parent) {
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
-    header()->setResizeContentsPrecision(200);
+    // Rows that scroll into view may hold a longer name than any seen so far.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!name_column_sized_by_user_)
+            fit_rows_in_view();
+    });
     connect(header(), &QHeaderView::sectionResized, this, [this](int section) {
         if (section == 0 && !sizing_name_column_)
             name_column_sized_by_user_ = true;
@@ -70,19 +77,43 @@ ModeListView::ModeListView(QWidget* parent) : QTreeView(parent) {
 void ModeListView::size_name_column() {
     if (name_column_sized_by_user_ || model() == nullptr)
         return;
-    const int content = sizeHintForColumn(0);
+    widest_name_ = 0;
+    fit_rows_in_view();
+}
+
+void ModeListView::fit_rows_in_view() {
+    if (model() == nullptr)
+        return;
+    const int rows = model()->rowCount();
+    if (rows > 0) {
+        // Rows are equally high: the rows in view run from the one at the top to the one at the
+        // bottom, or to the last row where the list ends above the bottom.
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : rows - 1;
+        // Before the rows are laid out in a viewport, nothing is at the top: a screenful is
+        // measured from the first row on.
+        const int end = top.isValid() ? last : std::min(rows - 1, first + 64);
+        for (int row = first; row <= end; ++row)
+            widest_name_ = std::max(widest_name_, sizeHintForIndex(model()->index(row, 0)).width());
+    }
+    fit_name_column();
+}
+
+void ModeListView::fit_name_column() {
     const int heading = header()->sectionSizeHint(0);
     const int limit = viewport()->width() * 3 / 5;
-    set_name_column_width(std::max(heading, std::min(content, limit)));
+    set_name_column_width(std::max(heading, std::min(widest_name_, limit)));
 }
 
 void ModeListView::widen_name_column(int row) {
     if (name_column_sized_by_user_ || model() == nullptr)
         return;
-    const int wanted = sizeHintForIndex(model()->index(row, 0)).width();
-    const int limit = viewport()->width() * 3 / 5;
+    widest_name_ = std::max(widest_name_, sizeHintForIndex(model()->index(row, 0)).width());
     // Never narrower than it is: an edit widens the column or leaves it.
-    set_name_column_width(std::max(columnWidth(0), std::min(wanted, limit)));
+    const int limit = viewport()->width() * 3 / 5;
+    set_name_column_width(std::max(columnWidth(0), std::min(widest_name_, limit)));
 }
 
 void ModeListView::set_name_column_width(int width) {
@@ -96,8 +127,11 @@ void ModeListView::set_name_column_width(int width) {
 bool ModeListView::viewportEvent(QEvent* event) {
     const bool handled = QTreeView::viewportEvent(event);
     // Until the user sizes the name column, it follows the list's width.
-    if (event->type() == QEvent::Resize)
-        size_name_column();
+    if (event->type() == QEvent::Resize && !name_column_sized_by_user_)
+        fit_rows_in_view();
+    // Told once the paint is done and on screen, from the event loop.
+    if (event->type() == QEvent::Paint && !std::exchange(painted_, true))
+        QTimer::singleShot(0, this, &ModeListView::first_painted);
     return handled;
 }
 

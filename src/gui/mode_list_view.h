@@ -34,9 +34,10 @@ public:
     // rows, is refused. False when refused.
     bool drop(const QMimeData* data, const QPoint& position);
 
-    // Sizes the name column to its content (the rows in view and a couple of hundred around
-    // them), within three fifths of the list's width, until the user gives it a width; it
-    // follows the list's width until then.
+    // Sizes the name column to the names of the rows in view, within three fifths of the list's
+    // width, until the user gives it a width; it follows the list's width until then. Rows out
+    // of view are not measured: a long list costs what the screen shows. As rows come into view
+    // by scrolling, the column widens for a longer name and never narrows.
     void size_name_column();
     // Widens the name column, as far as that share allows, for the name of an edited row: an
     // edit measures that row alone.
@@ -49,6 +50,8 @@ signals:
     // A drag from this list starts (true) or ends (false); the row it carries must stay where
     // it is meanwhile.
     void dragging(bool started);
+    // The rows have been painted for the first time, and that paint has been handled.
+    void first_painted();
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -71,9 +74,17 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The widest name among the rows in view, taken into widest_name_, and the column set to fit
+    // it.
+    void fit_rows_in_view();
+    // Sets the name column to fit widest_name_ within the share of the list's width.
+    void fit_name_column();
     // Sets the name column's width, telling it from a width the user gives.
     void set_name_column_width(int width);
 
+    // The widest name measured since the list was last sized anew: scrolling never narrows it.
+    int widest_name_ = 0;
+    bool painted_ = false;
     bool sizing_name_column_ = false;
     bool name_column_sized_by_user_ = false;
 };

@@ -251,6 +251,9 @@ void SettingsApp::build_window() {
     tree = new ModeListView(tree_frame);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model_);
+    // The list's first paint shows its rows; the marks' icons follow once it is on screen.
+    model_->hold_warning_icons();
+    connect(tree, &ModeListView::first_painted, model_, &ModeListModel::show_warning_icons);
     tree->setAccessibleName(QStringLiteral("Modes"));
     tree_layout->addWidget(tree);
 

@@ -38,7 +38,8 @@ RESULTS = {
             peak_rss_bytes=30 * 2**20, bare_peak_rss_bytes=25 * 2**20,
             widgets_peak_rss_bytes=28 * 2**20),
         run("start_up", 10000, median_s=0.17, bare_median_s=0.1, bare_min_s=0.09,
-            peak_rss_bytes=45 * 2**20, bare_peak_rss_bytes=30 * 2**20),
+            peak_rss_bytes=45 * 2**20, bare_peak_rss_bytes=30 * 2**20,
+            widgets_peak_rss_bytes=28 * 2**20, file_bytes=5 * 2**20),
         run("add_mode", 10000, median_s=0.0025),
         run("update_mode", 10000, median_s=0.004),
         run("load_config", 10000, median_s=0.010, file_bytes=5 * 2**20),
@@ -56,7 +57,8 @@ RESULTS = {
         run("copy_floor", 100000, median_s=0.04),
         run("select_mode", 100000, median_s=0.002),
         run("start_up", 100000, median_s=0.5, bare_median_s=0.1, bare_min_s=0.09,
-            peak_rss_bytes=140e6, bare_peak_rss_bytes=30 * 2**20),
+            peak_rss_bytes=90e6, bare_peak_rss_bytes=30 * 2**20,
+            widgets_peak_rss_bytes=28 * 2**20, file_bytes=50 * 2**20),
     ],
 }
 
@@ -135,25 +137,25 @@ class BenchReport(unittest.TestCase):
             row(targets, "load+save of 10,000 modes at most 10x slower than the file copy")[1:3],
             ["7.50x slower", "yes"])
         self.assertEqual(
-            row(targets, "start-up with 10 modes at most 1.2x the bare window's")[1:3],
-            ["1.15x slower", "yes"])
-        self.assertEqual(
-            row(targets, "start-up with 10 modes at most 1.05x the window's widgets'")[1:3],
+            row(targets, "start-up with 10 modes at most 1.02x the window's widgets'")[1:3],
             ["1.15x slower", "MISSED"])
         self.assertEqual(
             row(targets, "start-up with 10,000 modes at most 1.35x the bare window's")[1:3],
             ["1.70x slower", "MISSED"])
         self.assertEqual(
-            row(targets, "start-up with 100,000 modes at most 4.0x the bare window's")[1:3],
+            row(targets, "start-up with 100,000 modes at most 3.0x the bare window's")[1:3],
             ["5.00x slower", "MISSED"])
         self.assertEqual(
-            row(targets, "start-up with 1,000 modes at most 1.2x the bare window's")[1:3],
+            row(targets, "start-up with 1,000 modes at most 1.25x the bare window's")[1:3],
             ["-", "not measured"])
+        # Memory over the widgets' floor, per byte of the file: (45 - 28) / 5 MiB, and
+        # (90 MB - 28 MiB) / 50 MiB.
         self.assertEqual(
-            row(targets, "peak memory with 10,000 modes at most 1.45x the bare window's")[1:3],
-            ["1.50x", "MISSED"])
-        self.assertEqual(row(targets, "peak memory with 100,000 modes under 150 MB")[1:3],
-                         ["140 MB", "yes"])
+            row(targets, "peak memory with 10,000 modes over the widgets' at most 1.25x the "
+                "file's size")[1:3], ["3.40x", "MISSED"])
+        self.assertEqual(
+            row(targets, "peak memory with 100,000 modes over the widgets' at most 1.25x the "
+                "file's size")[1:3], ["1.16x", "yes"])
         self.assertEqual(row(targets, "a selection change at 100,000 modes under 16 ms")[1:3],
                          ["2.000 ms", "yes"])
         self.assertEqual(row(targets, "add at 10,000 modes under 3 ms")[1:3], ["2.500 ms", "yes"])
