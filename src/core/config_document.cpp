@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace hotkeys {
 namespace {
@@ -125,7 +126,10 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
 }
 
 std::size_t ConfigDocument::find_fields(std::string_view text, Element& element) {
-    if (text[element.begin] != '{')
+    element.is_record = text[element.begin] == '{';
+    element.text_fields = 0;
+    std::fill(std::begin(element.fields), std::end(element.fields), none);
+    if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
     // Kept from record to record: a load notes the fields of every record.
     thread_local std::vector<FieldAt> members;
@@ -137,14 +141,17 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
         });
     JsonText::keep_first_place_last_value(text, members);
     for (const FieldAt& member : members) {
-        if (member.field >= 0)
+        if (member.field >= 0) {
             element.fields[member.field] = member.value;
+            if (text[member.value] == '"')
+                element.text_fields |= 1u << member.field;
+        }
     }
     return end;
 }
 
 bool ConfigDocument::is_record(std::size_t index) const {
-    return index < size() && element_source(index)[element(index).begin] == '{';
+    return index < size() && element(index).is_record;
 }
 
 std::string ConfigDocument::kind_of(std::size_t index) const {
@@ -159,8 +166,7 @@ bool ConfigDocument::has_field(std::size_t index, Field field) const {
 }
 
 bool ConfigDocument::has_text(std::size_t index, Field field) const {
-    return has_field(index, field) &&
-           element_source(index)[element(index).fields[static_cast<int>(field)]] == '"';
+    return index < size() && ((element(index).text_fields >> static_cast<int>(field)) & 1u) != 0;
 }
 
 std::optional<std::string> ConfigDocument::field_text(std::size_t index, Field field) const {

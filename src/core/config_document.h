@@ -147,11 +147,17 @@ private:
         bool is_modes = false;
     };
     // An element of `modes`: where it stands, in the document's text or in the record an edit
-    // wrote, and where the values of its name, hotkey and prompt start there.
+    // wrote, and where the values of its name, hotkey and prompt start there. Whether it is a
+    // record and which of those values are text is noted too: the list asks that of every
+    // record, and the text itself, scattered over a large file, is slow to look at again.
     struct Element {
-        std::size_t begin = 0;
+        std::size_t begin : 60;
+        std::size_t is_record : 1;
+        std::size_t text_fields : 3; // a bit for each field whose value is text
         std::size_t fields[3] = {none, none, none};
         std::shared_ptr<const std::string> edited;
+
+        Element() : begin(0), is_record(0), text_fields(0) {}
     };
 
     // A member of a record: where its name and its value start, and which field it is (-1 for

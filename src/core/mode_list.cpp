@@ -1,10 +1,10 @@
 #include "mode_list.h"
 
+#include "key_index.h"
+
 #include <future>
 #include <system_error>
 
-#include <deque>
-#include <unordered_map>
 
 namespace hotkeys {
 namespace {
@@ -39,23 +39,22 @@ ModeList::Problem repeated_name(std::size_t index, const std::string& name, std:
 
 std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& doc) {
     std::vector<Problem> found;
-    // Names are looked up where the text holds them; the few with escapes are decoded and kept.
-    std::unordered_map<std::string_view, std::size_t> first_with_name;
+    // The first record with each name, by its position. The index copies the names into one
+    // block of its own: no name costs an allocation, at any number of records.
+    KeyIndex first_with_name;
     first_with_name.reserve(doc.size());
-    std::deque<std::string> decoded;
     std::string scratch;
     for (std::size_t i = 0; i < doc.size(); ++i) {
         own_problems(doc, i, found);
         if (!doc.is_record(i))
             continue;
-        auto name = doc.field_text_view(i, Field::Name, scratch);
+        const auto name = doc.field_text_view(i, Field::Name, scratch);
         if (!name || name->empty())
             continue;
-        if (name->data() == scratch.data())
-            name = decoded.emplace_back(std::move(scratch));
-        const auto [first, inserted] = first_with_name.emplace(*name, i);
-        if (!inserted)
-            found.push_back(repeated_name(i, std::string(*name), first->second));
+        if (const KeyIndex::Holders first = first_with_name.find(*name); !first.empty())
+            found.push_back(repeated_name(i, std::string(*name), first.front()));
+        else
+            first_with_name.enter(*name, i);
     }
     return found;
 }

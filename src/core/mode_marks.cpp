@@ -58,7 +58,7 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // The rows' elements are records: the fields are looked up without a look at the element.
     const auto index_hotkeys = [&] {
         for (std::size_t row = 0; row < rows.size(); ++row)
-            enter(hotkeys_, hotkey_key(doc, rows[row]), labels_[row]);
+            hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
     };
     constexpr std::size_t parallel_from = 4096;
     std::future<void> hotkeys;
@@ -70,50 +70,30 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         }
     }
     names_.reserve(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        enter(names_, name_key(doc, rows[row]), labels_[row]);
+    // Names without escapes are read where the text holds them.
+    std::string scratch;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
+            names_.enter(*name, labels_[row]);
+    }
     if (hotkeys.valid())
         hotkeys.get();
     else
         index_hotkeys();
 }
 
-void ModeMarks::enter(Index& index, std::string key, Label label) {
-    if (key.empty())
-        return;
-    Holders& holders = index[std::move(key)];
-    if (holders.empty() || holders.back() < label)
-        holders.push_back(label);
-    else
-        holders.insert(std::lower_bound(holders.begin(), holders.end(), label), label);
-}
-
-void ModeMarks::leave(Index& index, const std::string& key, Label label) {
-    if (key.empty())
-        return;
-    const auto it = index.find(key);
-    if (it == index.end())
-        return;
-    Holders& holders = it->second;
-    const auto at = std::lower_bound(holders.begin(), holders.end(), label);
-    if (at != holders.end() && *at == label)
-        holders.erase(at);
-    if (holders.empty())
-        index.erase(it);
-}
-
 void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    enter(names_, name_key(doc, index), label);
-    enter(hotkeys_, hotkey_key(doc, index), label);
+    names_.enter(name_key(doc, index), label);
+    hotkeys_.enter(hotkey_key(doc, index), label);
 }
 
 void ModeMarks::leave(Label label, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    leave(names_, name_key(doc, index), label);
-    leave(hotkeys_, hotkey_key(doc, index), label);
+    names_.leave(name_key(doc, index), label);
+    hotkeys_.leave(hotkey_key(doc, index), label);
 }
 
 void ModeMarks::append(const ConfigDocument& doc, std::size_t index) {
@@ -188,16 +168,12 @@ int ModeMarks::row_of(Label label) const {
                             labels_.begin());
 }
 
-const ModeMarks::Holders* ModeMarks::holders(const Index& index, const std::string& key) const {
-    if (key.empty())
-        return nullptr;
-    const auto it = index.find(key);
-    return it == index.end() ? nullptr : &it->second;
+ModeMarks::Holders ModeMarks::holders(const KeyIndex& index, std::string_view key) {
+    return index.find(key);
 }
 
 std::size_t ModeMarks::name_count(const std::string& name) const {
-    const Holders* found = holders(names_, name);
-    return found == nullptr ? 0 : found->size();
+    return holders(names_, name).size();
 }
 
 bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const {
@@ -208,17 +184,17 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     if (!text || text->empty())
         return true;
     // A repeated name marks every row after the first that has it.
-    const Holders* named = holders(names_, *text);
-    return named != nullptr && named->front() != labels_[static_cast<std::size_t>(row)];
+    const Holders named = holders(names_, *text);
+    return !named.empty() && named.front() != labels_[static_cast<std::size_t>(row)];
 }
 
 std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     std::size_t first_named = index;
-    if (const Holders* named = holders(names_, doc.field_text_or_empty(index, Field::Name));
-        named != nullptr && doc.is_record(index) && doc.has_text(index, Field::Name))
-        first_named = rows[static_cast<std::size_t>(row_of(named->front()))];
+    if (const Holders named = holders(names_, doc.field_text_or_empty(index, Field::Name));
+        !named.empty() && doc.is_record(index) && doc.has_text(index, Field::Name))
+        first_named = rows[static_cast<std::size_t>(row_of(named.front()))];
     std::string note;
     for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
         if (!note.empty())
@@ -230,21 +206,20 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
 
 bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                              int row) const {
-    const Holders* sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
-    return sharing != nullptr && sharing->size() > 1;
+    return holders(hotkeys_, hotkey_key(doc, record_at(rows, row))).size() > 1;
 }
 
 std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                      int row) const {
-    const Holders* sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
-    if (sharing == nullptr || sharing->size() < 2)
+    const Holders sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
+    if (sharing.size() < 2)
         return {};
     return note_of(doc, rows, sharing, labels_[static_cast<std::size_t>(row)]);
 }
 
 std::string ModeMarks::hotkey_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                    std::string_view hotkey, std::optional<int> except) const {
-    const Holders* sharing = holders(hotkeys_, HotkeyText::normalize(hotkey));
+    const Holders sharing = holders(hotkeys_, HotkeyText::normalize(hotkey));
     std::optional<Label> own;
     if (except && *except >= 0 && static_cast<std::size_t>(*except) < labels_.size())
         own = labels_[static_cast<std::size_t>(*except)];
@@ -252,19 +227,19 @@ std::string ModeMarks::hotkey_note(const ConfigDocument& doc, const std::vector<
 }
 
 std::string ModeMarks::note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                               const Holders* sharing, std::optional<Label> own) const {
+                               const Holders& sharing, std::optional<Label> own) const {
     constexpr std::size_t named = 5;
-    if (sharing == nullptr)
+    if (sharing.empty())
         return {};
-    const bool own_shares = own && std::binary_search(sharing->begin(), sharing->end(), *own);
-    const std::size_t others = sharing->size() - (own_shares ? 1 : 0);
+    const bool own_shares = own && std::binary_search(sharing.begin(), sharing.end(), *own);
+    const std::size_t others = sharing.size() - (own_shares ? 1 : 0);
     if (others == 0)
         return {};
     std::string note = "Also used by: ";
     std::size_t listed = 0;
     // The others come first in the list of the hotkey's rows; at most one of the first six is
     // the row itself.
-    for (auto it = sharing->begin(); it != sharing->end() && listed < named; ++it) {
+    for (auto it = sharing.begin(); it != sharing.end() && listed < named; ++it) {
         if (own_shares && *it == *own)
             continue;
         if (listed++ > 0)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "config_document.h"
+#include "key_index.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace hotkeys {
@@ -56,16 +56,13 @@ public:
                             std::string_view hotkey, std::optional<int> except) const;
 
 private:
-    using Label = std::uint64_t;
+    using Label = KeyIndex::Label;
     // The labels of the rows with one name or hotkey, in list order.
-    using Holders = std::vector<Label>;
-    using Index = std::unordered_map<std::string, Holders>;
+    using Holders = KeyIndex::Holders;
 
     // Enters a record under `label` in the lists of its name and hotkey, or takes it out.
     void enter(Label label, const ConfigDocument& doc, std::size_t index);
     void leave(Label label, const ConfigDocument& doc, std::size_t index);
-    static void enter(Index& index, std::string key, Label label);
-    static void leave(Index& index, const std::string& key, Label label);
     // The row of a label, found among the rows' labels.
     int row_of(Label label) const;
     // Labels every row afresh, evenly spaced, and takes in their records again.
@@ -74,14 +71,14 @@ private:
     // neighbours, anew, as few as leave room enough between them.
     void respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                  std::size_t moved);
-    const Holders* holders(const Index& index, const std::string& key) const;
+    static Holders holders(const KeyIndex& index, std::string_view key);
     // "Also used by: ..." over the rows of `sharing` but the one labelled `own`.
     std::string note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                        const Holders* sharing, std::optional<Label> own) const;
+                        const Holders& sharing, std::optional<Label> own) const;
 
     std::vector<Label> labels_; // for each row; increasing down the list
-    Index names_;               // by non-empty text name
-    Index hotkeys_;             // by normalized hotkey, when not empty
+    KeyIndex names_;            // by non-empty text name
+    KeyIndex hotkeys_;          // by normalized hotkey, when not empty
 };
 
 } // namespace hotkeys
