@@ -553,20 +553,9 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes)
                       MADV_HUGEPAGE);
     }
 #endif
-    bytes.resize(expected);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const qint64 count = file.read(bytes.data() + got, static_cast<qint64>(bytes.size() - got));
-        if (count < 0)
-            return TextRead::Failed;
-        if (count == 0)
-            break;
-        got += static_cast<std::size_t>(count);
-    }
-    bytes.resize(got);
-    if (got < expected)
-        return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
-    // What was added since the file was opened.
+    // The file comes in pieces through a small buffer, appended within the room reserved: the
+    // text's pages are written once, by the copy. Sizing the text first would have filled them
+    // with zeros before the read, which took longer than the copy itself.
     char chunk[64 * 1024];
     for (;;) {
         const qint64 count = file.read(chunk, sizeof chunk);
@@ -574,6 +563,7 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes)
             return TextRead::Failed;
         if (count == 0)
             break;
+        // The file may grow while it is read.
         if (static_cast<qint64>(bytes.size()) + count > largest)
             return TextRead::TooLarge;
         bytes.append(chunk, static_cast<std::size_t>(count));

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <vector>
 
 namespace hotkeys::JsonSyntax {
@@ -424,19 +426,42 @@ std::optional<Fault> first_fault(std::string_view text) {
 }
 
 std::optional<Fault> check(std::string_view text) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
-        const std::size_t bad = first_invalid_utf8(text);
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
-        return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
-                              "); save the file as UTF-8"};
+    // The encoding's faults come first, then a NUL, then the syntax's. In a large text the
+    // encoding and the NULs are looked at on a second thread while the syntax is scanned here:
+    // the scanner takes any bytes, and which fault is told is the same either way.
+    const auto encoding_fault = [text]() -> std::optional<Fault> {
+        if (!simdjson::validate_utf8(text.data(), text.size())) {
+            const std::size_t bad = first_invalid_utf8(text);
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+            return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
+                                  "); save the file as UTF-8"};
+        }
+        if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+            return Fault{static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
+                         "the text holds a NUL character, which must be written as \\u0000 "
+                         "inside a string and cannot stand anywhere else"};
+        }
+        return std::nullopt;
+    };
+    constexpr std::size_t parallel_from = std::size_t(1) << 20;
+    std::future<std::optional<Fault>> encoding;
+    if (text.size() >= parallel_from) {
+        try {
+            encoding = std::async(std::launch::async, encoding_fault);
+        } catch (const std::system_error&) {
+            // No thread to be had: one after the other, here.
+        }
     }
-    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-        return Fault{static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
-                     "the text holds a NUL character, which must be written as \\u0000 inside a "
-                     "string and cannot stand anywhere else"};
+    if (!encoding.valid()) {
+        if (auto fault = encoding_fault())
+            return fault;
+        return first_fault(text);
     }
-    return first_fault(text);
+    std::optional<Fault> syntax = first_fault(text);
+    if (auto fault = encoding.get())
+        return fault;
+    return syntax;
 }
 
 std::size_t root_offset(std::string_view text) {
