@@ -250,6 +250,20 @@ private slots:
         QTest::newRow("unterminated string of 8 MiB")
             << "{\"prompt\": \"" + repeated("abcdefgh", 1 << 20)
             << "Line 1, column 12: the string that starts here is not closed.";
+        // In a large file the encoding is checked beside the syntax: the encoding's fault is
+        // told first all the same, then a NUL, wherever the syntax's fault stands.
+        QTest::newRow("large file, syntax fault first, Latin-1 byte later")
+            << "{\"x\": 01, \"p\": \"" + repeated("a", 2 << 20) + "\xe9\"}"
+            << "Line 1, column 2097169: the text is not valid UTF-8 here (the byte 0xE9)";
+        QTest::newRow("large file, syntax fault first, NUL later")
+            << "{\"x\": 01, \"p\": \"" + repeated("a", 2 << 20) + QByteArray("\0\"}", 3)
+            << "Line 1, column 2097169: the text holds a NUL character";
+        QTest::newRow("large file, NUL first, Latin-1 byte later")
+            << "{\"p\": \"" + QByteArray("\0", 1) + repeated("a", 2 << 20) + "\xe9\"}"
+            << "the text is not valid UTF-8 here (the byte 0xE9)";
+        QTest::newRow("large file, syntax fault alone")
+            << "{\"p\": \"" + repeated("a", 2 << 20) + "\", \"q\": tru}"
+            << "Line 1, column 2097168: a value was expected here, but the text has 'tru'.";
         QTest::newRow("first character looks like a byte order mark")
             << QByteArray("\xef\xbd\x9b}") // a fullwidth brace
             << "Line 1, column 1: a value was expected here, but the text has '\xef\xbd\x9b' "
