@@ -202,6 +202,57 @@ private slots:
                             "prompt\"\r\n    }\r\n  ]\r\n}"));
     }
 
+    // Copies share the index of `modes` until one changes: each edit changes its own document
+    // alone, whichever of the two it is made on.
+    void copies_change_apart_data() {
+        QTest::addColumn<int>("edit");
+        QTest::newRow("append") << 0;
+        QTest::newRow("set fields") << 1;
+        QTest::newRow("remove") << 2;
+        QTest::newRow("move down") << 3;
+        QTest::newRow("move up") << 4;
+    }
+    void copies_change_apart() {
+        QFETCH(int, edit);
+        const auto change = [edit](ConfigDocument& doc) {
+            switch (edit) {
+            case 0:
+                doc.append("d", "f4", "p");
+                break;
+            case 1:
+                doc.set_fields(1, std::string("B"), std::nullopt, std::nullopt);
+                break;
+            case 2:
+                doc.remove(0);
+                break;
+            case 3:
+                doc.move(0, 3);
+                break;
+            default:
+                doc.move(2, 0);
+                break;
+            }
+        };
+        const ConfigDocument original = document_of(
+            R"({"modes": [{"name": "a", "hotkey": "f1"}, {"name": "b", "hotkey": "f2"}, )"
+            R"({"name": "c", "hotkey": "f3"}]})");
+        const std::string as_read = original.write();
+        for (const bool on_copy : {false, true}) {
+            ConfigDocument first = original;
+            ConfigDocument second = first;
+            change(on_copy ? second : first);
+            const ConfigDocument& changed = on_copy ? second : first;
+            const ConfigDocument& kept = on_copy ? first : second;
+            QVERIFY(changed.write() != as_read);
+            QCOMPARE(kept.write(), as_read);
+            QCOMPARE(original.write(), as_read);
+            // The kept one reads its fields as before.
+            QCOMPARE(kept.size(), std::size_t(3));
+            QCOMPARE(kept.field_text(1, ConfigDocument::Field::Name),
+                     std::optional<std::string>("b"));
+        }
+    }
+
     void a_document_without_modes_gets_them_at_its_end() {
         ConfigDocument doc = document_of(R"({"api_key": "k", "other": [1e400]})");
         QCOMPARE(doc.size(), std::size_t(0));

@@ -100,9 +100,20 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
     return document;
 }
 
+std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {
+    // Held by this document alone, the count cannot grow meanwhile: a copy is made from a
+    // holder, and there is none other.
+    if (!elements_)
+        elements_ = std::make_shared<std::vector<Element>>();
+    else if (elements_.use_count() > 1)
+        elements_ = std::make_shared<std::vector<Element>>(*elements_);
+    return *elements_;
+}
+
 void ConfigDocument::index(std::string_view text, std::size_t root) {
     members_.clear();
-    elements_.clear();
+    elements_ = std::make_shared<std::vector<Element>>();
+    std::vector<Element>& elements = *elements_;
     JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
         std::string decoded;
         const bool is_modes = string_at(text, key, decoded) == "modes";
@@ -110,9 +121,9 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
         if (!is_modes || text[value] != '[')
             return JsonText::skip_value(text, value);
         // The elements of the last `modes` are the ones read.
-        elements_.clear();
+        elements.clear();
         return JsonText::for_each_element(text, value, [&](std::size_t at) {
-            Element& element = elements_.emplace_back();
+            Element& element = elements.emplace_back();
             element.begin = at;
             return find_fields(text, element);
         });
@@ -121,7 +132,7 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
     // A later `modes` that is no list leaves none.
     for (const Member& member : members_) {
         if (member.is_modes && text[member.value] != '[')
-            elements_.clear();
+            elements.clear();
     }
 }
 
@@ -292,11 +303,11 @@ void ConfigDocument::write_members(JsonWriter& writer, bool modes_wanted,
 }
 
 void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) const {
-    if (elements_.empty()) {
+    if (elements().empty()) {
         writer.put("[]");
         return;
     }
-    for (std::size_t i = 0; i < elements_.size(); ++i) {
+    for (std::size_t i = 0; i < elements().size(); ++i) {
         writer.put(i == 0 ? "[" : ",");
         writer.start_line(record_depth);
         write_element(writer, newline, i);
@@ -307,7 +318,7 @@ void ConfigDocument::write_modes(JsonWriter& writer, std::string_view newline) c
 
 void ConfigDocument::write_element(JsonWriter& writer, std::string_view newline,
                                    std::size_t index) const {
-    const Element& e = elements_[index];
+    const Element& e = elements()[index];
     if (e.edited)
         put_lines(writer, *e.edited, newline);
     else
@@ -345,7 +356,7 @@ void ConfigDocument::append(const std::string& name, const std::string& hotkey,
     record["prompt"] = prompt;
     JsonWriter writer;
     writer.write(record, record_depth);
-    Element& element = elements_.emplace_back();
+    Element& element = own_elements().emplace_back();
     element.edited = std::make_shared<const std::string>(writer.finish());
     find_fields(*element.edited, element);
     if (!has_modes())
@@ -404,7 +415,7 @@ bool ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
     Element edited;
     edited.edited = std::make_shared<const std::string>(writer.finish());
     find_fields(*edited.edited, edited);
-    elements_[index] = std::move(edited);
+    own_elements()[index] = std::move(edited);
     touch();
     return true;
 }
@@ -412,7 +423,8 @@ bool ConfigDocument::set_fields(std::size_t index, const std::optional<std::stri
 bool ConfigDocument::remove(std::size_t index) {
     if (index >= size())
         return false;
-    elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+    std::vector<Element>& elements = own_elements();
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(index));
     touch();
     return true;
 }
@@ -420,8 +432,10 @@ bool ConfigDocument::remove(std::size_t index) {
 std::size_t ConfigDocument::move(std::size_t from, std::size_t before) {
     if (from >= size())
         return from;
-    const auto first = elements_.begin();
-    before = std::min(before, elements_.size());
+    before = std::min(before, size());
+    if (before == from || before == from + 1)
+        return from;
+    const auto first = own_elements().begin();
     if (before > from + 1) {
         // Later: the elements in between shift one place towards the front.
         std::rotate(first + static_cast<std::ptrdiff_t>(from),

@@ -80,7 +80,7 @@ public:
 
     // Where the element starts in source(), or none (SIZE_MAX) for one an edit wrote.
     std::size_t element_offset(std::size_t index) const {
-        return index < size() && !elements_[index].edited ? elements_[index].begin : SIZE_MAX;
+        return index < size() && !elements()[index].edited ? elements()[index].begin : SIZE_MAX;
     }
 
     // An element of some document's `modes`.
@@ -97,7 +97,7 @@ public:
     // The elements of `modes`. Every member below that takes an element's index checks it: an
     // index out of range is no element (no record, no field, nothing to change), and only a
     // record is searched for fields or edited, so that no walk runs past the text.
-    std::size_t size() const { return elements_.size(); }
+    std::size_t size() const { return elements().size(); }
     bool is_record(std::size_t index) const;
     // "an object", "a string"... for messages; empty for an index out of range.
     std::string kind_of(std::size_t index) const;
@@ -168,9 +168,9 @@ private:
         int field;
     };
 
-    const Element& element(std::size_t index) const { return elements_[index]; }
+    const Element& element(std::size_t index) const { return elements()[index]; }
     std::string_view element_source(std::size_t index) const {
-        const Element& e = elements_[index];
+        const Element& e = elements()[index];
         return e.edited ? std::string_view(*e.edited) : std::string_view(*source_);
     }
     // Notes where the element's fields stand in `text`; returns the offset past the element.
@@ -196,7 +196,15 @@ private:
     // the written form throughout; empty for text from elsewhere.
     std::string written_newline_;
     std::vector<Member> members_;
-    std::vector<Element> elements_;
+    // The elements, shared by copies of the document until one of them changes them: the window
+    // keeps a copy of what it read, which then costs nothing until the first edit.
+    const std::vector<Element>& elements() const {
+        static const std::vector<Element> none_yet;
+        return elements_ ? *elements_ : none_yet;
+    }
+    // The elements for a change: this document's own, copied first where they are shared.
+    std::vector<Element>& own_elements();
+    std::shared_ptr<std::vector<Element>> elements_;
 };
 
 } // namespace hotkeys
