@@ -230,7 +230,10 @@ private slots:
             {"name": 3, "hotkey": null},
             {"name": "", "hotkey": "h"},
             {"name": "ok", "hotkey": "h"},
-            {"name": "fine", "hotkey": "x", "prompt": 5}
+            {"name": "fine", "hotkey": "x", "prompt": 5},
+            {"name": "\u00fcber", "hotkey": "h"},
+            {"name": "über"},
+            {"name": "ok", "hotkey": "h"}
         ])");
         std::vector<std::string> problems;
         for (const auto& problem : ModeList::record_problems(doc))
@@ -242,6 +245,11 @@ private slots:
             "Mode 4: its hotkey is not text",
             "Mode 5: its name is empty",
             "Mode 6: its name \"ok\" is also the name of mode 1",
+            // A record's own faults come before its repeated name; a name escaped in one record
+            // and not in another is the same name.
+            "Mode 9: has no hotkey",
+            "Mode 9: its name \"über\" is also the name of mode 8",
+            "Mode 10: its name \"ok\" is also the name of mode 1",
         };
         QCOMPARE(problems, expected);
         QVERIFY(ModeList::record_problems(doc_with("[]")).empty());

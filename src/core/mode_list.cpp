@@ -1,10 +1,10 @@
 #include "mode_list.h"
 
-#include "key_index.h"
-
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <map>
 #include <system_error>
-
 
 namespace hotkeys {
 namespace {
@@ -38,23 +38,60 @@ ModeList::Problem repeated_name(std::size_t index, const std::string& name, std:
 } // namespace
 
 std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& doc) {
-    std::vector<Problem> found;
-    // The first record with each name, by its position. The index copies the names into one
-    // block of its own: no name costs an allocation, at any number of records.
-    KeyIndex first_with_name;
-    first_with_name.reserve(doc.size());
+    // Repeated names are found from the names' hashes, sorted: sixteen bytes a record, where an
+    // index of the names themselves would hold a copy of each. Records whose hashes agree are
+    // then compared by name.
+    struct Named {
+        std::size_t hash;
+        std::size_t index;
+    };
+    std::vector<Named> named;
+    named.reserve(doc.size());
     std::string scratch;
+    const auto name_of = [&](std::size_t index) {
+        return doc.is_record(index) ? doc.field_text_view(index, Field::Name, scratch)
+                                    : std::nullopt;
+    };
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (const auto name = name_of(i); name && !name->empty())
+            named.push_back({std::hash<std::string_view>{}(*name), i});
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    // For each record that repeats a name, the first record with it: within a run of one hash,
+    // the run's first unless the name differs, which only a collision of hashes makes so.
+    std::vector<std::pair<std::size_t, std::size_t>> repeats;
+    for (std::size_t from = 0; from < named.size();) {
+        std::size_t to = from + 1;
+        while (to < named.size() && named[to].hash == named[from].hash)
+            ++to;
+        if (to - from > 1) {
+            const std::string first_name(*name_of(named[from].index));
+            std::map<std::string, std::size_t> others;
+            for (std::size_t k = from + 1; k < to; ++k) {
+                const std::size_t index = named[k].index;
+                const std::string_view name = *name_of(index);
+                if (name == first_name) {
+                    repeats.emplace_back(index, named[from].index);
+                } else if (const auto [it, added] = others.emplace(name, index); !added) {
+                    repeats.emplace_back(index, it->second);
+                }
+            }
+        }
+        from = to;
+    }
+    std::vector<Named>().swap(named);
+    std::sort(repeats.begin(), repeats.end());
+    // Each record's own faults first, then its repeated name, in the records' order.
+    std::vector<Problem> found;
+    auto repeat = repeats.begin();
     for (std::size_t i = 0; i < doc.size(); ++i) {
         own_problems(doc, i, found);
-        if (!doc.is_record(i))
-            continue;
-        const auto name = doc.field_text_view(i, Field::Name, scratch);
-        if (!name || name->empty())
-            continue;
-        if (const KeyIndex::Holders first = first_with_name.find(*name); !first.empty())
-            found.push_back(repeated_name(i, std::string(*name), first.front()));
-        else
-            first_with_name.enter(*name, i);
+        if (repeat != repeats.end() && repeat->first == i) {
+            found.push_back(repeated_name(i, std::string(*name_of(i)), repeat->second));
+            ++repeat;
+        }
     }
     return found;
 }
