@@ -134,6 +134,8 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
         if (member.is_modes && text[member.value] != '[')
             elements.clear();
     }
+    // The index grew element by element; it is kept as long as the document, often unchanged.
+    elements.shrink_to_fit();
 }
 
 std::size_t ConfigDocument::find_fields(std::string_view text, Element& element) {

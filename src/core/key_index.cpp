@@ -27,6 +27,13 @@ void KeyIndex::reserve(std::size_t texts) {
         rehash(texts);
 }
 
+void KeyIndex::shrink_to_fit() {
+    keys_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    for (std::vector<Label>& labels : spills_)
+        labels.shrink_to_fit();
+}
+
 std::size_t KeyIndex::slot_of(std::string_view key) const {
     if (table_.empty() || key.empty())
         return not_found;

@@ -36,6 +36,8 @@ public:
     void clear();
     // Room for `texts` different texts without a rehash.
     void reserve(std::size_t texts);
+    // Gives back the room its lists grew by and do not use, once it has taken in a whole list.
+    void shrink_to_fit();
     // `label` holds `key` from now on: added in its order among the key's labels.
     void enter(std::string_view key, Label label);
     // `label` no longer holds `key`; a text no label holds any more is forgotten.

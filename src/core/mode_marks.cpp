@@ -80,6 +80,9 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         hotkeys.get();
     else
         index_hotkeys();
+    // Made once for a whole list, the indexes are kept as long as it is shown.
+    names_.shrink_to_fit();
+    hotkeys_.shrink_to_fit();
 }
 
 void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index) {
