@@ -202,6 +202,53 @@ private slots:
                             "prompt\"\r\n    }\r\n  ]\r\n}"));
     }
 
+    // What the index takes from a file: the elements of the last `modes` (none where it is no
+    // list), each record's fields by their decoded names with the last value, and nothing from
+    // objects nested deeper, nor from other members.
+    void the_index_takes_the_records_of_the_last_modes_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("expected"); // each element: name|hotkey, "-" for none
+        QTest::newRow("names spelled with escapes, repeated fields")
+            << QByteArray(R"({"modes": [{"n\u0061me": "a", "hotkey": "h", "name": "b"}]})")
+            << QStringList{"b|h"};
+        QTest::newRow("fields of nested objects are not the record's")
+            << QByteArray(R"({"modes": [{"o": {"name": "x", "hotkey": "y"}, "hotkey": "h"},)"
+                          R"( [{"name": "in a list"}], "text"]})")
+            << QStringList{"-|h", "not a record", "not a record"};
+        QTest::newRow("a later modes list replaces an earlier one")
+            << QByteArray(R"({"modes": [{"name": "old"}], "x": {"modes": [{"name": "inner"}]},)"
+                          R"( "modes": [{"name": "new", "hotkey": "k"}]})")
+            << QStringList{"new|k"};
+        QTest::newRow("other members' lists are not modes")
+            << QByteArray(R"({"recent": [{"name": "r"}], "modes": [], "more": [{"name": "m"}]})")
+            << QStringList{};
+        QTest::newRow("after a byte order mark")
+            << QByteArray("\xEF\xBB\xBF{\"modes\": [{\"name\": \"a\", \"hotkey\": \"f1\"}, 7]}")
+            << QStringList{"a|f1", "not a record"};
+    }
+    void the_index_takes_the_records_of_the_last_modes() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, expected);
+        ConfigDocument::Fault fault;
+        const auto doc = ConfigDocument::read(file.toStdString(), fault);
+        QVERIFY2(doc.has_value(), fault.message.c_str());
+        QStringList found;
+        for (std::size_t i = 0; i < doc->size(); ++i) {
+            if (!doc->is_record(i)) {
+                found += "not a record";
+                continue;
+            }
+            const auto text = [&](ConfigDocument::Field field) {
+                const auto value = doc->field_text(i, field);
+                return value ? QString::fromStdString(*value) : QString("-");
+            };
+            found += text(Field::Name) + "|" + text(Field::Hotkey);
+            // An element's place is where its text stands in the file.
+            QCOMPARE(file.at(static_cast<int>(doc->element_offset(i))), '{');
+        }
+        QCOMPARE(found, expected);
+    }
+
     // Copies share the index of `modes` until one changes: each edit changes its own document
     // alone, whichever of the two it is made on.
     void copies_change_apart_data() {

@@ -70,10 +70,75 @@ void ConfigDocument::touch() {
     stamp_ = next_stamp();
 }
 
+// Takes the index from a check's outline, as index() finds it: the top-level members, the
+// elements of each `modes` that is a list (the last one's are kept), and the members of each
+// element that is a record. The check's offsets count from after a byte order mark.
+class ConfigDocument::Indexer : public JsonSyntax::Outline {
+public:
+    Indexer(ConfigDocument& document, std::string_view text, std::size_t shift)
+        : document_(document), text_(text), shift_(shift) {
+        document_.members_.clear();
+        document_.elements_ = std::make_shared<std::vector<Element>>();
+    }
+
+    std::size_t depth() const override { return 3; }
+
+    void member(std::size_t depth, std::size_t key, std::size_t value) override {
+        key += shift_;
+        value += shift_;
+        if (depth == 1) {
+            finish_record();
+            std::string decoded;
+            const bool is_modes = string_at(text_, key, decoded) == "modes";
+            document_.members_.push_back({key, value, is_modes});
+            in_modes_ = is_modes && text_[value] == '[';
+            if (in_modes_)
+                document_.elements_->clear();
+        } else if (depth == 3 && in_record_) {
+            fields_.push_back({key, value, field_at(text_, key)});
+        }
+    }
+
+    void element(std::size_t depth, std::size_t value) override {
+        if (depth != 2 || !in_modes_)
+            return;
+        finish_record();
+        Element& element = document_.elements_->emplace_back();
+        element.begin = value + shift_;
+        element.is_record = text_[element.begin] == '{';
+        in_record_ = element.is_record;
+    }
+
+    // Once the check found no fault.
+    void finish() {
+        finish_record();
+        document_.finish_index(text_);
+    }
+
+private:
+    void finish_record() {
+        if (!in_record_)
+            return;
+        note_fields(text_, document_.elements_->back(), fields_);
+        fields_.clear();
+        in_record_ = false;
+    }
+
+    ConfigDocument& document_;
+    std::string_view text_;
+    std::size_t shift_;
+    bool in_modes_ = false;  // among the elements of a `modes` that is a list
+    bool in_record_ = false; // among the members of the last element, a record
+    std::vector<FieldAt> fields_;
+};
+
 std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
     const std::size_t skipped = byte_order_mark_length(text);
     const std::string_view checked = std::string_view(text).substr(skipped);
-    if (auto syntax = JsonSyntax::check(checked)) {
+    // The check tells the index where things stand on its way: the text is walked once.
+    ConfigDocument document{Empty{}};
+    Indexer indexer(document, text, skipped);
+    if (auto syntax = JsonSyntax::check(checked, &indexer)) {
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
     }
@@ -83,10 +148,9 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
                            JsonText::kind_at(checked, root)};
         return std::nullopt;
     }
-    ConfigDocument document{Empty{}};
     // Indexed while the caller still owns the text, which it keeps on a fault, as with every
     // other fault; the index holds offsets, which stay true when the text moves.
-    document.index(text, skipped + root);
+    indexer.finish();
     for (const Member& member : document.members_) {
         if (member.is_modes && text[member.value] != '[') {
             fault = {member.value - skipped, "\"modes\" must be a list in brackets [ ], but it is " +
@@ -128,7 +192,12 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
             return find_fields(text, element);
         });
     });
+    finish_index(text);
+}
+
+void ConfigDocument::finish_index(std::string_view text) {
     JsonText::keep_first_place_last_value(text, members_);
+    std::vector<Element>& elements = *elements_;
     // A later `modes` that is no list leaves none.
     for (const Member& member : members_) {
         if (member.is_modes && text[member.value] != '[')
@@ -152,6 +221,14 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
             members.push_back({key, value, field_at(text, key)});
             return JsonText::skip_value(text, value);
         });
+    note_fields(text, element, members);
+    return end;
+}
+
+void ConfigDocument::note_fields(std::string_view text, Element& element,
+                                 std::vector<FieldAt>& members) {
+    element.text_fields = 0;
+    std::fill(std::begin(element.fields), std::end(element.fields), none);
     JsonText::keep_first_place_last_value(text, members);
     for (const FieldAt& member : members) {
         if (member.field >= 0) {
@@ -160,7 +237,6 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
                 element.text_fields |= 1u << member.field;
         }
     }
-    return end;
 }
 
 bool ConfigDocument::is_record(std::size_t index) const {

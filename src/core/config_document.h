@@ -175,9 +175,17 @@ private:
     }
     // Notes where the element's fields stand in `text`; returns the offset past the element.
     static std::size_t find_fields(std::string_view text, Element& element);
+    // Notes the fields among a record's members, each name once, at its first place with its
+    // last value.
+    static void note_fields(std::string_view text, Element& element, std::vector<FieldAt>& members);
     bool has_modes() const;
     // Indexes `text`, which has been checked and is to be the document's.
     void index(std::string_view text, std::size_t root);
+    // Indexes a text from what its check told of it on the way (the class is in the source).
+    class Indexer;
+    // The index's last steps, alike for both ways of indexing: members named twice, a later
+    // `modes` that is no list.
+    void finish_index(std::string_view text);
     // Marks the document as changed.
     void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;

@@ -116,7 +116,8 @@ std::size_t first_invalid_utf8(std::string_view text) {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text) {}
+    explicit Scanner(std::string_view text, Outline* outline)
+        : text_(text), outline_(outline), outline_depth_(outline != nullptr ? outline->depth() : 0) {}
 
     std::optional<Fault> scan() {
         if (text_.empty())
@@ -131,6 +132,12 @@ public:
                 skip_space();
                 if (at_end())
                     return expected("a value was expected here");
+                if (!open_.empty() && open_.size() <= outline_depth_) {
+                    if (open_.back() == '{')
+                        outline_->member(open_.size(), key_, at_);
+                    else
+                        outline_->element(open_.size(), at_);
+                }
                 const char c = text_[at_];
                 if (c == '{' || c == '[') {
                     // Deeper documents are refused, as the reader refuses them.
@@ -242,6 +249,7 @@ private:
         skip_space();
         if (at_end() || text_[at_] != '"')
             return expected("a member name in double quotes was expected here");
+        key_ = at_;
         if (auto fault = string())
             return fault;
         skip_space();
@@ -400,7 +408,10 @@ private:
     }
 
     std::string_view text_;
+    Outline* outline_;
+    std::size_t outline_depth_; // 0 without an outline
     std::size_t at_ = 0;
+    std::size_t key_ = 0;   // the name of the member whose value comes next
     std::vector<char> open_; // the arrays and objects around the place: '[' or '{'
 };
 
@@ -421,11 +432,11 @@ Place place_of(std::string_view text, std::size_t offset) {
     return place;
 }
 
-std::optional<Fault> first_fault(std::string_view text) {
-    return Scanner(text).scan();
+std::optional<Fault> first_fault(std::string_view text, Outline* outline) {
+    return Scanner(text, outline).scan();
 }
 
-std::optional<Fault> check(std::string_view text) {
+std::optional<Fault> check(std::string_view text, Outline* outline) {
     // The encoding's faults come first, then a NUL, then the syntax's. In a large text the
     // encoding and the NULs are looked at on a second thread while the syntax is scanned here:
     // the scanner takes any bytes, and which fault is told is the same either way.
@@ -456,9 +467,9 @@ std::optional<Fault> check(std::string_view text) {
     if (!encoding.valid()) {
         if (auto fault = encoding_fault())
             return fault;
-        return first_fault(text);
+        return first_fault(text, outline);
     }
-    std::optional<Fault> syntax = first_fault(text);
+    std::optional<Fault> syntax = first_fault(text, outline);
     if (auto fault = encoding.get())
         return fault;
     return syntax;

@@ -32,14 +32,27 @@ struct Place {
 };
 Place place_of(std::string_view text, std::size_t offset);
 
+// Told of the values a check meets, in the text's order, down to depth(): each member of an
+// object (the offsets of its name and its value) and each element of an array (its offset), with
+// the depth of the object or array, 1 inside the top-level value. A caller that indexes the text
+// learns on the way where things stand, and need not walk the text again. What it is told of a
+// text the check then refuses is to be dropped.
+class Outline {
+public:
+    virtual ~Outline() = default;
+    virtual std::size_t depth() const = 0;
+    virtual void member(std::size_t depth, std::size_t key, std::size_t value) = 0;
+    virtual void element(std::size_t depth, std::size_t value) = 0;
+};
+
 // The first fault in `text` (UTF-8 without a byte order mark, already checked to be well formed
 // and free of NUL bytes), or nothing when it is one JSON text as Python's json module reads it.
-std::optional<Fault> first_fault(std::string_view text);
+std::optional<Fault> first_fault(std::string_view text, Outline* outline = nullptr);
 
 // The first fault in any bytes (after a byte order mark, which the caller skips): bytes that are
 // not UTF-8, a raw NUL byte, or what first_fault() finds. Nothing when the text is JSON that
 // JsonText may walk and JsonWriter may write.
-std::optional<Fault> check(std::string_view text);
+std::optional<Fault> check(std::string_view text, Outline* outline = nullptr);
 
 // Offset of the top-level value's first character in a JSON text.
 std::size_t root_offset(std::string_view text);
