@@ -239,6 +239,19 @@ void ConfigDocument::note_fields(std::string_view text, Element& element,
     }
 }
 
+void ConfigDocument::prefetch_field(std::size_t index, Field field) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (index >= size())
+        return;
+    const std::size_t at = element(index).fields[static_cast<int>(field)];
+    if (at != none)
+        __builtin_prefetch(element_source(index).data() + at);
+#else
+    (void)index;
+    (void)field;
+#endif
+}
+
 bool ConfigDocument::is_record(std::size_t index) const {
     return index < size() && element(index).is_record;
 }

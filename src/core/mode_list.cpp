@@ -52,7 +52,10 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
         return doc.is_record(index) ? doc.field_text_view(index, Field::Name, scratch)
                                     : std::nullopt;
     };
+    // The text of a name a few records on is fetched while this one's is read.
+    constexpr std::size_t ahead = 8;
     for (std::size_t i = 0; i < doc.size(); ++i) {
+        doc.prefetch_field(i + ahead, Field::Name);
         if (const auto name = name_of(i); name && !name->empty())
             named.push_back({std::hash<std::string_view>{}(*name), i});
     }
@@ -87,6 +90,7 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
     std::vector<Problem> found;
     auto repeat = repeats.begin();
     for (std::size_t i = 0; i < doc.size(); ++i) {
+        doc.prefetch_field(i + ahead, Field::Name);
         own_problems(doc, i, found);
         if (repeat != repeats.end() && repeat->first == i) {
             found.push_back(repeated_name(i, std::string(*name_of(i)), repeat->second));

@@ -56,9 +56,14 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // Labels grow down the list: each is appended to the lists of its name and hotkey. The two
     // indexes are apart: at many rows the hotkeys' is made on a thread of its own meanwhile.
     // The rows' elements are records: the fields are looked up without a look at the element.
+    // The text of a field a few rows on is fetched while this row's is read.
+    constexpr std::size_t ahead = 8;
     const auto index_hotkeys = [&] {
-        for (std::size_t row = 0; row < rows.size(); ++row)
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (row + ahead < rows.size())
+                doc.prefetch_field(rows[row + ahead], Field::Hotkey);
             hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
+        }
     };
     constexpr std::size_t parallel_from = 4096;
     std::future<void> hotkeys;
@@ -73,6 +78,8 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // Names without escapes are read where the text holds them.
     std::string scratch;
     for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (row + ahead < rows.size())
+            doc.prefetch_field(rows[row + ahead], Field::Name);
         if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
             names_.enter(*name, labels_[row]);
     }
