@@ -569,11 +569,15 @@ struct StartUp {
     double peak_rss_bytes = 0.0;
 };
 
-// The platform the start-up subjects run on: X11 where a display is there, as users start the
-// program (bench.sh gives one by Xvfb), else offscreen like the benchmarks in this process.
-const char* start_up_platform() {
-    static const char* const platform = qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen"
-                                                                             : "xcb";
+// The platform the start-up subjects run on: the one asked for, else X11 where a display is
+// there, as users start the program (bench.sh gives one by Xvfb), else offscreen like the
+// benchmarks in this process. Read once, before this process sets its own.
+const QByteArray& start_up_platform() {
+    static const QByteArray platform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+                                           ? qgetenv("QT_QPA_PLATFORM")
+                                       : qEnvironmentVariableIsEmpty("DISPLAY")
+                                           ? QByteArray("offscreen")
+                                           : QByteArray("xcb");
     return platform;
 }
 

@@ -13,7 +13,6 @@ cmake --build "$build" --target settings_bench -j "$(nproc)"
 
 # The raw results stay beside the build, for a closer look.
 results="$build/bench/results.json"
-export QT_QPA_PLATFORM=offscreen
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$build/bench/runtime"
     mkdir -p "$XDG_RUNTIME_DIR"

@@ -61,12 +61,16 @@ private slots:
         };
         for (int step = 0; step < 60000; ++step) {
             const std::string& key = pool[random() % pool.size()];
-            const auto label = static_cast<KeyIndex::Label>(random() % labels) + 1;
             auto& held = expected[key];
+            // Leaves mostly take a label the key holds, so that keys are often forgotten whole.
+            const bool leaving = random() % 2 == 1;
+            const auto label = leaving && !held.empty() && random() % 4 != 0
+                                   ? held[random() % held.size()]
+                                   : static_cast<KeyIndex::Label>(random() % labels) + 1;
             const auto at = std::lower_bound(held.begin(), held.end(), label);
             const bool present = at != held.end() && *at == label;
             // Entries and leaves in turns, now and then a leave of a label not there.
-            if (random() % 2 == 0) {
+            if (!leaving) {
                 if (!present) {
                     index.enter(key, label);
                     held.insert(at, label);

@@ -231,14 +231,16 @@ private slots:
     void name_column_widens_as_longer_names_scroll_into_view() {
         // A long name far down the list: not in view at start-up, so not measured then.
         auto modes = numbered_modes(300);
-        const QString longer = QStringLiteral("A much longer name of a mode further down");
+        const QString longer = QStringLiteral("A longer name further down");
         modes[250].first = longer;
         write_file(config_path(), modes_file(modes));
         Window w;
-        show(w, 700, 420);
+        show(w, 900, 420);
         QTreeView* tree = w.tree();
         const int at_start = tree->columnWidth(0);
         const int wanted = tree->fontMetrics().horizontalAdvance(longer);
+        // The name fits in the column's share of the list, whatever the platform's font.
+        QVERIFY(wanted < tree->viewport()->width() * 3 / 5);
         QVERIFY(at_start < wanted);
 
         tree->scrollTo(w.model()->index(250, 0));

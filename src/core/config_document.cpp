@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <new>
 
 namespace hotkeys {
 namespace {
@@ -138,7 +139,18 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
     // The check tells the index where things stand on its way: the text is walked once.
     ConfigDocument document{Empty{}};
     Indexer indexer(document, text, skipped);
-    if (auto syntax = JsonSyntax::check(checked, &indexer)) {
+    std::optional<JsonSyntax::Fault> syntax;
+    try {
+        syntax = JsonSyntax::check(checked, &indexer);
+    } catch (const std::bad_alloc&) {
+        // The index of a huge text could not be held. Where the text has a fault, that is what
+        // the user is to learn, as when nothing was indexed on the way.
+        document.elements_.reset();
+        syntax = JsonSyntax::check(checked);
+        if (!syntax)
+            throw;
+    }
+    if (syntax) {
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
     }
@@ -171,6 +183,10 @@ std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {
         elements_ = std::make_shared<std::vector<Element>>();
     else if (elements_.use_count() > 1)
         elements_ = std::make_shared<std::vector<Element>>(*elements_);
+    else
+        // A copy let go on another thread had read the elements before: those reads come
+        // before the change.
+        std::atomic_thread_fence(std::memory_order_acquire);
     return *elements_;
 }
 

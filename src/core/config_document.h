@@ -104,11 +104,11 @@ public:
 
     // One of a record's fields: name, hotkey or prompt.
     enum class Field { Name, Hotkey, Prompt };
-    // Whether the record has the field, and whether it is text.
     // Asks the processor to fetch the value of the element's field ahead of its use: a walk over
     // the fields of many records of a large file otherwise waits on memory at each one.
     void prefetch_field(std::size_t index, Field field) const;
 
+    // Whether the record has the field, and whether it is text.
     bool has_field(std::size_t index, Field field) const;
     bool has_text(std::size_t index, Field field) const;
     // The field's text (UTF-8), or none when it is missing or not text.
