@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace hotkeys {
 
 // Index of the first byte in memory order whose high bit is set in `marks` (not zero), for scans
@@ -26,6 +30,37 @@ inline std::size_t first_marked_byte(std::uint64_t marks) {
 // below 0x20, and with `beyond_ascii` also any byte above 0x7E; `end` when there is none. Looks at
 // eight bytes at a time.
 template <bool beyond_ascii> const char* find_special_byte(const char* p, const char* end) {
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).
+    const __m128i quote16 = _mm_set1_epi8('"');
+    const __m128i backslash16 = _mm_set1_epi8('\\');
+    const __m128i control16 = _mm_set1_epi8(0x1F);
+    const __m128i ascii16 = _mm_set1_epi8(0x7E);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote16),
+                                     _mm_cmpeq_epi8(bytes, backslash16));
+        // Unsigned: a byte is at most 0x1F where the larger of it and 0x1F is 0x1F.
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_max_epu8(bytes, control16), control16));
+        if (beyond_ascii) {
+            // Above 0x7E where the smaller of it and 0x7E is not itself.
+            const __m128i within = _mm_cmpeq_epi8(_mm_min_epu8(bytes, ascii16), bytes);
+            found = _mm_or_si128(found, _mm_andnot_si128(within, _mm_set1_epi8(-1)));
+        }
+        const int marks = _mm_movemask_epi8(found);
+        if (marks != 0) {
+#if defined(__GNUC__)
+            return p + __builtin_ctz(static_cast<unsigned>(marks));
+#else
+            int index = 0;
+            while ((marks & (1 << index)) == 0)
+                ++index;
+            return p + index;
+#endif
+        }
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (end - p >= 8) {
