@@ -233,7 +233,8 @@ private slots:
             {"name": "fine", "hotkey": "x", "prompt": 5},
             {"name": "\u00fcber", "hotkey": "h"},
             {"name": "über"},
-            {"name": "ok", "hotkey": "h"}
+            {"name": "ok", "hotkey": "h"},
+            {"name": "\u0020", "hotkey": "h"}
         ])");
         std::vector<std::string> problems;
         for (const auto& problem : ModeList::record_problems(doc))

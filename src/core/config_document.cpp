@@ -24,7 +24,7 @@ std::string_view string_at(std::string_view text, std::size_t key, std::string& 
     const std::string_view raw = text.substr(key + 1, end - key - 2);
     if (raw.find('\\') == std::string_view::npos)
         return raw;
-    decoded = JsonText::decode_string(text, key);
+    JsonText::decode_string_into(text, key, decoded);
     return decoded;
 }
 
@@ -285,6 +285,14 @@ bool ConfigDocument::has_field(std::size_t index, Field field) const {
 
 bool ConfigDocument::has_text(std::size_t index, Field field) const {
     return index < size() && ((element(index).text_fields >> static_cast<int>(field)) & 1u) != 0;
+}
+
+bool ConfigDocument::has_empty_text(std::size_t index, Field field) const {
+    if (!has_text(index, field))
+        return false;
+    const std::string_view text = element_source(index);
+    const std::size_t at = element(index).fields[static_cast<int>(field)];
+    return at + 1 < text.size() && text[at + 1] == '"';
 }
 
 std::optional<std::string> ConfigDocument::field_text(std::size_t index, Field field) const {

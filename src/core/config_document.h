@@ -111,6 +111,9 @@ public:
     // Whether the record has the field, and whether it is text.
     bool has_field(std::size_t index, Field field) const;
     bool has_text(std::size_t index, Field field) const;
+    // Whether the field is the empty text, told without decoding it: every escape stands for a
+    // character, so only "" is empty.
+    bool has_empty_text(std::size_t index, Field field) const;
     // The field's text (UTF-8), or none when it is missing or not text.
     std::optional<std::string> field_text(std::size_t index, Field field) const;
     // The field's text, or the empty string when it is missing or not text.

@@ -88,6 +88,12 @@ bool is_plain_string(std::string_view text, std::size_t at) {
 
 std::string decode_string(std::string_view text, std::size_t at) {
     std::string out;
+    decode_string_into(text, at, out);
+    return out;
+}
+
+void decode_string_into(std::string_view text, std::size_t at, std::string& out) {
+    out.clear();
     std::size_t i = at + 1;
     while (i < text.size()) {
         std::size_t run = i;
@@ -115,7 +121,6 @@ std::string decode_string(std::string_view text, std::size_t at) {
         }
         append_utf8(out, code);
     }
-    return out;
 }
 
 bool same_name(std::string_view text, std::size_t a, std::size_t b) {

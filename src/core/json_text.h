@@ -60,6 +60,8 @@ std::size_t for_each_element(std::string_view text, std::size_t at, Element&& el
 // and Python keeps) is encoded as its own three bytes, as UTF-8 encodes other code points: so
 // that two strings differing there still differ. Qt shows such bytes as U+FFFD.
 std::string decode_string(std::string_view text, std::size_t at);
+// The same into `out`, which keeps its room: a walk over many strings allocates once.
+void decode_string_into(std::string_view text, std::size_t at, std::string& out);
 // Whether the string at `at` holds no escape, so that its characters stand in the text as they are.
 bool is_plain_string(std::string_view text, std::size_t at);
 

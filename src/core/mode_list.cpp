@@ -25,8 +25,7 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
         else if (!doc.has_text(index, field))
             found.push_back({index, std::string("its ") + key + " is not text"});
     }
-    std::string scratch;
-    if (const auto name = doc.field_text_view(index, Field::Name, scratch); name && name->empty())
+    if (doc.has_empty_text(index, Field::Name))
         found.push_back({index, "its name is empty"});
 }
 
