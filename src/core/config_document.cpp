@@ -71,9 +71,9 @@ void ConfigDocument::touch() {
     stamp_ = next_stamp();
 }
 
-// Takes the index from a check's outline, as index() finds it: the top-level members, the
-// elements of each `modes` that is a list (the last one's are kept), and the members of each
-// element that is a record. The check's offsets count from after a byte order mark.
+// Builds the index from what a check's outline (or index()'s walk) tells of a text: the top-level
+// members, the elements of each `modes` that is a list (the last one's are kept), and the members
+// of each element that is a record. A check's offsets count from after a byte order mark.
 class ConfigDocument::Indexer : public JsonSyntax::Outline {
 public:
     Indexer(ConfigDocument& document, std::string_view text, std::size_t shift)
@@ -83,6 +83,10 @@ public:
     }
 
     std::size_t depth() const override { return 3; }
+    // Whether the top-level member last told of is a `modes` that is a list, and whether its
+    // element last told of is a record: a walk of its own goes into those alone.
+    bool in_modes() const { return in_modes_; }
+    bool in_record() const { return in_record_; }
 
     void member(std::size_t depth, std::size_t key, std::size_t value) override {
         key += shift_;
@@ -110,10 +114,19 @@ public:
         in_record_ = element.is_record;
     }
 
-    // Once the check found no fault.
+    // Once the whole text was told of without a fault: members named twice count once, and a
+    // later `modes` that is no list leaves none.
     void finish() {
         finish_record();
-        document_.finish_index(text_);
+        JsonText::keep_first_place_last_value(text_, document_.members_);
+        std::vector<Element>& elements = *document_.elements_;
+        for (const Member& member : document_.members_) {
+            if (member.is_modes && text_[member.value] != '[')
+                elements.clear();
+        }
+        // The index grew element by element; it is kept as long as the document, often
+        // unchanged.
+        elements.shrink_to_fit();
     }
 
 private:
@@ -132,6 +145,26 @@ private:
     bool in_record_ = false; // among the members of the last element, a record
     std::vector<FieldAt> fields_;
 };
+
+void ConfigDocument::index(std::string_view text, std::size_t root) {
+    // A walk of a text known to be JSON tells the indexer what a check would.
+    Indexer indexer(*this, text, 0);
+    JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
+        indexer.member(1, key, value);
+        if (!indexer.in_modes())
+            return JsonText::skip_value(text, value);
+        return JsonText::for_each_element(text, value, [&](std::size_t at) {
+            indexer.element(2, at);
+            if (!indexer.in_record())
+                return JsonText::skip_value(text, at);
+            return JsonText::for_each_member(text, at, [&](std::size_t name, std::size_t field) {
+                indexer.member(3, name, field);
+                return JsonText::skip_value(text, field);
+            });
+        });
+    });
+    indexer.finish();
+}
 
 std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
     const std::size_t skipped = byte_order_mark_length(text);
@@ -190,48 +223,11 @@ std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {
     return *elements_;
 }
 
-void ConfigDocument::index(std::string_view text, std::size_t root) {
-    members_.clear();
-    elements_ = std::make_shared<std::vector<Element>>();
-    std::vector<Element>& elements = *elements_;
-    JsonText::for_each_member(text, root, [&](std::size_t key, std::size_t value) {
-        std::string decoded;
-        const bool is_modes = string_at(text, key, decoded) == "modes";
-        members_.push_back({key, value, is_modes});
-        if (!is_modes || text[value] != '[')
-            return JsonText::skip_value(text, value);
-        // The elements of the last `modes` are the ones read.
-        elements.clear();
-        return JsonText::for_each_element(text, value, [&](std::size_t at) {
-            Element& element = elements.emplace_back();
-            element.begin = at;
-            return find_fields(text, element);
-        });
-    });
-    finish_index(text);
-}
-
-void ConfigDocument::finish_index(std::string_view text) {
-    JsonText::keep_first_place_last_value(text, members_);
-    std::vector<Element>& elements = *elements_;
-    // A later `modes` that is no list leaves none.
-    for (const Member& member : members_) {
-        if (member.is_modes && text[member.value] != '[')
-            elements.clear();
-    }
-    // The index grew element by element; it is kept as long as the document, often unchanged.
-    elements.shrink_to_fit();
-}
-
 std::size_t ConfigDocument::find_fields(std::string_view text, Element& element) {
     element.is_record = text[element.begin] == '{';
-    element.text_fields = 0;
-    std::fill(std::begin(element.fields), std::end(element.fields), none);
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
-    // Kept from record to record: a load notes the fields of every record.
-    thread_local std::vector<FieldAt> members;
-    members.clear();
+    std::vector<FieldAt> members;
     const std::size_t end =
         JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
             members.push_back({key, value, field_at(text, key)});

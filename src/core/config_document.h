@@ -180,19 +180,17 @@ private:
         const Element& e = elements()[index];
         return e.edited ? std::string_view(*e.edited) : std::string_view(*source_);
     }
-    // Notes where the element's fields stand in `text`; returns the offset past the element.
+    // Notes where the fields of an element an edit wrote stand in `text`; returns the offset past
+    // the element.
     static std::size_t find_fields(std::string_view text, Element& element);
     // Notes the fields among a record's members, each name once, at its first place with its
     // last value.
     static void note_fields(std::string_view text, Element& element, std::vector<FieldAt>& members);
     bool has_modes() const;
-    // Indexes `text`, which has been checked and is to be the document's.
+    // Indexes `text`, which has been checked and is to be the document's, by a walk of its own.
     void index(std::string_view text, std::size_t root);
-    // Indexes a text from what its check told of it on the way (the class is in the source).
+    // Indexes a text from what its check, or that walk, tells of it (the class is in the source).
     class Indexer;
-    // The index's last steps, alike for both ways of indexing: members named twice, a later
-    // `modes` that is no list.
-    void finish_index(std::string_view text);
     // Marks the document as changed.
     void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;
