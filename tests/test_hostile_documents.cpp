@@ -133,6 +133,9 @@ private slots:
         QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + long_key + "\": 1}"
                                       << "{\n  \"modes\": [],\n  \"" + long_key + "\": 1\n}";
         QTest::newRow("100000 modes") << many_modes(100000) << written_many_modes(100000);
+        // Checked in pieces cut at its line breaks, on several threads.
+        QTest::newRow("100000 modes, already in the written form")
+            << written_many_modes(100000) << written_many_modes(100000);
         QTest::newRow("200000 members in one object")
             << many_members(200000) << written_many_members(200000);
         QTest::newRow("NUL characters in name, key and api_key")

@@ -1,8 +1,10 @@
 // Reading JSON text and writing it back in the file's exact form.
 #include "byte_scan.h"
 #include "documents.h"
+#include "json_syntax.h"
 #include "json_text.h"
 #include "json_writer.h"
+#include "recorded_outline.h"
 
 #include <QFile>
 #include <QtTest>
@@ -210,6 +212,71 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(read.written), "[\n  " + written + "\n]");
         // Written again, it stays.
         QCOMPARE(read_text(read.written).written, read.written);
+    }
+
+    // A large text is checked in pieces cut after line breaks, found at once and then judged in
+    // order. However it is cut, the verdict is the one-piece scan's: the same fault at the same
+    // place, or the same values told to the index. The cases put what a piece must carry over
+    // (a separator, an open string, an open array) on either side of a line break.
+    void checks_in_pieces_agree_with_the_whole_scan_data() {
+        QTest::addColumn<QByteArray>("text");
+        const char* const cases[] = {
+            // Read.
+            "{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\n      \"name\": \"a\",\n"
+            "      \"hotkey\": \"ctrl+a\"\n    },\n    1,\n    [],\n    {}\n  ]\n}",
+            "{\"a\"\n:\n1\n,\n\"modes\"\n:\n[\n{\n\"name\"\n:\n\"x\"\n}\n,\n{\n}\n]\n}\n",
+            "\r\n[\r\n1,\r\n-Infinity,\r\nNaN,\r\ntrue,\r\n\"\\\"\\n\"\r\n]\r\n",
+            "[[[\n[{\"a\":{\"b\":[\n{}]}}],\n[]]]]",
+            "\n\n  5\n\n",
+            "\"text\"",
+            "{}",
+            // Refused, for what carries over a line break.
+            "{\"a\": \"one\ntwo\"}",
+            "[1,\n,2]",
+            "[1\n,\n,\n2]",
+            "[1,\n]",
+            "{\"a\":\n:1}",
+            "{\"a\"\n1}",
+            "[1\n2]",
+            "[\n{}\n}\n",
+            "[1]\n,",
+            "[1]\n[2]",
+            "{\"a\": 1}\n\n\"tail\"\n",
+            "[\n1,\n2",
+            "{\n\"a\": [\n1\n}\n",
+            "{\n1: 2\n}",
+            "[\ntru\n]",
+            "[\n\"a\tb\"\n]",
+            "[\n\"\\x\"\n]",
+            "[\n01\n]",
+            "\n\n",
+            "",
+            "[\n\"\xff\"\n]",
+            "[\n1,\n\"\n",
+        };
+        for (const char* text : cases)
+            QTest::newRow(text) << QByteArray(text);
+        // Deeper than the reader takes, with a line break between the brackets.
+        const std::size_t deep = hotkeys::max_nesting_depth + 1;
+        QTest::newRow("too deep") << QByteArray::fromStdString(std::string(deep, '[') + "\n" +
+                                                               std::string(deep, ']'));
+    }
+    void checks_in_pieces_agree_with_the_whole_scan() {
+        QFETCH(QByteArray, text);
+        const std::string_view checked = view(text);
+        test_support::RecordedOutline whole;
+        const auto fault = hotkeys::JsonSyntax::check(checked, &whole);
+        for (const std::size_t pieces : {1, 2, 3, 7, 1000}) {
+            test_support::RecordedOutline cut;
+            const auto in_pieces = hotkeys::JsonSyntax::check_in_pieces(checked, pieces, &cut);
+            QCOMPARE(in_pieces.has_value(), fault.has_value());
+            if (fault) {
+                QCOMPARE(in_pieces->offset, fault->offset);
+                QCOMPARE(in_pieces->message, fault->message);
+            } else {
+                QCOMPARE(cut.told, whole.told);
+            }
+        }
     }
 
     void nesting_is_limited() {

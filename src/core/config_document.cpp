@@ -20,9 +20,9 @@ constexpr std::size_t record_depth = 2;
 // The string at `key` of checked text (a member name or a value), decoded into `decoded` only
 // when it holds an escape.
 std::string_view string_at(std::string_view text, std::size_t key, std::string& decoded) {
-    const std::size_t end = JsonText::skip_string(text, key);
-    const std::string_view raw = text.substr(key + 1, end - key - 2);
-    if (raw.find('\\') == std::string_view::npos)
+    bool escaped = false;
+    const std::string_view raw = JsonText::spelled_string(text, key, escaped);
+    if (!escaped)
         return raw;
     JsonText::decode_string_into(text, key, decoded);
     return decoded;
@@ -83,6 +83,12 @@ public:
     }
 
     std::size_t depth() const override { return 3; }
+    void restart() override {
+        document_.members_.clear();
+        document_.elements_->clear();
+        in_modes_ = false;
+        in_record_ = false;
+    }
     // Whether the top-level member last told of is a `modes` that is a list, and whether its
     // element last told of is a record: a walk of its own goes into those alone.
     bool in_modes() const { return in_modes_; }
@@ -92,22 +98,26 @@ public:
         key += shift_;
         value += shift_;
         if (depth == 1) {
-            finish_record();
+            in_record_ = false;
             std::string decoded;
             const bool is_modes = string_at(text_, key, decoded) == "modes";
             document_.members_.push_back({key, value, is_modes});
             in_modes_ = is_modes && text_[value] == '[';
-            if (in_modes_)
+            if (in_modes_) {
                 document_.elements_->clear();
+                // Room for an element in every 64 bytes that follow: the index grows in place,
+                // with no copies of what it holds so far. Room never used costs no memory, and
+                // finish() keeps only what the elements take.
+                document_.elements_->reserve((text_.size() - value) / 64);
+            }
         } else if (depth == 3 && in_record_) {
-            fields_.push_back({key, value, field_at(text_, key)});
+            note_field(text_, document_.elements_->back(), key, value);
         }
     }
 
     void element(std::size_t depth, std::size_t value) override {
         if (depth != 2 || !in_modes_)
             return;
-        finish_record();
         Element& element = document_.elements_->emplace_back();
         element.begin = value + shift_;
         element.is_record = text_[element.begin] == '{';
@@ -117,7 +127,6 @@ public:
     // Once the whole text was told of without a fault: members named twice count once, and a
     // later `modes` that is no list leaves none.
     void finish() {
-        finish_record();
         JsonText::keep_first_place_last_value(text_, document_.members_);
         std::vector<Element>& elements = *document_.elements_;
         for (const Member& member : document_.members_) {
@@ -130,20 +139,11 @@ public:
     }
 
 private:
-    void finish_record() {
-        if (!in_record_)
-            return;
-        note_fields(text_, document_.elements_->back(), fields_);
-        fields_.clear();
-        in_record_ = false;
-    }
-
     ConfigDocument& document_;
     std::string_view text_;
     std::size_t shift_;
     bool in_modes_ = false;  // among the elements of a `modes` that is a list
     bool in_record_ = false; // among the members of the last element, a record
-    std::vector<FieldAt> fields_;
 };
 
 void ConfigDocument::index(std::string_view text, std::size_t root) {
@@ -227,28 +227,25 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     element.is_record = text[element.begin] == '{';
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
-    std::vector<FieldAt> members;
-    const std::size_t end =
-        JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
-            members.push_back({key, value, field_at(text, key)});
-            return JsonText::skip_value(text, value);
-        });
-    note_fields(text, element, members);
-    return end;
-}
-
-void ConfigDocument::note_fields(std::string_view text, Element& element,
-                                 std::vector<FieldAt>& members) {
     element.text_fields = 0;
     std::fill(std::begin(element.fields), std::end(element.fields), none);
-    JsonText::keep_first_place_last_value(text, members);
-    for (const FieldAt& member : members) {
-        if (member.field >= 0) {
-            element.fields[member.field] = member.value;
-            if (text[member.value] == '"')
-                element.text_fields |= 1u << member.field;
-        }
-    }
+    return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
+        note_field(text, element, key, value);
+        return JsonText::skip_value(text, value);
+    });
+}
+
+void ConfigDocument::note_field(std::string_view text, Element& element, std::size_t key,
+                                std::size_t value) {
+    const int field = field_at(text, key);
+    if (field < 0)
+        return;
+    // A field named again stands for the one before, as the reader keeps a repeated member's
+    // last value; where the record's first one stood does not matter here.
+    element.fields[field] = value;
+    const auto bit = 1u << field;
+    element.text_fields =
+        text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit;
 }
 
 void ConfigDocument::prefetch_field(std::size_t index, Field field) const {

@@ -183,9 +183,11 @@ private:
     // Notes where the fields of an element an edit wrote stand in `text`; returns the offset past
     // the element.
     static std::size_t find_fields(std::string_view text, Element& element);
-    // Notes the fields among a record's members, each name once, at its first place with its
-    // last value.
-    static void note_fields(std::string_view text, Element& element, std::vector<FieldAt>& members);
+    // Notes the member of a record whose name is at `key` and whose value is at `value`, when it
+    // is one of the fields. Told of every member in order, the element ends with each field's
+    // last value, as the reader keeps it.
+    static void note_field(std::string_view text, Element& element, std::size_t key,
+                           std::size_t value);
     bool has_modes() const;
     // Indexes `text`, which has been checked and is to be the document's, by a walk of its own.
     void index(std::string_view text, std::size_t root);

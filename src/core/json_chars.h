@@ -35,22 +35,52 @@ inline std::uint32_t hex_value(const char* digits) {
     return value;
 }
 
-// The short escapes: the letter after the backslash, and the character it stands for.
-inline constexpr std::string_view escape_letters = "\"\\/bfnrt";
-inline constexpr std::string_view escaped_characters = "\"\\/\b\f\n\r\t";
-
+// The short escapes: the letter after the backslash, and the character it stands for. Written
+// as switches, not looked up in a table of letters: the scanner meets one at every escape.
+//
 // The character that the short escape with `letter` stands for, or 0 for a letter that makes no
 // short escape (\u is none: it takes digits).
 constexpr char unescaped(char letter) {
-    const auto at = escape_letters.find(letter);
-    return at == std::string_view::npos || letter == '\0' ? '\0' : escaped_characters[at];
+    switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+        return letter;
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return '\0';
+    }
 }
 
 // The letter of the short escape that a string is written with for `c`, or 0 where it has none.
 // A slash may be read escaped but is written as it is.
 constexpr char escape_letter(char c) {
-    const auto at = escaped_characters.find(c);
-    return at == std::string_view::npos || c == '/' || c == '\0' ? '\0' : escape_letters[at];
+    switch (c) {
+    case '"':
+    case '\\':
+        return c;
+    case '\b':
+        return 'b';
+    case '\f':
+        return 'f';
+    case '\n':
+        return 'n';
+    case '\r':
+        return 'r';
+    case '\t':
+        return 't';
+    default:
+        return '\0';
+    }
 }
 
 } // namespace JsonChars

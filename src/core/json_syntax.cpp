@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace hotkeys::JsonSyntax {
@@ -114,10 +115,61 @@ std::size_t first_invalid_utf8(std::string_view text) {
     return text.size();
 }
 
+// The tokens of one piece of a large text, found apart from the rest (see lex_in_pieces()). Each
+// token is its offset from the piece's start, shifted left by two, and in the low two bits the
+// separator just before it: none, a comma or a colon.
+struct Piece {
+    static constexpr std::uint32_t no_separator = 0;
+    static constexpr std::uint32_t comma = 1;
+    static constexpr std::uint32_t colon = 2;
+    static constexpr std::size_t largest = std::size_t(1) << 30; // offsets fit in 30 bits
+
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::vector<std::uint32_t> tokens;
+    std::uint32_t trailing = no_separator; // a separator after its last token
+    bool clean = false;                    // every token in it is well formed
+};
+
 class Scanner {
 public:
-    explicit Scanner(std::string_view text, Outline* outline)
-        : text_(text), outline_(outline), outline_depth_(outline != nullptr ? outline->depth() : 0) {}
+    explicit Scanner(std::string_view text, Outline* outline, std::size_t from = 0)
+        : text_(text), outline_(outline), outline_depth_(outline != nullptr ? outline->depth() : 0),
+          at_(from) {}
+
+    // Finds the tokens that start in `piece`, which starts where no token stands (at the text's
+    // start or after a line break) and ends after a line break or at the text's end, and checks
+    // each as the scan does. No token of a JSON text holds a raw line break, so none reaches out
+    // of the piece, and none is cut by its start. Whether they stand where they may is for
+    // structure_is_valid() to judge; a piece with any fault is told apart, not named.
+    void lex(Piece& piece) {
+        std::uint32_t separator = Piece::no_separator;
+        while (true) {
+            skip_space();
+            if (at_ >= piece.end)
+                break;
+            const char c = text_[at_];
+            if (c == ',' || c == ':') {
+                if (separator != Piece::no_separator)
+                    return;
+                separator = c == ',' ? Piece::comma : Piece::colon;
+                ++at_;
+                continue;
+            }
+            piece.tokens.push_back(static_cast<std::uint32_t>((at_ - piece.begin) << 2) |
+                                   separator);
+            separator = Piece::no_separator;
+            if (c == '{' || c == '}' || c == '[' || c == ']') {
+                ++at_;
+            } else if (c == '"'                  ? string().has_value()
+                       : c == '-' || is_digit(c) ? number().has_value()
+                                                 : literal().has_value()) {
+                return;
+            }
+        }
+        piece.trailing = separator;
+        piece.clean = true;
+    }
 
     std::optional<Fault> scan() {
         if (text_.empty())
@@ -415,6 +467,174 @@ private:
     std::vector<char> open_; // the arrays and objects around the place: '[' or '{'
 };
 
+// Whether the tokens of the pieces, in order, make one JSON text as scan() takes it, telling
+// `outline` of the values as scan() does. Where they do not, the caller scans the text to say why.
+bool structure_is_valid(std::string_view text, const std::vector<Piece>& pieces, Outline* outline) {
+    const std::size_t outline_depth = outline != nullptr ? outline->depth() : 0;
+    enum class Want { Value, Key, Next }; // Next: a comma, or the close of the array or object
+    Want want = Want::Value;
+    std::uint32_t needed = Piece::no_separator; // before the value or key wanted
+    bool opened = false;                        // just after '{' or '[', which may close at once
+    std::size_t key = 0;
+    std::vector<char> open;
+    std::uint32_t carried = Piece::no_separator; // a separator that ended the piece before
+    for (const Piece& piece : pieces) {
+        for (const std::uint32_t token : piece.tokens) {
+            std::uint32_t separator = token & 3;
+            if (carried != Piece::no_separator) {
+                if (separator != Piece::no_separator)
+                    return false;
+                separator = carried;
+                carried = Piece::no_separator;
+            }
+            const std::size_t at = piece.begin + (token >> 2);
+            const char c = text[at];
+            if (want == Want::Next) {
+                if (open.empty())
+                    return false; // text after the top-level value
+                const bool in_object = open.back() == '{';
+                if (separator == Piece::no_separator) {
+                    if (c != (in_object ? '}' : ']'))
+                        return false;
+                    open.pop_back();
+                    continue;
+                }
+                if (separator != Piece::comma)
+                    return false;
+                want = in_object ? Want::Key : Want::Value;
+                needed = Piece::comma;
+                opened = false;
+            }
+            if (separator != needed)
+                return false;
+            if (opened && separator == Piece::no_separator &&
+                c == (want == Want::Key ? '}' : ']')) {
+                open.pop_back();
+                want = Want::Next;
+                opened = false;
+                continue;
+            }
+            opened = false;
+            if (want == Want::Key) {
+                if (c != '"')
+                    return false;
+                key = at;
+                want = Want::Value;
+                needed = Piece::colon;
+                continue;
+            }
+            if (c == '}' || c == ']')
+                return false;
+            if (!open.empty() && open.size() <= outline_depth) {
+                if (open.back() == '{')
+                    outline->member(open.size(), key, at);
+                else
+                    outline->element(open.size(), at);
+            }
+            if (c == '{' || c == '[') {
+                if (open.size() >= max_nesting_depth)
+                    return false;
+                open.push_back(c);
+                want = c == '{' ? Want::Key : Want::Value;
+                needed = Piece::no_separator;
+                opened = true;
+                continue;
+            }
+            want = Want::Next;
+        }
+        if (piece.trailing != Piece::no_separator) {
+            if (carried != Piece::no_separator)
+                return false;
+            carried = piece.trailing;
+        }
+    }
+    return want == Want::Next && open.empty() && carried == Piece::no_separator;
+}
+
+// Checks a large text on several threads: it is cut after line breaks into pieces, whose tokens
+// are found and checked at once (Scanner::lex()), and then a walk of their tokens in order judges
+// the structure. True when the text is one JSON text, with `outline` told of it; false when it
+// has a fault somewhere, which only scan() then names, or when there is no memory for the tokens.
+bool lex_in_pieces(std::string_view text, Outline* outline, std::size_t workers) {
+    if (text.empty())
+        return false;
+    std::vector<Piece> pieces;
+    try {
+        const std::size_t count =
+            std::max(workers, (text.size() + Piece::largest / 2 - 1) / (Piece::largest / 2));
+        const std::size_t length = text.size() / count;
+        for (std::size_t begin = 0; begin < text.size();) {
+            std::size_t end = text.size();
+            if (text.size() - begin > length + length / 2) {
+                const void* line_break =
+                    std::memchr(text.data() + begin + length, '\n', text.size() - begin - length);
+                if (line_break != nullptr)
+                    end = static_cast<std::size_t>(static_cast<const char*>(line_break) -
+                                                   text.data()) +
+                          1;
+            }
+            if (end - begin > Piece::largest)
+                return false; // a line of a gigabyte: scan() takes it whole
+            Piece& piece = pieces.emplace_back();
+            piece.begin = begin;
+            piece.end = end;
+            begin = end;
+        }
+        const auto lex = [text](Piece& piece) {
+            // About one token in 16 bytes in the written form: enough room for most at once.
+            piece.tokens.reserve((piece.end - piece.begin) / 16);
+            Scanner(text, nullptr, piece.begin).lex(piece);
+        };
+        std::vector<std::future<void>> others;
+        for (std::size_t k = 1; k < pieces.size(); ++k) {
+            try {
+                others.push_back(std::async(std::launch::async, lex, std::ref(pieces[k])));
+            } catch (const std::system_error&) {
+                lex(pieces[k]); // no thread to be had: here, one after the other
+            }
+        }
+        lex(pieces.front());
+        bool clean = pieces.front().clean;
+        for (auto& other : others) {
+            other.get();
+        }
+        for (const Piece& piece : pieces)
+            clean = clean && piece.clean;
+        if (!clean)
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return structure_is_valid(text, pieces, outline);
+}
+
+// The first fault of the syntax, found with the text in pieces (see lex_in_pieces()).
+std::optional<Fault> syntax_in_pieces(std::string_view text, Outline* outline, std::size_t pieces) {
+    if (lex_in_pieces(text, outline, pieces))
+        return std::nullopt;
+    // Something is wrong in it: the scan finds what, and where, from the start.
+    if (outline != nullptr)
+        outline->restart();
+    return first_fault(text, outline);
+}
+
+// The first fault of the encoding: bytes that are not UTF-8, then a raw NUL byte.
+std::optional<Fault> encoding_fault(std::string_view text) {
+    if (!simdjson::validate_utf8(text.data(), text.size())) {
+        const std::size_t bad = first_invalid_utf8(text);
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+        return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
+                              "); save the file as UTF-8"};
+    }
+    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+        return Fault{static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
+                     "the text holds a NUL character, which must be written as \\u0000 "
+                     "inside a string and cannot stand anywhere else"};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Place place_of(std::string_view text, std::size_t offset) {
@@ -438,41 +658,35 @@ std::optional<Fault> first_fault(std::string_view text, Outline* outline) {
 
 std::optional<Fault> check(std::string_view text, Outline* outline) {
     // The encoding's faults come first, then a NUL, then the syntax's. In a large text the
-    // encoding and the NULs are looked at on a second thread while the syntax is scanned here:
+    // encoding and the NULs are looked at on a second thread while the syntax is checked here:
     // the scanner takes any bytes, and which fault is told is the same either way.
-    const auto encoding_fault = [text]() -> std::optional<Fault> {
-        if (!simdjson::validate_utf8(text.data(), text.size())) {
-            const std::size_t bad = first_invalid_utf8(text);
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
-            return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
-                                  "); save the file as UTF-8"};
-        }
-        if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
-            return Fault{static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
-                         "the text holds a NUL character, which must be written as \\u0000 "
-                         "inside a string and cannot stand anywhere else"};
-        }
-        return std::nullopt;
-    };
     constexpr std::size_t parallel_from = std::size_t(1) << 20;
     std::future<std::optional<Fault>> encoding;
     if (text.size() >= parallel_from) {
         try {
-            encoding = std::async(std::launch::async, encoding_fault);
+            encoding = std::async(std::launch::async, encoding_fault, text);
         } catch (const std::system_error&) {
             // No thread to be had: one after the other, here.
         }
     }
     if (!encoding.valid()) {
-        if (auto fault = encoding_fault())
+        if (auto fault = encoding_fault(text))
             return fault;
         return first_fault(text, outline);
     }
-    std::optional<Fault> syntax = first_fault(text, outline);
+    // Pieces for as many threads as the processor runs at once, up to eight.
+    const std::size_t pieces = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+    std::optional<Fault> syntax =
+        pieces < 2 ? first_fault(text, outline) : syntax_in_pieces(text, outline, pieces);
     if (auto fault = encoding.get())
         return fault;
     return syntax;
+}
+
+std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces, Outline* outline) {
+    if (auto fault = encoding_fault(text))
+        return fault;
+    return syntax_in_pieces(text, outline, std::max<std::size_t>(pieces, 1));
 }
 
 std::size_t root_offset(std::string_view text) {

@@ -36,13 +36,15 @@ Place place_of(std::string_view text, std::size_t offset);
 // object (the offsets of its name and its value) and each element of an array (its offset), with
 // the depth of the object or array, 1 inside the top-level value. A caller that indexes the text
 // learns on the way where things stand, and need not walk the text again. What it is told of a
-// text the check then refuses is to be dropped.
+// text the check then refuses is to be dropped. A check that walks a large text again, to say
+// exactly what is wrong with it, first tells it to restart(): to drop what it was told.
 class Outline {
 public:
     virtual ~Outline() = default;
     virtual std::size_t depth() const = 0;
     virtual void member(std::size_t depth, std::size_t key, std::size_t value) = 0;
     virtual void element(std::size_t depth, std::size_t value) = 0;
+    virtual void restart() = 0;
 };
 
 // The first fault in `text` (UTF-8 without a byte order mark, already checked to be well formed
@@ -53,6 +55,12 @@ std::optional<Fault> first_fault(std::string_view text, Outline* outline = nullp
 // not UTF-8, a raw NUL byte, or what first_fault() finds. Nothing when the text is JSON that
 // JsonText may walk and JsonWriter may write.
 std::optional<Fault> check(std::string_view text, Outline* outline = nullptr);
+
+// check() as it goes for a large text, which it cuts after line breaks into pieces that are
+// looked at on several threads, here with the text cut into about `pieces` pieces, whatever its
+// size: the result must be the same as the check's in one piece.
+std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces,
+                                     Outline* outline = nullptr);
 
 // Offset of the top-level value's first character in a JSON text.
 std::size_t root_offset(std::string_view text);

@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include "byte_scan.h"
 #include "json_chars.h"
 #include "utf8_text.h"
 
@@ -33,17 +34,27 @@ std::size_t skip_string(std::string_view text, std::size_t at) {
     const char* const end = begin + text.size();
     const char* p = begin + at + 1;
     while (true) {
-        // The closing quote is the first one not escaped: after an even run of backslashes.
-        const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        if (quote == nullptr)
+        // Sixteen bytes at a time to the next quote or backslash; a backslash takes the byte
+        // after it along, so the first quote met alone closes the string.
+        p = find_special_byte<false>(p, end);
+        if (p == end)
             return text.size();
-        const char* q = quote;
-        while (q > p && q[-1] == '\\')
-            --q;
-        if ((quote - q) % 2 == 0)
-            return static_cast<std::size_t>(quote + 1 - begin);
-        p = quote + 1;
+        if (*p == '"')
+            return static_cast<std::size_t>(p + 1 - begin);
+        p += *p == '\\' && end - p >= 2 ? 2 : 1;
     }
+}
+
+std::string_view spelled_string(std::string_view text, std::size_t at, bool& escaped) {
+    // Byte by byte to the first quote or backslash: the scan of skip_string() costs more to
+    // start than a short name takes.
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != '"' && text[end] != '\\')
+        ++end;
+    escaped = end < text.size() && text[end] == '\\';
+    if (escaped)
+        end = skip_string(text, at) - 1;
+    return text.substr(at + 1, end - at - 1);
 }
 
 std::size_t skip_word(std::string_view text, std::size_t at) {

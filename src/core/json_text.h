@@ -18,6 +18,9 @@ namespace JsonText {
 std::size_t skip_space(std::string_view text, std::size_t at);
 // The offset just past the string whose opening quote is at `at`.
 std::size_t skip_string(std::string_view text, std::size_t at);
+// The characters of the string at `at` as the text spells them, between its quotes, and in
+// `escaped` whether an escape stands among them. Quick for short strings, such as member names.
+std::string_view spelled_string(std::string_view text, std::size_t at, bool& escaped);
 // The offset just past the value at `at`, however deeply nested.
 std::size_t skip_value(std::string_view text, std::size_t at);
 // The offset just past the number or word (true, NaN, -Infinity...) at `at`.
@@ -107,9 +110,9 @@ bool keep_first_place_last_value(std::string_view text, std::vector<Member>& mem
         std::string_view spelled[16];
         bool escaped = false;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t key = members[from + i].key;
-            spelled[i] = text.substr(key, skip_string(text, key) - key);
-            escaped = escaped || spelled[i].find('\\') != std::string_view::npos;
+            bool escapes = false;
+            spelled[i] = spelled_string(text, members[from + i].key, escapes);
+            escaped = escaped || escapes;
         }
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
