@@ -256,6 +256,36 @@ private slots:
         QVERIFY(ModeList::record_problems(doc_with("[]")).empty());
         QVERIFY(ModeList::record_problems(document_of("{}")).empty());
     }
+
+    // At many records the names are hashed in parts on several threads: a name repeated across
+    // the parts' bounds names the first record with it, as in a short list, and records whose
+    // names are unique are named by nothing.
+    void problems_find_repeated_names_across_a_long_list() {
+        const int count = 20000;
+        std::string modes = "[";
+        for (int i = 0; i < count; ++i) {
+            std::string name = "mode " + std::to_string(i);
+            if (i == 19999 || i == 10001)
+                name = "mode 3"; // repeats an early one, from two other parts
+            if (i == 15000)
+                name = "\\u006dode 7"; // "mode 7", spelled with an escape
+            if (i == 12000)
+                name = "";
+            modes += (i > 0 ? ", " : "") + std::string("{\"name\": \"") + name +
+                     "\", \"hotkey\": \"f1\"}";
+        }
+        const ConfigDocument doc = doc_with(modes + "]");
+        std::vector<std::string> problems;
+        for (const auto& problem : ModeList::record_problems(doc))
+            problems.push_back(ModeList::describe(problem));
+        const std::vector<std::string> expected = {
+            "Mode 10002: its name \"mode 3\" is also the name of mode 4",
+            "Mode 12001: its name is empty",
+            "Mode 15001: its name \"mode 7\" is also the name of mode 8",
+            "Mode 20000: its name \"mode 3\" is also the name of mode 4",
+        };
+        QCOMPARE(problems, expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestModeList)

@@ -7,11 +7,14 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -467,101 +470,178 @@ private:
     std::vector<char> open_; // the arrays and objects around the place: '[' or '{'
 };
 
-// Whether the tokens of the pieces, in order, make one JSON text as scan() takes it, telling
-// `outline` of the values as scan() does. Where they do not, the caller scans the text to say why.
-bool structure_is_valid(std::string_view text, const std::vector<Piece>& pieces, Outline* outline) {
-    const std::size_t outline_depth = outline != nullptr ? outline->depth() : 0;
-    enum class Want { Value, Key, Next }; // Next: a comma, or the close of the array or object
-    Want want = Want::Value;
-    std::uint32_t needed = Piece::no_separator; // before the value or key wanted
-    bool opened = false;                        // just after '{' or '[', which may close at once
-    std::size_t key = 0;
-    std::vector<char> open;
-    std::uint32_t carried = Piece::no_separator; // a separator that ended the piece before
-    for (const Piece& piece : pieces) {
+// Judges the tokens of the pieces, taken in order, as scan() judges the text, and tells the
+// outline of the values as scan() does. Where they make no JSON text, the caller scans the text
+// to say why.
+class Structure {
+public:
+    Structure(std::string_view text, Outline* outline)
+        : text_(text), outline_(outline),
+          outline_depth_(outline != nullptr ? outline->depth() : 0) {}
+
+    // False at the first token that cannot stand where it does.
+    bool take(const Piece& piece) {
         for (const std::uint32_t token : piece.tokens) {
             std::uint32_t separator = token & 3;
-            if (carried != Piece::no_separator) {
+            if (carried_ != Piece::no_separator) {
                 if (separator != Piece::no_separator)
                     return false;
-                separator = carried;
-                carried = Piece::no_separator;
+                separator = carried_;
+                carried_ = Piece::no_separator;
             }
             const std::size_t at = piece.begin + (token >> 2);
-            const char c = text[at];
-            if (want == Want::Next) {
-                if (open.empty())
+            const char c = text_[at];
+            if (want_ == Want::Next) {
+                if (open_.empty())
                     return false; // text after the top-level value
-                const bool in_object = open.back() == '{';
+                const bool in_object = open_.back() == '{';
                 if (separator == Piece::no_separator) {
                     if (c != (in_object ? '}' : ']'))
                         return false;
-                    open.pop_back();
+                    open_.pop_back();
                     continue;
                 }
                 if (separator != Piece::comma)
                     return false;
-                want = in_object ? Want::Key : Want::Value;
-                needed = Piece::comma;
-                opened = false;
+                want_ = in_object ? Want::Key : Want::Value;
+                needed_ = Piece::comma;
+                opened_ = false;
             }
-            if (separator != needed)
+            if (separator != needed_)
                 return false;
-            if (opened && separator == Piece::no_separator &&
-                c == (want == Want::Key ? '}' : ']')) {
-                open.pop_back();
-                want = Want::Next;
-                opened = false;
+            if (opened_ && separator == Piece::no_separator &&
+                c == (want_ == Want::Key ? '}' : ']')) {
+                open_.pop_back();
+                want_ = Want::Next;
+                opened_ = false;
                 continue;
             }
-            opened = false;
-            if (want == Want::Key) {
+            opened_ = false;
+            if (want_ == Want::Key) {
                 if (c != '"')
                     return false;
-                key = at;
-                want = Want::Value;
-                needed = Piece::colon;
+                key_ = at;
+                want_ = Want::Value;
+                needed_ = Piece::colon;
                 continue;
             }
             if (c == '}' || c == ']')
                 return false;
-            if (!open.empty() && open.size() <= outline_depth) {
-                if (open.back() == '{')
-                    outline->member(open.size(), key, at);
+            if (!open_.empty() && open_.size() <= outline_depth_) {
+                if (open_.back() == '{')
+                    outline_->member(open_.size(), key_, at);
                 else
-                    outline->element(open.size(), at);
+                    outline_->element(open_.size(), at);
             }
             if (c == '{' || c == '[') {
-                if (open.size() >= max_nesting_depth)
+                if (open_.size() >= max_nesting_depth)
                     return false;
-                open.push_back(c);
-                want = c == '{' ? Want::Key : Want::Value;
-                needed = Piece::no_separator;
-                opened = true;
+                open_.push_back(c);
+                want_ = c == '{' ? Want::Key : Want::Value;
+                needed_ = Piece::no_separator;
+                opened_ = true;
                 continue;
             }
-            want = Want::Next;
+            want_ = Want::Next;
         }
         if (piece.trailing != Piece::no_separator) {
-            if (carried != Piece::no_separator)
+            if (carried_ != Piece::no_separator)
                 return false;
-            carried = piece.trailing;
+            carried_ = piece.trailing;
+        }
+        return true;
+    }
+
+    // Whether the pieces taken make one whole JSON text.
+    bool is_whole() const {
+        return want_ == Want::Next && open_.empty() && carried_ == Piece::no_separator;
+    }
+
+private:
+    enum class Want { Value, Key, Next }; // Next: a comma, or the close of the array or object
+
+    std::string_view text_;
+    Outline* outline_;
+    std::size_t outline_depth_;
+    Want want_ = Want::Value;
+    std::uint32_t needed_ = Piece::no_separator;  // before the value or key wanted
+    bool opened_ = false;                         // just after '{' or '[', which may close at once
+    std::size_t key_ = 0;                         // the name of the member whose value comes next
+    std::vector<char> open_;                      // the arrays and objects around the token
+    std::uint32_t carried_ = Piece::no_separator; // a separator that ended the piece before
+};
+
+// The pieces of a text, for lexing threads to take one after another and for the thread that
+// judges them to take in order, each once it is lexed.
+class PieceQueue {
+public:
+    PieceQueue(std::string_view text, std::vector<Piece>& pieces)
+        : text_(text), pieces_(pieces), lexed_(pieces.size(), false) {}
+
+    // Lexes the pieces that no thread took yet, until none is left or the judge stops.
+    void lex_all() {
+        while (lex_next()) {
         }
     }
-    return want == Want::Next && open.empty() && carried == Piece::no_separator;
-}
 
-// Checks a large text on several threads: it is cut after line breaks into pieces, whose tokens
-// are found and checked at once (Scanner::lex()), and then a walk of their tokens in order judges
-// the structure. True when the text is one JSON text, with `outline` told of it; false when it
-// has a fault somewhere, which only scan() then names, or when there is no memory for the tokens.
-bool lex_in_pieces(std::string_view text, Outline* outline, std::size_t workers) {
+    // The piece `k` once it is lexed. Pieces up to it that no thread took yet are lexed here:
+    // all of them, where no thread could be started.
+    const Piece& lexed(std::size_t k) {
+        while (next_ <= k && lex_next()) {
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return bool(lexed_[k]); });
+        return pieces_[k];
+    }
+
+    // No piece is taken from now on; those being lexed are finished.
+    void stop() { stopped_ = true; }
+
+private:
+    bool lex_next() {
+        if (stopped_)
+            return false;
+        const std::size_t k = next_++;
+        if (k >= pieces_.size())
+            return false;
+        Piece& piece = pieces_[k];
+        try {
+            // About one token in 16 bytes in the written form: room for most at once.
+            piece.tokens.reserve((piece.end - piece.begin) / 16);
+            Scanner(text_, nullptr, piece.begin).lex(piece);
+        } catch (...) {
+            // No room for the tokens: the one-thread scan does without them.
+            piece.clean = false;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lexed_[k] = true;
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    std::string_view text_;
+    std::vector<Piece>& pieces_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> lexed_; // guarded by mutex_
+};
+
+// Checks a large text on several threads: it is cut after line breaks into about `count` pieces,
+// whose tokens are found and checked on `workers` threads (Scanner::lex()), while this one judges
+// the structure from their tokens, piece by piece in order, as each is ready. True when the text is
+// one JSON text, with `outline` told of it; false when it has a fault somewhere, which only scan()
+// then names, or when there was no memory for the tokens.
+bool lex_in_pieces(std::string_view text, Outline* outline, std::size_t count,
+                   std::size_t workers) {
     if (text.empty())
         return false;
     std::vector<Piece> pieces;
     try {
-        const std::size_t count =
-            std::max(workers, (text.size() + Piece::largest / 2 - 1) / (Piece::largest / 2));
+        count = std::max(count, (text.size() + Piece::largest / 2 - 1) / (Piece::largest / 2));
         const std::size_t length = text.size() / count;
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.size();
@@ -580,37 +660,44 @@ bool lex_in_pieces(std::string_view text, Outline* outline, std::size_t workers)
             piece.end = end;
             begin = end;
         }
-        const auto lex = [text](Piece& piece) {
-            // About one token in 16 bytes in the written form: enough room for most at once.
-            piece.tokens.reserve((piece.end - piece.begin) / 16);
-            Scanner(text, nullptr, piece.begin).lex(piece);
-        };
-        std::vector<std::future<void>> others;
-        for (std::size_t k = 1; k < pieces.size(); ++k) {
-            try {
-                others.push_back(std::async(std::launch::async, lex, std::ref(pieces[k])));
-            } catch (const std::system_error&) {
-                lex(pieces[k]); // no thread to be had: here, one after the other
-            }
-        }
-        lex(pieces.front());
-        bool clean = pieces.front().clean;
-        for (auto& other : others) {
-            other.get();
-        }
-        for (const Piece& piece : pieces)
-            clean = clean && piece.clean;
-        if (!clean)
-            return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return structure_is_valid(text, pieces, outline);
+    PieceQueue queue(text, pieces);
+    std::vector<std::future<void>> lexing;
+    try {
+        lexing.reserve(workers);
+        for (std::size_t k = 0; k < workers; ++k)
+            lexing.push_back(std::async(std::launch::async, [&queue] { queue.lex_all(); }));
+    } catch (const std::exception&) {
+        // Fewer threads, or none: this one lexes what they do not take.
+    }
+    // The lexing threads read the queue and the pieces: they finish before these go, also when
+    // the outline throws.
+    struct Joined {
+        PieceQueue& queue;
+        std::vector<std::future<void>>& lexing;
+        ~Joined() {
+            queue.stop();
+            for (auto& thread : lexing)
+                thread.wait();
+        }
+    } joined{queue, lexing};
+    Structure structure(text, outline);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = queue.lexed(k);
+        if (!piece.clean || !structure.take(piece))
+            return false;
+        // Judged: its tokens are not needed any more.
+        std::vector<std::uint32_t>().swap(pieces[k].tokens);
+    }
+    return structure.is_whole();
 }
 
 // The first fault of the syntax, found with the text in pieces (see lex_in_pieces()).
-std::optional<Fault> syntax_in_pieces(std::string_view text, Outline* outline, std::size_t pieces) {
-    if (lex_in_pieces(text, outline, pieces))
+std::optional<Fault> syntax_in_pieces(std::string_view text, Outline* outline, std::size_t pieces,
+                                      std::size_t workers) {
+    if (lex_in_pieces(text, outline, pieces, workers))
         return std::nullopt;
     // Something is wrong in it: the scan finds what, and where, from the start.
     if (outline != nullptr)
@@ -674,10 +761,12 @@ std::optional<Fault> check(std::string_view text, Outline* outline) {
             return fault;
         return first_fault(text, outline);
     }
-    // Pieces for as many threads as the processor runs at once, up to eight.
-    const std::size_t pieces = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
-    std::optional<Fault> syntax =
-        pieces < 2 ? first_fault(text, outline) : syntax_in_pieces(text, outline, pieces);
+    // As many lexing threads as the processor runs at once, up to eight, and several pieces for
+    // each, so that one slower than the others (sharing its core, say) holds up the rest less.
+    const std::size_t workers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+    std::optional<Fault> syntax = workers < 2
+                                      ? first_fault(text, outline)
+                                      : syntax_in_pieces(text, outline, workers * 4, workers);
     if (auto fault = encoding.get())
         return fault;
     return syntax;
@@ -686,7 +775,8 @@ std::optional<Fault> check(std::string_view text, Outline* outline) {
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces, Outline* outline) {
     if (auto fault = encoding_fault(text))
         return fault;
-    return syntax_in_pieces(text, outline, std::max<std::size_t>(pieces, 1));
+    pieces = std::max<std::size_t>(pieces, 1);
+    return syntax_in_pieces(text, outline, pieces, std::min<std::size_t>(pieces, 4));
 }
 
 std::size_t root_offset(std::string_view text) {

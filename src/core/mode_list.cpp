@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <system_error>
+#include <thread>
 
 namespace hotkeys {
 namespace {
@@ -43,9 +44,10 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
     struct Named {
         std::size_t hash;
         std::size_t index;
+        bool operator<(const Named& other) const {
+            return hash != other.hash ? hash < other.hash : index < other.index;
+        }
     };
-    std::vector<Named> named;
-    named.reserve(doc.size());
     std::string scratch;
     const auto name_of = [&](std::size_t index) {
         return doc.is_record(index) ? doc.field_text_view(index, Field::Name, scratch)
@@ -53,14 +55,45 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
     };
     // The text of a name a few records on is fetched while this one's is read.
     constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < doc.size(); ++i) {
-        doc.prefetch_field(i + ahead, Field::Name);
-        if (const auto name = name_of(i); name && !name->empty())
-            named.push_back({std::hash<std::string_view>{}(*name), i});
+    // The hashes of the names of the records from `from` to `to`, sorted.
+    const auto hashed = [&doc](std::size_t from, std::size_t to) {
+        std::vector<Named> named;
+        named.reserve(to - from);
+        std::string decoded;
+        for (std::size_t i = from; i < to; ++i) {
+            doc.prefetch_field(i + ahead, Field::Name);
+            if (!doc.is_record(i))
+                continue;
+            if (const auto name = doc.field_text_view(i, Field::Name, decoded);
+                name && !name->empty())
+                named.push_back({std::hash<std::string_view>{}(*name), i});
+        }
+        std::sort(named.begin(), named.end());
+        return named;
+    };
+    // At many records, the names are decoded and hashed in parts on threads of their own, and
+    // the sorted parts merged.
+    constexpr std::size_t parallel_from = 4096;
+    const std::size_t parts =
+        doc.size() < parallel_from
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    std::vector<std::future<std::vector<Named>>> others;
+    for (std::size_t part = 1; part < parts; ++part) {
+        const std::size_t from = doc.size() * part / parts;
+        const std::size_t to = doc.size() * (part + 1) / parts;
+        try {
+            others.push_back(std::async(std::launch::async, hashed, from, to));
+        } catch (const std::system_error&) {
+            others.push_back(std::async(std::launch::deferred, hashed, from, to));
+        }
     }
-    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
-    });
+    std::vector<Named> named = hashed(0, doc.size() / parts);
+    for (auto& other : others) {
+        const std::vector<Named> part = other.get();
+        const auto middle = named.insert(named.end(), part.begin(), part.end());
+        std::inplace_merge(named.begin(), middle, named.end());
+    }
     // For each record that repeats a name, the first record with it: within a run of one hash,
     // the run's first unless the name differs, which only a collision of hashes makes so.
     std::vector<std::pair<std::size_t, std::size_t>> repeats;
