@@ -249,6 +249,71 @@ private slots:
         QCOMPARE(found, expected);
     }
 
+    // A large file is checked and indexed while it is read, piece by piece on several threads:
+    // the document, or the fault, is the one read() finds in the whole text. Also where the text
+    // outgrew the room reserved for it, and moved, while it came in.
+    void a_text_read_as_it_comes_in_is_taken_as_read_takes_it_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<double>("room"); // reserved, against the text's size
+        QByteArray records;
+        for (int i = 0; i < 40000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            records += i % 3 == 0 ? "    {\n      \"n\\u0061me\": \"a" + n +
+                                        "\",\n      \"hotkey\": "
+                                        "\"ctrl+" +
+                                        n + "\",\n      \"name\": \"b" + n + "\"\n    },\n"
+                       : i % 3 == 1
+                           ? QByteArray("    {\"o\": {\"name\": \"x\"}, \"hotkey\": \"h\", "
+                                        "\"prompt\":\n      \"line\\nbreak \\u00e9\"},\n"
+                                        "    [1, 2],\n")
+                           : QByteArray("    \"text\",\n");
+        }
+        const QByteArray settings = "{\n  \"api_key\": \"k\",\n  \"modes\": [\n" + records +
+                                    "    {}\n  ],\n  \"other\": [{\"name\": \"n\"}]\n}\n";
+        QTest::newRow("settings") << settings << 1.0;
+        QTest::newRow("after a byte order mark") << "\xEF\xBB\xBF" + settings << 1.0;
+        QTest::newRow("outgrowing its room") << settings << 0.4;
+        QTest::newRow("a later modes")
+            << settings.chopped(2) + ",\n  \"modes\": [{\"name\": \"last\"}]\n}\n"
+            << 1.0;
+        QTest::newRow("a fault near the end") << settings.chopped(2) + ",\n}\n" << 1.0;
+        QTest::newRow("a fault in the middle")
+            << settings.left(settings.size() / 2) + "\t" + settings.mid(settings.size() / 2) << 1.0;
+        QTest::newRow("not UTF-8 near the end") << settings.chopped(4) + "\"\xff\"}\n" << 1.0;
+    }
+    void a_text_read_as_it_comes_in_is_taken_as_read_takes_it() {
+        QFETCH(QByteArray, file);
+        QFETCH(double, room);
+        std::string text;
+        text.reserve(static_cast<std::size_t>(file.size() * room));
+        ConfigDocument::Reading reading(text);
+        constexpr qsizetype chunk = 64 * 1024;
+        for (qsizetype at = 0; at < file.size(); at += chunk) {
+            const QByteArray part = file.mid(at, chunk);
+            if (text.size() + static_cast<std::size_t>(part.size()) > text.capacity())
+                reading.abandon();
+            text.append(part.constData(), static_cast<std::size_t>(part.size()));
+            reading.arrived();
+        }
+        ConfigDocument::Fault fault;
+        const auto doc = reading.finish(std::move(text), fault);
+        ConfigDocument::Fault whole_fault;
+        const auto whole = ConfigDocument::read(file.toStdString(), whole_fault);
+        QCOMPARE(doc.has_value(), whole.has_value());
+        if (!whole) {
+            QCOMPARE(fault.offset, whole_fault.offset);
+            QCOMPARE(fault.message, whole_fault.message);
+            return;
+        }
+        QCOMPARE(doc->size(), whole->size());
+        for (std::size_t i = 0; i < whole->size(); ++i) {
+            QCOMPARE(doc->element_offset(i), whole->element_offset(i));
+            for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt})
+                QCOMPARE(doc->field_text(i, field), whole->field_text(i, field));
+        }
+        QVERIFY(doc->write() == whole->write());
+    }
+
     // Copies share the index of `modes` until one changes: each edit changes its own document
     // alone, whichever of the two it is made on.
     void copies_change_apart_data() {

@@ -136,6 +136,8 @@ private slots:
         // Checked in pieces cut at its line breaks, on several threads.
         QTest::newRow("100000 modes, already in the written form")
             << written_many_modes(100000) << written_many_modes(100000);
+        QTest::newRow("100000 modes after a byte order mark")
+            << "\xef\xbb\xbf" + written_many_modes(100000) << written_many_modes(100000);
         QTest::newRow("200000 members in one object")
             << many_members(200000) << written_many_members(200000);
         QTest::newRow("NUL characters in name, key and api_key")

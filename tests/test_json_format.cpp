@@ -256,6 +256,11 @@ private slots:
         };
         for (const char* text : cases)
             QTest::newRow(text) << QByteArray(text);
+        // Values at the start of many lines: a piece that missed a byte would tell them elsewhere.
+        QByteArray numbers = "[\n";
+        for (int i = 0; i < 60; ++i)
+            numbers += "10,\n";
+        QTest::newRow("a value on each line") << numbers + "10\n]\n";
         // Deeper than the reader takes, with a line break between the brackets.
         const std::size_t deep = hotkeys::max_nesting_depth + 1;
         QTest::newRow("too deep") << QByteArray::fromStdString(std::string(deep, '[') + "\n" +
@@ -266,16 +271,27 @@ private slots:
         const std::string_view checked = view(text);
         test_support::RecordedOutline whole;
         const auto fault = hotkeys::JsonSyntax::check(checked, &whole);
+        const auto agrees = [&](const std::optional<hotkeys::JsonSyntax::Fault>& found,
+                                const test_support::RecordedOutline& told) {
+            QCOMPARE(found.has_value(), fault.has_value());
+            if (fault) {
+                QCOMPARE(found->offset, fault->offset);
+                QCOMPARE(found->message, fault->message);
+            } else {
+                QCOMPARE(told.told, whole.told);
+            }
+        };
         for (const std::size_t pieces : {1, 2, 3, 7, 1000}) {
             test_support::RecordedOutline cut;
-            const auto in_pieces = hotkeys::JsonSyntax::check_in_pieces(checked, pieces, &cut);
-            QCOMPARE(in_pieces.has_value(), fault.has_value());
-            if (fault) {
-                QCOMPARE(in_pieces->offset, fault->offset);
-                QCOMPARE(in_pieces->message, fault->message);
-            } else {
-                QCOMPARE(cut.told, whole.told);
-            }
+            agrees(hotkeys::JsonSyntax::check_in_pieces(checked, pieces, &cut), cut);
+        }
+        // As it comes in from a file: told of a few bytes at a time, cut as they come.
+        for (const std::size_t step : {1, 3, 16}) {
+            test_support::RecordedOutline cut;
+            hotkeys::JsonSyntax::StreamCheck checking(checked.data(), checked.size(), &cut, 8);
+            for (std::size_t size = step; size < checked.size(); size += step)
+                checking.arrived(size);
+            agrees(checking.finish(checked), cut);
         }
     }
 

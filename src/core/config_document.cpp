@@ -183,6 +183,15 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
         if (!syntax)
             throw;
     }
+    return take_checked(document, indexer, std::move(text), skipped, std::move(syntax), fault);
+}
+
+std::optional<ConfigDocument> ConfigDocument::take_checked(ConfigDocument& document,
+                                                           Indexer& indexer, std::string&& text,
+                                                           std::size_t skipped,
+                                                           std::optional<JsonSyntax::Fault> syntax,
+                                                           Fault& fault) {
+    const std::string_view checked = std::string_view(text).substr(skipped);
     if (syntax) {
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
@@ -206,7 +215,62 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
     document.source_ = std::make_shared<const std::string>(std::move(text));
     document.has_source_ = true;
     document.touch();
-    return document;
+    return std::move(document);
+}
+
+ConfigDocument::Reading::Reading(const std::string& text)
+    : text_(text), data_(text.data()), document_(Empty{}) {}
+
+ConfigDocument::Reading::~Reading() = default;
+
+void ConfigDocument::Reading::arrived() {
+    if (abandoned_)
+        return;
+    if (!check_) {
+        // The byte order mark, if any, is known from the third byte on.
+        if (text_.size() < 3 && text_.size() < text_.capacity())
+            return;
+        skipped_ = byte_order_mark_length(text_);
+        const std::size_t expected = text_.capacity() - std::min(skipped_, text_.capacity());
+        if (text_.data() != data_ || !JsonSyntax::StreamCheck::is_worthwhile(expected)) {
+            abandoned_ = true;
+            return;
+        }
+        // The index looks only at the bytes of what the check tells it of, which have arrived.
+        indexer_ = std::make_unique<Indexer>(
+            document_, std::string_view(text_.data(), text_.capacity()), skipped_);
+        check_ = std::make_unique<JsonSyntax::StreamCheck>(text_.data() + skipped_, expected,
+                                                           indexer_.get());
+    }
+    check_->arrived(text_.size() - skipped_);
+}
+
+void ConfigDocument::Reading::abandon() {
+    abandoned_ = true;
+    if (check_)
+        check_->abandon();
+}
+
+std::optional<ConfigDocument> ConfigDocument::Reading::finish(std::string&& text, Fault& fault) {
+    // A text not checked on the way, or not where it was told of, is read as any other.
+    if (!check_ || text.data() != data_ || &text != &text_) {
+        check_.reset();
+        return ConfigDocument::read(std::move(text), fault);
+    }
+    const std::string_view checked = std::string_view(text).substr(skipped_);
+    std::optional<JsonSyntax::Fault> syntax;
+    try {
+        syntax = check_->finish(checked);
+    } catch (const std::bad_alloc&) {
+        // As in read(): the text's own fault, if any, is what the user is to learn.
+        check_.reset();
+        document_.elements_.reset();
+        syntax = JsonSyntax::check(checked);
+        if (!syntax)
+            throw;
+    }
+    check_.reset();
+    return take_checked(document_, *indexer_, std::move(text), skipped_, std::move(syntax), fault);
 }
 
 std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {

@@ -537,9 +537,10 @@ enum class TextRead { Whole, Failed, TooLarge };
 // the document keeps. A file that grows meanwhile is read to its end all the same, up to
 // `largest` bytes; one that shrinks, to its new end. Throws std::bad_alloc where the memory for
 // the text cannot be had.
-TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes) {
+TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
+                   ConfigDocument::Reading& reading) {
+    // The caller reserved room for the size the file had when opened.
     const auto expected = static_cast<std::size_t>(size);
-    bytes.reserve(expected);
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     // A large text fills fewer, larger pages where the kernel offers them: advised before the
     // buffer's pages are first touched.
@@ -566,7 +567,13 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes)
         // The file may grow while it is read.
         if (static_cast<qint64>(bytes.size()) + count > largest)
             return TextRead::TooLarge;
+        // Beyond the room reserved, the text moves: what was read so far is no longer looked
+        // at where it stood.
+        if (bytes.size() + static_cast<std::size_t>(count) > bytes.capacity())
+            reading.abandon();
         bytes.append(chunk, static_cast<std::size_t>(count));
+        // A large text is checked and indexed while the rest is read.
+        reading.arrived();
     }
     return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
 }
@@ -612,7 +619,10 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
     }
     std::string bytes;
     try {
-        switch (read_text(file, size, largest, bytes)) {
+        bytes.reserve(static_cast<std::size_t>(size));
+        // Told of the text as it comes in, and stopped before the text goes.
+        ConfigDocument::Reading reading(bytes);
+        switch (read_text(file, size, largest, bytes, reading)) {
         case TextRead::Whole:
             break;
         case TextRead::Failed:
@@ -635,7 +645,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         }
         ConfigDocument::Fault fault;
         // On a fault the text comes back untouched: read() takes it only when it keeps it.
-        std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
+        std::optional<ConfigDocument> read = reading.finish(std::move(bytes), fault);
         if (!read) {
             result.bytes = std::move(bytes);
             const std::string_view text =

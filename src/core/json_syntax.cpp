@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -118,7 +119,7 @@ std::size_t first_invalid_utf8(std::string_view text) {
     return text.size();
 }
 
-// The tokens of one piece of a large text, found apart from the rest (see lex_in_pieces()). Each
+// The tokens of one piece of a large text, found apart from the rest (see StreamCheck). Each
 // token is its offset from the piece's start, shifted left by two, and in the low two bits the
 // separator just before it: none, a comma or a colon.
 struct Piece {
@@ -131,7 +132,8 @@ struct Piece {
     std::size_t end = 0;
     std::vector<std::uint32_t> tokens;
     std::uint32_t trailing = no_separator; // a separator after its last token
-    bool clean = false;                    // every token in it is well formed
+    bool clean = false; // UTF-8 without NUL bytes, and every token in it well formed
+    bool lexed = false; // guarded by the check's lock
 };
 
 class Scanner {
@@ -475,7 +477,8 @@ private:
 // to say why.
 class Structure {
 public:
-    Structure(std::string_view text, Outline* outline)
+    // `text` holds at least the pieces to be taken.
+    Structure(const char* text, Outline* outline)
         : text_(text), outline_(outline),
           outline_depth_(outline != nullptr ? outline->depth() : 0) {}
 
@@ -560,7 +563,7 @@ public:
 private:
     enum class Want { Value, Key, Next }; // Next: a comma, or the close of the array or object
 
-    std::string_view text_;
+    const char* text_;
     Outline* outline_;
     std::size_t outline_depth_;
     Want want_ = Want::Value;
@@ -570,140 +573,6 @@ private:
     std::vector<char> open_;                      // the arrays and objects around the token
     std::uint32_t carried_ = Piece::no_separator; // a separator that ended the piece before
 };
-
-// The pieces of a text, for lexing threads to take one after another and for the thread that
-// judges them to take in order, each once it is lexed.
-class PieceQueue {
-public:
-    PieceQueue(std::string_view text, std::vector<Piece>& pieces)
-        : text_(text), pieces_(pieces), lexed_(pieces.size(), false) {}
-
-    // Lexes the pieces that no thread took yet, until none is left or the judge stops.
-    void lex_all() {
-        while (lex_next()) {
-        }
-    }
-
-    // The piece `k` once it is lexed. Pieces up to it that no thread took yet are lexed here:
-    // all of them, where no thread could be started.
-    const Piece& lexed(std::size_t k) {
-        while (next_ <= k && lex_next()) {
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return bool(lexed_[k]); });
-        return pieces_[k];
-    }
-
-    // No piece is taken from now on; those being lexed are finished.
-    void stop() { stopped_ = true; }
-
-private:
-    bool lex_next() {
-        if (stopped_)
-            return false;
-        const std::size_t k = next_++;
-        if (k >= pieces_.size())
-            return false;
-        Piece& piece = pieces_[k];
-        try {
-            // About one token in 16 bytes in the written form: room for most at once.
-            piece.tokens.reserve((piece.end - piece.begin) / 16);
-            Scanner(text_, nullptr, piece.begin).lex(piece);
-        } catch (...) {
-            // No room for the tokens: the one-thread scan does without them.
-            piece.clean = false;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            lexed_[k] = true;
-        }
-        changed_.notify_all();
-        return true;
-    }
-
-    std::string_view text_;
-    std::vector<Piece>& pieces_;
-    std::atomic<std::size_t> next_{0};
-    std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<char> lexed_; // guarded by mutex_
-};
-
-// Checks a large text on several threads: it is cut after line breaks into about `count` pieces,
-// whose tokens are found and checked on `workers` threads (Scanner::lex()), while this one judges
-// the structure from their tokens, piece by piece in order, as each is ready. True when the text is
-// one JSON text, with `outline` told of it; false when it has a fault somewhere, which only scan()
-// then names, or when there was no memory for the tokens.
-bool lex_in_pieces(std::string_view text, Outline* outline, std::size_t count,
-                   std::size_t workers) {
-    if (text.empty())
-        return false;
-    std::vector<Piece> pieces;
-    try {
-        count = std::max(count, (text.size() + Piece::largest / 2 - 1) / (Piece::largest / 2));
-        const std::size_t length = text.size() / count;
-        for (std::size_t begin = 0; begin < text.size();) {
-            std::size_t end = text.size();
-            if (text.size() - begin > length + length / 2) {
-                const void* line_break =
-                    std::memchr(text.data() + begin + length, '\n', text.size() - begin - length);
-                if (line_break != nullptr)
-                    end = static_cast<std::size_t>(static_cast<const char*>(line_break) -
-                                                   text.data()) +
-                          1;
-            }
-            if (end - begin > Piece::largest)
-                return false; // a line of a gigabyte: scan() takes it whole
-            Piece& piece = pieces.emplace_back();
-            piece.begin = begin;
-            piece.end = end;
-            begin = end;
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    PieceQueue queue(text, pieces);
-    std::vector<std::future<void>> lexing;
-    try {
-        lexing.reserve(workers);
-        for (std::size_t k = 0; k < workers; ++k)
-            lexing.push_back(std::async(std::launch::async, [&queue] { queue.lex_all(); }));
-    } catch (const std::exception&) {
-        // Fewer threads, or none: this one lexes what they do not take.
-    }
-    // The lexing threads read the queue and the pieces: they finish before these go, also when
-    // the outline throws.
-    struct Joined {
-        PieceQueue& queue;
-        std::vector<std::future<void>>& lexing;
-        ~Joined() {
-            queue.stop();
-            for (auto& thread : lexing)
-                thread.wait();
-        }
-    } joined{queue, lexing};
-    Structure structure(text, outline);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const Piece& piece = queue.lexed(k);
-        if (!piece.clean || !structure.take(piece))
-            return false;
-        // Judged: its tokens are not needed any more.
-        std::vector<std::uint32_t>().swap(pieces[k].tokens);
-    }
-    return structure.is_whole();
-}
-
-// The first fault of the syntax, found with the text in pieces (see lex_in_pieces()).
-std::optional<Fault> syntax_in_pieces(std::string_view text, Outline* outline, std::size_t pieces,
-                                      std::size_t workers) {
-    if (lex_in_pieces(text, outline, pieces, workers))
-        return std::nullopt;
-    // Something is wrong in it: the scan finds what, and where, from the start.
-    if (outline != nullptr)
-        outline->restart();
-    return first_fault(text, outline);
-}
 
 // The first fault of the encoding: bytes that are not UTF-8, then a raw NUL byte.
 std::optional<Fault> encoding_fault(std::string_view text) {
@@ -743,40 +612,245 @@ std::optional<Fault> first_fault(std::string_view text, Outline* outline) {
     return Scanner(text, outline).scan();
 }
 
-std::optional<Fault> check(std::string_view text, Outline* outline) {
-    // The encoding's faults come first, then a NUL, then the syntax's. In a large text the
-    // encoding and the NULs are looked at on a second thread while the syntax is checked here:
-    // the scanner takes any bytes, and which fault is told is the same either way.
-    constexpr std::size_t parallel_from = std::size_t(1) << 20;
-    std::future<std::optional<Fault>> encoding;
-    if (text.size() >= parallel_from) {
+// The lexing threads and the judge of a StreamCheck, and what they share.
+class StreamCheck::Work {
+public:
+    Work(const char* text, std::size_t length, Outline* outline, std::size_t workers)
+        : text_(text), length_(std::max<std::size_t>(length, 1)), outline_(outline) {
         try {
-            encoding = std::async(std::launch::async, encoding_fault, text);
-        } catch (const std::system_error&) {
-            // No thread to be had: one after the other, here.
+            for (std::size_t k = 0; k < workers; ++k)
+                lexing_.push_back(std::async(std::launch::async, [this] { lex_all(); }));
+            judging_ = std::async(std::launch::async, [this] { return judge(); });
+        } catch (const std::exception&) {
+            // Without threads enough, the text is checked whole once it is read.
+            abandon();
         }
     }
-    if (!encoding.valid()) {
-        if (auto fault = encoding_fault(text))
-            return fault;
-        return first_fault(text, outline);
+    ~Work() { abandon(); }
+
+    bool abandoned() const { return abandoned_; }
+
+    // Cuts the pieces whose bytes are all in place, of about the length given, after a line break.
+    void arrived(std::size_t size) {
+        if (abandoned_)
+            return;
+        while (size - cut_ > length_) {
+            const void* line_break =
+                std::memchr(text_ + cut_ + length_, '\n', size - cut_ - length_);
+            if (line_break == nullptr) {
+                // A line of a gigabyte: the one-thread scan takes it whole.
+                if (size - cut_ > Piece::largest)
+                    abandon();
+                return;
+            }
+            publish(static_cast<std::size_t>(static_cast<const char*>(line_break) - text_) + 1);
+        }
     }
-    // As many lexing threads as the processor runs at once, up to eight, and several pieces for
-    // each, so that one slower than the others (sharing its core, say) holds up the rest less.
-    const std::size_t workers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
-    std::optional<Fault> syntax = workers < 2
-                                      ? first_fault(text, outline)
-                                      : syntax_in_pieces(text, outline, workers * 4, workers);
-    if (auto fault = encoding.get())
+
+    // True when the whole text, `size` bytes, is one JSON text, UTF-8 without NUL bytes, with the
+    // outline told of it.
+    bool finish(std::size_t size) {
+        if (abandoned_)
+            return false;
+        // The rest in pieces of about the same length, the last one to the end of the text.
+        while (size - cut_ > length_ + length_ / 2) {
+            const void* line_break =
+                std::memchr(text_ + cut_ + length_, '\n', size - cut_ - length_);
+            if (line_break == nullptr)
+                break;
+            publish(static_cast<std::size_t>(static_cast<const char*>(line_break) - text_) + 1);
+        }
+        if (size > cut_) {
+            if (size - cut_ > Piece::largest) {
+                abandon();
+                return false;
+            }
+            publish(size);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        const bool whole = judging_.get(); // what the outline threw, thrown on
+        abandon();
+        return whole;
+    }
+
+    // Stops the threads and waits for them: nothing more is lexed or judged.
+    void abandon() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : lexing_) {
+            if (thread.valid())
+                thread.wait();
+        }
+        if (judging_.valid())
+            judging_.wait();
+        abandoned_ = true;
+    }
+
+private:
+    void publish(std::size_t end) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            Piece& piece = pieces_.emplace_back();
+            piece.begin = cut_;
+            piece.end = end;
+        }
+        cut_ = end;
+        changed_.notify_all();
+    }
+
+    // On each lexing thread: the next piece not yet taken, until the text ends or the check stops.
+    void lex_all() {
+        for (;;) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopped_ || closed_ || next_ < pieces_.size(); });
+                if (stopped_ || next_ >= pieces_.size())
+                    return;
+                piece = &pieces_[next_++];
+            }
+            lex(*piece);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                piece->lexed = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void lex(Piece& piece) const {
+        try {
+            // A line break is a character of its own in UTF-8: the encoding of the pieces is the
+            // text's.
+            const char* const begin = text_ + piece.begin;
+            const std::size_t size = piece.end - piece.begin;
+            if (!simdjson::validate_utf8(begin, size) || std::memchr(begin, '\0', size) != nullptr)
+                return;
+            // About one token in 16 bytes in the written form: room for most at once.
+            piece.tokens.reserve(size / 16);
+            Scanner(std::string_view(text_, piece.end), nullptr, piece.begin).lex(piece);
+        } catch (...) {
+            // No room for the tokens: the one-thread scan does without them.
+            piece.clean = false;
+        }
+    }
+
+    // On the judging thread: the pieces in order, each once it is lexed.
+    bool judge() {
+        Structure structure(text_, outline_);
+        for (std::size_t k = 0;; ++k) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopped_ || (k < pieces_.size() && pieces_[k].lexed) ||
+                           (closed_ && k >= pieces_.size());
+                });
+                if (stopped_)
+                    return false;
+                if (k >= pieces_.size())
+                    return structure.is_whole();
+                piece = &pieces_[k];
+            }
+            if (!piece->clean || !structure.take(*piece)) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stopped_ = true;
+                changed_.notify_all();
+                return false;
+            }
+            // Judged: its tokens are not needed any more.
+            std::vector<std::uint32_t>().swap(piece->tokens);
+        }
+    }
+
+    const char* text_;
+    std::size_t length_;
+    Outline* outline_;
+    std::size_t cut_ = 0; // where the next piece starts; the reading thread's alone
+    bool abandoned_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_; // grows under the lock; a piece stays where it is
+    std::size_t next_ = 0;     // the next piece to lex
+    bool closed_ = false;      // no piece is to come
+    bool stopped_ = false;
+    std::vector<std::future<void>> lexing_;
+    std::future<bool> judging_;
+};
+
+namespace {
+
+// As many lexing threads as the processor runs at once, up to eight.
+std::size_t lexing_threads() {
+    return std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+}
+
+} // namespace
+
+bool StreamCheck::is_worthwhile(std::size_t size) {
+    return size >= (std::size_t(1) << 20) && lexing_threads() >= 2;
+}
+
+StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outline,
+                         std::size_t pieces)
+    : outline_(outline) {
+    // Several pieces for each thread, so that one slower than the others (sharing its core, say)
+    // holds up the rest less.
+    const std::size_t workers = std::max<std::size_t>(lexing_threads(), 1);
+    if (pieces == 0)
+        pieces = workers * 4;
+    work_ = std::make_unique<Work>(text, expected / pieces, outline,
+                                   std::min<std::size_t>(workers, pieces));
+}
+
+StreamCheck::~StreamCheck() = default;
+
+void StreamCheck::arrived(std::size_t size) {
+    if (work_)
+        work_->arrived(size);
+}
+
+void StreamCheck::abandon() {
+    if (work_)
+        work_->abandon();
+}
+
+std::optional<Fault> StreamCheck::finish(std::string_view text) {
+    if (work_ && !text.empty() && work_->finish(text.size()))
+        return std::nullopt;
+    // Something is wrong in it, or it was not checked on the way: the one-thread check finds
+    // what, and where, from the start.
+    if (outline_ != nullptr)
+        outline_->restart();
+    if (auto fault = encoding_fault(text))
         return fault;
-    return syntax;
+    return first_fault(text, outline_);
+}
+
+std::optional<Fault> check(std::string_view text, Outline* outline) {
+    // The encoding's faults come first, then a NUL, then the syntax's. A large text is checked in
+    // pieces on several threads.
+    if (StreamCheck::is_worthwhile(text.size())) {
+        StreamCheck checking(text.data(), text.size(), outline);
+        checking.arrived(text.size());
+        return checking.finish(text);
+    }
+    if (auto fault = encoding_fault(text))
+        return fault;
+    return first_fault(text, outline);
 }
 
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces, Outline* outline) {
-    if (auto fault = encoding_fault(text))
-        return fault;
-    pieces = std::max<std::size_t>(pieces, 1);
-    return syntax_in_pieces(text, outline, pieces, std::min<std::size_t>(pieces, 4));
+    StreamCheck checking(text.data(), text.size(), outline, std::max<std::size_t>(pieces, 1));
+    checking.arrived(text.size());
+    return checking.finish(text);
 }
 
 std::size_t root_offset(std::string_view text) {

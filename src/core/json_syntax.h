@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,39 @@ std::optional<Fault> first_fault(std::string_view text, Outline* outline = nullp
 // JsonText may walk and JsonWriter may write.
 std::optional<Fault> check(std::string_view text, Outline* outline = nullptr);
 
-// check() as it goes for a large text, which it cuts after line breaks into pieces that are
-// looked at on several threads, here with the text cut into about `pieces` pieces, whatever its
-// size: the result must be the same as the check's in one piece.
+// Checks a large text while it is still being read, as check() does: the text is cut after line
+// breaks into pieces as it comes in, each piece is lexed on one of several threads, and a thread
+// of its own judges their tokens in order and tells the outline, so that the check ends soon after
+// the read. Where any piece has a fault, finish() checks the whole text again on one thread, to
+// name the first fault exactly as check() does.
+class StreamCheck {
+public:
+    // Whether a text of `size` bytes is checked faster so: a large one, with threads to spare.
+    static bool is_worthwhile(std::size_t size);
+
+    // The text is to stand at `text`, about `expected` bytes of it, cut into about `pieces` pieces
+    // (0: as many as suit the processor). Its bytes, once told of, must stay unchanged and in
+    // place until finish() is done.
+    StreamCheck(const char* text, std::size_t expected, Outline* outline, std::size_t pieces = 0);
+    ~StreamCheck();
+    StreamCheck(const StreamCheck&) = delete;
+    StreamCheck& operator=(const StreamCheck&) = delete;
+
+    // The text's first `size` bytes are in place.
+    void arrived(std::size_t size);
+    // Nothing more is looked at on the way (before the text moves, say); finish() checks it whole.
+    void abandon();
+    // The first fault of the whole text, which stands where it was to stand, or nothing.
+    std::optional<Fault> finish(std::string_view text);
+
+private:
+    class Work;
+    std::unique_ptr<Work> work_;
+    Outline* outline_;
+};
+
+// check() as it goes for a large text, here with the text cut into about `pieces` pieces,
+// whatever its size: the result must be the same as the check's in one piece.
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces,
                                      Outline* outline = nullptr);
 
