@@ -111,7 +111,7 @@ inline std::string check_round_trip(std::string_view bytes) {
     const auto fault = JsonSyntax::check(text, &whole);
     // A large text is checked in pieces cut at its line breaks: in any number of pieces, the
     // same fault, or the same values told.
-    for (const std::size_t pieces : {1, 3}) {
+    for (const std::size_t pieces : {2, 5}) {
         test_support::RecordedOutline cut;
         const auto in_pieces = JsonSyntax::check_in_pieces(text, pieces, &cut);
         if (in_pieces.has_value() != fault.has_value() ||

@@ -105,10 +105,14 @@ public:
             in_modes_ = is_modes && text_[value] == '[';
             if (in_modes_) {
                 document_.elements_->clear();
-                // Room for an element in every 64 bytes that follow: the index grows in place,
-                // with no copies of what it holds so far. Room never used costs no memory, and
-                // finish() keeps only what the elements take.
-                document_.elements_->reserve((text_.size() - value) / 64);
+                // Room for an element in every 256 bytes that follow, as many as most files
+                // hold: the index grows in place, with few copies of what it holds so far, and
+                // finish() keeps only what the elements take. Without the room, it grows as it
+                // must.
+                try {
+                    document_.elements_->reserve((text_.size() - value) / 256);
+                } catch (const std::bad_alloc&) {
+                }
             }
         } else if (depth == 3 && in_record_) {
             note_field(text_, document_.elements_->back(), key, value);

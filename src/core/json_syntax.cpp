@@ -616,7 +616,10 @@ std::optional<Fault> first_fault(std::string_view text, Outline* outline) {
 class StreamCheck::Work {
 public:
     Work(const char* text, std::size_t length, Outline* outline, std::size_t workers)
-        : text_(text), length_(std::max<std::size_t>(length, 1)), outline_(outline) {
+        : text_(text), length_(std::max<std::size_t>(length, 1)), window_(2 * workers),
+          outline_(outline) {
+        if (workers == 0)
+            return; // all on the thread that finishes
         try {
             for (std::size_t k = 0; k < workers; ++k)
                 lexing_.push_back(std::async(std::launch::async, [this] { lex_all(); }));
@@ -652,6 +655,13 @@ public:
     bool finish(std::size_t size) {
         if (abandoned_)
             return false;
+        // A text that never reached a line break to cut at is one piece: the one-thread scan
+        // takes it sooner than a lexing thread and then the judge would.
+        if (pieces_.empty() &&
+            (size <= length_ || std::memchr(text_ + length_, '\n', size - length_) == nullptr)) {
+            abandon();
+            return false;
+        }
         // The rest in pieces of about the same length, the last one to the end of the text.
         while (size - cut_ > length_ + length_ / 2) {
             const void* line_break =
@@ -672,6 +682,16 @@ public:
             closed_ = true;
         }
         changed_.notify_all();
+        if (lexing_.empty()) {
+            // On this thread alone: the pieces lexed, then judged.
+            for (Piece& piece : pieces_) {
+                lex(piece);
+                piece.lexed = true;
+            }
+            const bool whole = judge();
+            abandon();
+            return whole;
+        }
         const bool whole = judging_.get(); // what the outline threw, thrown on
         abandon();
         return whole;
@@ -706,12 +726,17 @@ private:
     }
 
     // On each lexing thread: the next piece not yet taken, until the text ends or the check stops.
+    // The pieces lexed and not yet judged are a few for each thread at most: their tokens, which
+    // can take more room than the text itself, are held for so long only.
     void lex_all() {
         for (;;) {
             Piece* piece = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopped_ || closed_ || next_ < pieces_.size(); });
+                changed_.wait(lock, [&] {
+                    return stopped_ || (closed_ && next_ >= pieces_.size()) ||
+                           (next_ < pieces_.size() && next_ < judged_ + window_);
+                });
                 if (stopped_ || next_ >= pieces_.size())
                     return;
                 piece = &pieces_[next_++];
@@ -767,11 +792,17 @@ private:
             }
             // Judged: its tokens are not needed any more.
             std::vector<std::uint32_t>().swap(piece->tokens);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                judged_ = k + 1;
+            }
+            changed_.notify_all();
         }
     }
 
     const char* text_;
     std::size_t length_;
+    std::size_t window_; // pieces lexed ahead of the judge, at most
     Outline* outline_;
     std::size_t cut_ = 0; // where the next piece starts; the reading thread's alone
     bool abandoned_ = false;
@@ -779,6 +810,7 @@ private:
     std::condition_variable changed_;
     std::deque<Piece> pieces_; // grows under the lock; a piece stays where it is
     std::size_t next_ = 0;     // the next piece to lex
+    std::size_t judged_ = 0;   // the pieces judged
     bool closed_ = false;      // no piece is to come
     bool stopped_ = false;
     std::vector<std::future<void>> lexing_;
@@ -799,15 +831,19 @@ bool StreamCheck::is_worthwhile(std::size_t size) {
 }
 
 StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outline,
-                         std::size_t pieces)
+                         std::size_t pieces, bool on_threads)
     : outline_(outline) {
-    // Several pieces for each thread, so that one slower than the others (sharing its core, say)
-    // holds up the rest less.
     const std::size_t workers = std::max<std::size_t>(lexing_threads(), 1);
-    if (pieces == 0)
-        pieces = workers * 4;
-    work_ = std::make_unique<Work>(text, expected / pieces, outline,
-                                   std::min<std::size_t>(workers, pieces));
+    // Several pieces for each thread, so that one slower than the others (sharing its core, say)
+    // holds up the rest less, and none longer than a megabyte, so that the pieces lexed ahead of
+    // the judge hold few tokens.
+    const std::size_t length =
+        pieces > 0 ? expected / pieces
+                   : std::clamp<std::size_t>(expected / (workers * 4), 1, std::size_t(1) << 20);
+    work_ = std::make_unique<Work>(text, length, outline,
+                                   !on_threads  ? 0
+                                   : pieces > 0 ? std::min(workers, pieces)
+                                                : workers);
 }
 
 StreamCheck::~StreamCheck() = default;
@@ -848,7 +884,8 @@ std::optional<Fault> check(std::string_view text, Outline* outline) {
 }
 
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces, Outline* outline) {
-    StreamCheck checking(text.data(), text.size(), outline, std::max<std::size_t>(pieces, 1));
+    StreamCheck checking(text.data(), text.size(), outline, std::max<std::size_t>(pieces, 1),
+                         false);
     checking.arrived(text.size());
     return checking.finish(text);
 }

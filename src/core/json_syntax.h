@@ -69,8 +69,10 @@ public:
 
     // The text is to stand at `text`, about `expected` bytes of it, cut into about `pieces` pieces
     // (0: as many as suit the processor). Its bytes, once told of, must stay unchanged and in
-    // place until finish() is done.
-    StreamCheck(const char* text, std::size_t expected, Outline* outline, std::size_t pieces = 0);
+    // place until finish() is done. Without `on_threads`, finish() lexes and judges the pieces
+    // on its own thread, one after another.
+    StreamCheck(const char* text, std::size_t expected, Outline* outline, std::size_t pieces = 0,
+                bool on_threads = true);
     ~StreamCheck();
     StreamCheck(const StreamCheck&) = delete;
     StreamCheck& operator=(const StreamCheck&) = delete;
@@ -89,7 +91,8 @@ private:
 };
 
 // check() as it goes for a large text, here with the text cut into about `pieces` pieces,
-// whatever its size: the result must be the same as the check's in one piece.
+// whatever its size, and looked at on the calling thread alone: the result must be the same as
+// the check's in one piece.
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces,
                                      Outline* outline = nullptr);
 
