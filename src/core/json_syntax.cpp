@@ -839,7 +839,7 @@ StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outlin
     // the judge hold few tokens.
     const std::size_t length =
         pieces > 0 ? expected / pieces
-                   : std::clamp<std::size_t>(expected / (workers * 4), 1, std::size_t(1) << 20);
+                   : std::clamp<std::size_t>(expected / (workers * 4), 1, std::size_t(1) << 18);
     work_ = std::make_unique<Work>(text, length, outline,
                                    !on_threads  ? 0
                                    : pieces > 0 ? std::min(workers, pieces)

@@ -88,35 +88,46 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
             others.push_back(std::async(std::launch::deferred, hashed, from, to));
         }
     }
-    std::vector<Named> named = hashed(0, doc.size() / parts);
-    for (auto& other : others) {
-        const std::vector<Named> part = other.get();
-        const auto middle = named.insert(named.end(), part.begin(), part.end());
-        std::inplace_merge(named.begin(), middle, named.end());
-    }
+    std::vector<std::vector<Named>> sorted;
+    sorted.reserve(parts);
+    sorted.push_back(hashed(0, doc.size() / parts));
+    for (auto& other : others)
+        sorted.push_back(other.get());
+    // The parts are walked as one sorted list, each at its own place: merged as they are read,
+    // with no copy of them all.
+    std::vector<std::size_t> place(sorted.size(), 0);
+    const auto next = [&]() -> const Named* {
+        std::size_t least = sorted.size();
+        for (std::size_t part = 0; part < sorted.size(); ++part) {
+            if (place[part] < sorted[part].size() &&
+                (least == sorted.size() || sorted[part][place[part]] < sorted[least][place[least]]))
+                least = part;
+        }
+        return least == sorted.size() ? nullptr : &sorted[least][place[least]++];
+    };
     // For each record that repeats a name, the first record with it: within a run of one hash,
     // the run's first unless the name differs, which only a collision of hashes makes so.
     std::vector<std::pair<std::size_t, std::size_t>> repeats;
-    for (std::size_t from = 0; from < named.size();) {
-        std::size_t to = from + 1;
-        while (to < named.size() && named[to].hash == named[from].hash)
-            ++to;
-        if (to - from > 1) {
-            const std::string first_name(*name_of(named[from].index));
-            std::map<std::string, std::size_t> others;
-            for (std::size_t k = from + 1; k < to; ++k) {
-                const std::size_t index = named[k].index;
-                const std::string_view name = *name_of(index);
-                if (name == first_name) {
-                    repeats.emplace_back(index, named[from].index);
-                } else if (const auto [it, added] = others.emplace(name, index); !added) {
-                    repeats.emplace_back(index, it->second);
-                }
+    std::vector<std::size_t> run; // the records of one hash, in their order
+    for (const Named* named = next(); named != nullptr;) {
+        run.assign(1, named->index);
+        const std::size_t hash = named->hash;
+        while ((named = next()) != nullptr && named->hash == hash)
+            run.push_back(named->index);
+        if (run.size() < 2)
+            continue;
+        const std::string first_name(*name_of(run.front()));
+        std::map<std::string, std::size_t> others_named;
+        for (std::size_t k = 1; k < run.size(); ++k) {
+            const std::string_view name = *name_of(run[k]);
+            if (name == first_name) {
+                repeats.emplace_back(run[k], run.front());
+            } else if (const auto [it, added] = others_named.emplace(name, run[k]); !added) {
+                repeats.emplace_back(run[k], it->second);
             }
         }
-        from = to;
     }
-    std::vector<Named>().swap(named);
+    std::vector<std::vector<Named>>().swap(sorted);
     std::sort(repeats.begin(), repeats.end());
     // Each record's own faults first, then its repeated name, in the records' order.
     std::vector<Problem> found;
