@@ -833,7 +833,10 @@ bool StreamCheck::is_worthwhile(std::size_t size) {
 StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outline,
                          std::size_t pieces, bool on_threads)
     : outline_(outline) {
-    const std::size_t workers = std::max<std::size_t>(lexing_threads(), 1);
+    // A thread for every 2 MiB: each costs its stack and room for its tokens, which a smaller
+    // text does not repay.
+    const std::size_t workers = std::clamp<std::size_t>(
+        std::max<std::size_t>(expected >> 21, 2), 1, std::max<std::size_t>(lexing_threads(), 1));
     // Several pieces for each thread, so that one slower than the others (sharing its core, say)
     // holds up the rest less, and none longer than a megabyte, so that the pieces lexed ahead of
     // the judge hold few tokens.
