@@ -105,6 +105,36 @@ private slots:
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
+    // At many rows the marks' keys are made in runs on several threads: a hotkey or a name
+    // shared across the runs' bounds is marked as in a short list, the others' names in list
+    // order, and a hotkey used once has no mark.
+    void marks_of_a_long_list_span_its_whole_length() {
+        std::string modes = "{\"modes\": [";
+        for (int i = 0; i < 10000; ++i) {
+            std::string name = "m" + std::to_string(i);
+            std::string hotkey = "f" + std::to_string(i);
+            if (i == 1 || i == 9000)
+                name = i == 1 ? "Twin" : "\\u0054win";
+            if (i == 2 || i == 4100 || i == 9999)
+                hotkey = i == 4100 ? "Ctrl + Q" : "ctrl+q";
+            modes += (i > 0 ? ", " : "") + std::string("{\"name\": \"") + name +
+                     "\", \"hotkey\": \"" + hotkey + "\"}";
+        }
+        ConfigDocument doc = document_of(modes + "]}");
+        ModeListModel model(doc);
+        QCOMPARE(model.rowCount(), 10000);
+        QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), QString("Also used by: m4100, m9999"));
+        QCOMPARE(cell(model, 4100, 1, Qt::ToolTipRole), QString("Also used by: m2, m9999"));
+        QCOMPARE(cell(model, 9999, 1, Qt::ToolTipRole), QString("Also used by: m2, m4100"));
+        QVERIFY(cell(model, 3, 1, Qt::ToolTipRole).isEmpty());
+        QVERIFY(cell(model, 5000, 1, Qt::ToolTipRole).isEmpty());
+        QCOMPARE(cell(model, 9000, 0, Qt::ToolTipRole),
+                 QString("Mode 9001: its name \"Twin\" is also the name of mode 2"));
+        QVERIFY(cell(model, 1, 0, Qt::ToolTipRole).isEmpty());
+        QVERIFY(model.name_in_use("Twin", std::nullopt));
+        QVERIFY(!model.name_in_use("m1", std::nullopt));
+    }
+
     // Each edit changes the document as the mode list operations do, announces itself to views
     // (inserted, changed, removed, moved rows; never a reset), and leaves the rows and marks the
     // same as a model built afresh over the edited document.

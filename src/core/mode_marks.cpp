@@ -4,9 +4,12 @@
 #include "mode_list.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <future>
-#include <system_error>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace hotkeys {
 namespace {
@@ -41,6 +44,78 @@ std::size_t record_at(const std::vector<std::size_t>& rows, int row) {
     return rows[static_cast<std::size_t>(row)];
 }
 
+// The text of a field a few rows on is fetched while this row's is read.
+constexpr std::size_t ahead = 8;
+
+// The names and normalized hotkeys of a run of rows, made on a thread of their own for the two
+// indexes to take in order: decoding names and normalizing hotkeys take longer than indexing
+// them. The keys' bytes stand one after another, with where each ends; the second index to take
+// them lets them go.
+class KeyRun {
+public:
+    using Label = KeyIndex::Label;
+
+    KeyRun(std::size_t from, std::size_t to) : from_(from), to_(to), made_(promise_.get_future()) {}
+
+    // On a making thread.
+    void make(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
+        try {
+            name_ends_.reserve(to_ - from_);
+            hotkey_ends_.reserve(to_ - from_);
+            std::string scratch;
+            for (std::size_t row = from_; row < to_; ++row) {
+                if (row + ahead < rows.size()) {
+                    doc.prefetch_field(rows[row + ahead], Field::Name);
+                    doc.prefetch_field(rows[row + ahead], Field::Hotkey);
+                }
+                if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
+                    names_.append(*name);
+                name_ends_.push_back(names_.size());
+                hotkeys_.append(hotkey_key(doc, rows[row]));
+                hotkey_ends_.push_back(hotkeys_.size());
+            }
+            promise_.set_value();
+        } catch (...) {
+            promise_.set_exception(std::current_exception());
+        }
+    }
+
+    // Enters the run's names (or hotkeys) into `index`, once they are made.
+    void enter_names(KeyIndex& index, const std::vector<Label>& labels) {
+        enter(index, labels, names_, name_ends_);
+    }
+    void enter_hotkeys(KeyIndex& index, const std::vector<Label>& labels) {
+        enter(index, labels, hotkeys_, hotkey_ends_);
+    }
+
+private:
+    void enter(KeyIndex& index, const std::vector<Label>& labels, const std::string& keys,
+               const std::vector<std::size_t>& ends) {
+        made_.get(); // what the making threw, thrown on
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < ends.size(); ++k) {
+            index.enter(std::string_view(keys).substr(begin, ends[k] - begin), labels[from_ + k]);
+            begin = ends[k];
+        }
+        if (--takers_ == 0) {
+            std::string().swap(names_);
+            std::string().swap(hotkeys_);
+            std::vector<std::size_t>().swap(name_ends_);
+            std::vector<std::size_t>().swap(hotkey_ends_);
+        }
+    }
+
+    std::size_t from_;
+    std::size_t to_;
+    std::string names_;
+    std::vector<std::size_t> name_ends_;
+    std::string hotkeys_;
+    std::vector<std::size_t> hotkey_ends_;
+    std::promise<void> promise_;
+    std::shared_future<void> made_;
+    std::atomic<int> takers_{2};
+};
+
 } // namespace
 
 ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
@@ -53,40 +128,55 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     labels_.resize(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row)
         labels_[row] = first_label + row * label_gap;
-    // Labels grow down the list: each is appended to the lists of its name and hotkey. The two
-    // indexes are apart: at many rows the hotkeys' is made on a thread of its own meanwhile.
-    // The rows' elements are records: the fields are looked up without a look at the element.
-    // The text of a field a few rows on is fetched while this row's is read.
-    constexpr std::size_t ahead = 8;
-    const auto index_hotkeys = [&] {
+    // Labels grow down the list: each is appended to the lists of its name and hotkey.
+    constexpr std::size_t parallel_from = 4096;
+    if (rows.size() < parallel_from) {
+        std::string scratch;
         for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (row + ahead < rows.size())
-                doc.prefetch_field(rows[row + ahead], Field::Hotkey);
+            if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
+                names_.enter(*name, labels_[row]);
             hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
         }
-    };
-    constexpr std::size_t parallel_from = 4096;
-    std::future<void> hotkeys;
-    if (rows.size() >= parallel_from) {
+    } else {
+        // At many rows the keys are made in runs on a few threads, run after run, while the
+        // names' index takes each run here once it is made and the hotkeys' index on a thread of
+        // its own.
+        constexpr std::size_t run_rows = 4096;
+        std::deque<KeyRun> runs;
+        for (std::size_t from = 0; from < rows.size(); from += run_rows)
+            runs.emplace_back(from, std::min(rows.size(), from + run_rows));
+        const std::size_t makers =
+            std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
+        const auto make_runs = [&](std::size_t first) {
+            for (std::size_t run = first; run < runs.size(); run += makers)
+                runs[run].make(doc, rows);
+        };
+        const auto index_hotkeys = [&] {
+            for (KeyRun& run : runs)
+                run.enter_hotkeys(hotkeys_, labels_);
+        };
+        // Declared after the runs, the threads are waited for before the runs go.
+        std::vector<std::future<void>> making;
+        std::future<void> hotkeys;
+        for (std::size_t first = 0; first < makers; ++first) {
+            try {
+                making.push_back(std::async(std::launch::async, make_runs, first));
+            } catch (const std::system_error&) {
+                make_runs(first); // no thread to be had: made here, before they are taken
+            }
+        }
         try {
             hotkeys = std::async(std::launch::async, index_hotkeys);
         } catch (const std::system_error&) {
-            // No thread to be had: both here, one after the other.
+            hotkeys = std::async(std::launch::deferred, index_hotkeys);
         }
-    }
-    names_.reserve(rows.size());
-    // Names without escapes are read where the text holds them.
-    std::string scratch;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        if (row + ahead < rows.size())
-            doc.prefetch_field(rows[row + ahead], Field::Name);
-        if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
-            names_.enter(*name, labels_[row]);
-    }
-    if (hotkeys.valid())
+        names_.reserve(rows.size());
+        for (KeyRun& run : runs)
+            run.enter_names(names_, labels_);
         hotkeys.get();
-    else
-        index_hotkeys();
+        for (auto& thread : making)
+            thread.get();
+    }
     // Made once for a whole list, the indexes are kept as long as it is shown.
     names_.shrink_to_fit();
     hotkeys_.shrink_to_fit();
