@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <limits>
+#include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -79,6 +82,11 @@ public:
             promise_.set_exception(std::current_exception());
         }
     }
+    // On a making thread, instead: the marks were given up before the run was made.
+    void give_up() {
+        promise_.set_exception(
+            std::make_exception_ptr(std::runtime_error("the marks were given up")));
+    }
 
     // Enters the run's names (or hotkeys) into `index`, once they are made.
     void enter_names(KeyIndex& index, const std::vector<Label>& labels) {
@@ -147,17 +155,61 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
             runs.emplace_back(from, std::min(rows.size(), from + run_rows));
         const std::size_t makers =
             std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
+        // The runs made and not yet taken by both indexes are about one for each making thread:
+        // their keys are held for so long only.
+        const std::size_t window = makers + 1;
+        struct Progress {
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::size_t names_taken = 0;
+            std::size_t hotkeys_taken = 0;
+            bool stopped = false;
+        } progress;
+        const auto taken = [&](std::size_t Progress::*index, std::size_t runs_taken) {
+            {
+                const std::lock_guard<std::mutex> lock(progress.mutex);
+                progress.*index = runs_taken;
+            }
+            progress.changed.notify_all();
+        };
         const auto make_runs = [&](std::size_t first) {
-            for (std::size_t run = first; run < runs.size(); run += makers)
-                runs[run].make(doc, rows);
+            for (std::size_t run = first; run < runs.size(); run += makers) {
+                bool stopped = false;
+                {
+                    std::unique_lock<std::mutex> lock(progress.mutex);
+                    progress.changed.wait(lock, [&] {
+                        return progress.stopped ||
+                               run <
+                                   std::min(progress.names_taken, progress.hotkeys_taken) + window;
+                    });
+                    stopped = progress.stopped;
+                }
+                if (stopped)
+                    runs[run].give_up();
+                else
+                    runs[run].make(doc, rows);
+            }
         };
         const auto index_hotkeys = [&] {
-            for (KeyRun& run : runs)
-                run.enter_hotkeys(hotkeys_, labels_);
+            for (std::size_t run = 0; run < runs.size(); ++run) {
+                runs[run].enter_hotkeys(hotkeys_, labels_);
+                taken(&Progress::hotkeys_taken, run + 1);
+            }
         };
-        // Declared after the runs, the threads are waited for before the runs go.
+        // Declared after the runs, the threads are waited for before the runs go; and before
+        // that, on the way out, the making threads are told to stop, also when an index threw.
         std::vector<std::future<void>> making;
         std::future<void> hotkeys;
+        struct Stop {
+            Progress& progress;
+            ~Stop() {
+                {
+                    const std::lock_guard<std::mutex> lock(progress.mutex);
+                    progress.stopped = true;
+                }
+                progress.changed.notify_all();
+            }
+        } stop{progress};
         for (std::size_t first = 0; first < makers; ++first) {
             try {
                 making.push_back(std::async(std::launch::async, make_runs, first));
@@ -171,8 +223,10 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
             hotkeys = std::async(std::launch::deferred, index_hotkeys);
         }
         names_.reserve(rows.size());
-        for (KeyRun& run : runs)
-            run.enter_names(names_, labels_);
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            runs[run].enter_names(names_, labels_);
+            taken(&Progress::names_taken, run + 1);
+        }
         hotkeys.get();
         for (auto& thread : making)
             thread.get();
