@@ -1,6 +1,5 @@
 #include "json_text.h"
 
-#include "byte_scan.h"
 #include "json_chars.h"
 #include "utf8_text.h"
 
@@ -34,14 +33,18 @@ std::size_t skip_string(std::string_view text, std::size_t at) {
     const char* const end = begin + text.size();
     const char* p = begin + at + 1;
     while (true) {
-        // Sixteen bytes at a time to the next quote or backslash; a backslash takes the byte
-        // after it along, so the first quote met alone closes the string.
-        p = find_special_byte<false>(p, end);
-        if (p == end)
+        // The closing quote is the first one not escaped: after an even run of backslashes. The
+        // quotes alone are looked for: a prompt holds many escapes and few quotes.
+        const auto* quote =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (quote == nullptr)
             return text.size();
-        if (*p == '"')
-            return static_cast<std::size_t>(p + 1 - begin);
-        p += *p == '\\' && end - p >= 2 ? 2 : 1;
+        const char* q = quote;
+        while (q > p && q[-1] == '\\')
+            --q;
+        if ((quote - q) % 2 == 0)
+            return static_cast<std::size_t>(quote + 1 - begin);
+        p = quote + 1;
     }
 }
 
