@@ -261,15 +261,15 @@ private slots:
     // the parts' bounds names the first record with it, as in a short list, and records whose
     // names are unique are named by nothing.
     void problems_find_repeated_names_across_a_long_list() {
-        const int count = 20000;
+        const int count = 40000;
         std::string modes = "[";
         for (int i = 0; i < count; ++i) {
             std::string name = "mode " + std::to_string(i);
-            if (i == 19999 || i == 10001)
+            if (i == 39999 || i == 20001)
                 name = "mode 3"; // repeats an early one, from two other parts
-            if (i == 15000)
+            if (i == 30000)
                 name = "\\u006dode 7"; // "mode 7", spelled with an escape
-            if (i == 12000)
+            if (i == 24000)
                 name = "";
             modes += (i > 0 ? ", " : "") + std::string("{\"name\": \"") + name +
                      "\", \"hotkey\": \"f1\"}";
@@ -279,10 +279,10 @@ private slots:
         for (const auto& problem : ModeList::record_problems(doc))
             problems.push_back(ModeList::describe(problem));
         const std::vector<std::string> expected = {
-            "Mode 10002: its name \"mode 3\" is also the name of mode 4",
-            "Mode 12001: its name is empty",
-            "Mode 15001: its name \"mode 7\" is also the name of mode 8",
-            "Mode 20000: its name \"mode 3\" is also the name of mode 4",
+            "Mode 20002: its name \"mode 3\" is also the name of mode 4",
+            "Mode 24001: its name is empty",
+            "Mode 30001: its name \"mode 7\" is also the name of mode 8",
+            "Mode 40000: its name \"mode 3\" is also the name of mode 4",
         };
         QCOMPARE(problems, expected);
     }

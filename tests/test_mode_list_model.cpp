@@ -110,26 +110,26 @@ private slots:
     // order, and a hotkey used once has no mark.
     void marks_of_a_long_list_span_its_whole_length() {
         std::string modes = "{\"modes\": [";
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < 40000; ++i) {
             std::string name = "m" + std::to_string(i);
             std::string hotkey = "f" + std::to_string(i);
-            if (i == 1 || i == 9000)
+            if (i == 1 || i == 36000)
                 name = i == 1 ? "Twin" : "\\u0054win";
-            if (i == 2 || i == 4100 || i == 9999)
-                hotkey = i == 4100 ? "Ctrl + Q" : "ctrl+q";
+            if (i == 2 || i == 20100 || i == 39999)
+                hotkey = i == 20100 ? "Ctrl + Q" : "ctrl+q";
             modes += (i > 0 ? ", " : "") + std::string("{\"name\": \"") + name +
                      "\", \"hotkey\": \"" + hotkey + "\"}";
         }
         ConfigDocument doc = document_of(modes + "]}");
         ModeListModel model(doc);
-        QCOMPARE(model.rowCount(), 10000);
-        QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), QString("Also used by: m4100, m9999"));
-        QCOMPARE(cell(model, 4100, 1, Qt::ToolTipRole), QString("Also used by: m2, m9999"));
-        QCOMPARE(cell(model, 9999, 1, Qt::ToolTipRole), QString("Also used by: m2, m4100"));
+        QCOMPARE(model.rowCount(), 40000);
+        QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), QString("Also used by: m20100, m39999"));
+        QCOMPARE(cell(model, 20100, 1, Qt::ToolTipRole), QString("Also used by: m2, m39999"));
+        QCOMPARE(cell(model, 39999, 1, Qt::ToolTipRole), QString("Also used by: m2, m20100"));
         QVERIFY(cell(model, 3, 1, Qt::ToolTipRole).isEmpty());
-        QVERIFY(cell(model, 5000, 1, Qt::ToolTipRole).isEmpty());
-        QCOMPARE(cell(model, 9000, 0, Qt::ToolTipRole),
-                 QString("Mode 9001: its name \"Twin\" is also the name of mode 2"));
+        QVERIFY(cell(model, 30000, 1, Qt::ToolTipRole).isEmpty());
+        QCOMPARE(cell(model, 36000, 0, Qt::ToolTipRole),
+                 QString("Mode 36001: its name \"Twin\" is also the name of mode 2"));
         QVERIFY(cell(model, 1, 0, Qt::ToolTipRole).isEmpty());
         QVERIFY(model.name_in_use("Twin", std::nullopt));
         QVERIFY(!model.name_in_use("m1", std::nullopt));

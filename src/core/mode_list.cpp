@@ -72,8 +72,9 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
         return named;
     };
     // At many records, the names are decoded and hashed in parts on threads of their own, and
-    // the sorted parts merged.
-    constexpr std::size_t parallel_from = 4096;
+    // the sorted parts merged. Below some 30,000 records this takes a few milliseconds, less than
+    // the threads' own cost in memory.
+    constexpr std::size_t parallel_from = 32768;
     const std::size_t parts =
         doc.size() < parallel_from
             ? 1

@@ -136,8 +136,9 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     labels_.resize(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row)
         labels_[row] = first_label + row * label_gap;
-    // Labels grow down the list: each is appended to the lists of its name and hotkey.
-    constexpr std::size_t parallel_from = 4096;
+    // Labels grow down the list: each is appended to the lists of its name and hotkey. Below
+    // some 30,000 rows this takes a few milliseconds, less than the threads' own cost in memory.
+    constexpr std::size_t parallel_from = 32768;
     if (rows.size() < parallel_from) {
         std::string scratch;
         for (std::size_t row = 0; row < rows.size(); ++row) {
