@@ -77,13 +77,16 @@ void ConfigDocument::touch() {
 class ConfigDocument::Indexer : public JsonSyntax::Outline {
 public:
     Indexer(ConfigDocument& document, std::string_view text, std::size_t shift)
-        : document_(document), text_(text), shift_(shift) {
+        : document_(document), whole_(text), text_(text), shift_(shift) {
         document_.members_.clear();
         document_.elements_ = std::make_shared<std::vector<Element>>();
     }
 
     std::size_t depth() const override { return 3; }
+    // Names are read no further than the text is known to stand.
+    void reaches(std::size_t end) override { text_ = whole_.substr(0, end + shift_); }
     void restart() override {
+        text_ = whole_;
         document_.members_.clear();
         document_.elements_->clear();
         in_modes_ = false;
@@ -110,7 +113,7 @@ public:
                 // finish() keeps only what the elements take. Without the room, it grows as it
                 // must.
                 try {
-                    document_.elements_->reserve((text_.size() - value) / 256);
+                    document_.elements_->reserve((whole_.size() - value) / 256);
                 } catch (const std::bad_alloc&) {
                 }
             }
@@ -144,7 +147,8 @@ public:
 
 private:
     ConfigDocument& document_;
-    std::string_view text_;
+    std::string_view whole_; // where the whole text stands, or is to stand
+    std::string_view text_;  // the part of it that may be read
     std::size_t shift_;
     bool in_modes_ = false;  // among the elements of a `modes` that is a list
     bool in_record_ = false; // among the members of the last element, a record

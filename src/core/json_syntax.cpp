@@ -484,6 +484,8 @@ public:
 
     // False at the first token that cannot stand where it does.
     bool take(const Piece& piece) {
+        if (outline_ != nullptr)
+            outline_->reaches(piece.end);
         for (const std::uint32_t token : piece.tokens) {
             std::uint32_t separator = token & 3;
             if (carried_ != Piece::no_separator) {
@@ -621,6 +623,8 @@ public:
         if (workers == 0)
             return; // all on the thread that finishes
         try {
+            // Room first: a thread once started is waited for by its future alone.
+            lexing_.reserve(workers);
             for (std::size_t k = 0; k < workers; ++k)
                 lexing_.push_back(std::async(std::launch::async, [this] { lex_all(); }));
             judging_ = std::async(std::launch::async, [this] { return judge(); });
@@ -635,19 +639,8 @@ public:
 
     // Cuts the pieces whose bytes are all in place, of about the length given, after a line break.
     void arrived(std::size_t size) {
-        if (abandoned_)
-            return;
-        while (size - cut_ > length_) {
-            const void* line_break =
-                std::memchr(text_ + cut_ + length_, '\n', size - cut_ - length_);
-            if (line_break == nullptr) {
-                // A line of a gigabyte: the one-thread scan takes it whole.
-                if (size - cut_ > Piece::largest)
-                    abandon();
-                return;
-            }
-            publish(static_cast<std::size_t>(static_cast<const char*>(line_break) - text_) + 1);
-        }
+        if (!abandoned_ && !cut_pieces(size, 0))
+            abandon();
     }
 
     // True when the whole text, `size` bytes, is one JSON text, UTF-8 without NUL bytes, with the
@@ -657,26 +650,19 @@ public:
             return false;
         // A text that never reached a line break to cut at is one piece: the one-thread scan
         // takes it sooner than a lexing thread and then the judge would.
+        const std::size_t from = std::max(length_, searched_);
         if (pieces_.empty() &&
-            (size <= length_ || std::memchr(text_ + length_, '\n', size - length_) == nullptr)) {
+            (size <= from || std::memchr(text_ + from, '\n', size - from) == nullptr)) {
             abandon();
             return false;
         }
         // The rest in pieces of about the same length, the last one to the end of the text.
-        while (size - cut_ > length_ + length_ / 2) {
-            const void* line_break =
-                std::memchr(text_ + cut_ + length_, '\n', size - cut_ - length_);
-            if (line_break == nullptr)
-                break;
-            publish(static_cast<std::size_t>(static_cast<const char*>(line_break) - text_) + 1);
+        if (!cut_pieces(size, length_ / 2)) {
+            abandon();
+            return false;
         }
-        if (size > cut_) {
-            if (size - cut_ > Piece::largest) {
-                abandon();
-                return false;
-            }
+        if (size > cut_)
             publish(size);
-        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             closed_ = true;
@@ -714,6 +700,27 @@ public:
     }
 
 private:
+    // Cuts pieces of about the length given after line breaks while more than `slack` bytes
+    // beyond that length are in place. False when a piece would hold more than its offsets can
+    // reach: the one-thread scan then takes the text whole.
+    bool cut_pieces(std::size_t size, std::size_t slack) {
+        while (size - cut_ > length_ + slack) {
+            // Where a search found no line break, the next one goes on from where it ended.
+            const std::size_t from = std::max(cut_ + length_, searched_);
+            const void* line_break = std::memchr(text_ + from, '\n', size - from);
+            if (line_break == nullptr) {
+                searched_ = size;
+                break;
+            }
+            const std::size_t end =
+                static_cast<std::size_t>(static_cast<const char*>(line_break) - text_) + 1;
+            if (end - cut_ > Piece::largest)
+                return false;
+            publish(end);
+        }
+        return size - cut_ <= Piece::largest;
+    }
+
     void publish(std::size_t end) {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -804,7 +811,8 @@ private:
     std::size_t length_;
     std::size_t window_; // pieces lexed ahead of the judge, at most
     Outline* outline_;
-    std::size_t cut_ = 0; // where the next piece starts; the reading thread's alone
+    std::size_t cut_ = 0;      // where the next piece starts; the reading thread's alone
+    std::size_t searched_ = 0; // how far a line break was looked for in vain; the same
     bool abandoned_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -46,6 +46,10 @@ public:
     virtual void member(std::size_t depth, std::size_t key, std::size_t value) = 0;
     virtual void element(std::size_t depth, std::size_t value) = 0;
     virtual void restart() = 0;
+    // A check of a text still being read tells, before the values of each piece, where the
+    // piece ends: the values told of next, their names and the text between them end before
+    // `end`, and what lies beyond may still be being written.
+    virtual void reaches(std::size_t end) { (void)end; }
 };
 
 // The first fault in `text` (UTF-8 without a byte order mark, already checked to be well formed

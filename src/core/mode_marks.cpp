@@ -139,13 +139,16 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // Labels grow down the list: each is appended to the lists of its name and hotkey. Below
     // some 30,000 rows this takes a few milliseconds, less than the threads' own cost in memory.
     constexpr std::size_t parallel_from = 32768;
-    if (rows.size() < parallel_from) {
+    const auto on_this_thread = [&] {
         std::string scratch;
         for (std::size_t row = 0; row < rows.size(); ++row) {
             if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
                 names_.enter(*name, labels_[row]);
             hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
         }
+    };
+    if (rows.size() < parallel_from) {
+        on_this_thread();
     } else {
         // At many rows the keys are made in runs on a few threads, run after run, while the
         // names' index takes each run here once it is made and the hotkeys' index on a thread of
@@ -165,6 +168,15 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
             std::size_t names_taken = 0;
             std::size_t hotkeys_taken = 0;
             bool stopped = false;
+
+            // The makers make no more runs, and give up those they have not made.
+            void stop() {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    stopped = true;
+                }
+                changed.notify_all();
+            }
         } progress;
         const auto taken = [&](std::size_t Progress::*index, std::size_t runs_taken) {
             {
@@ -192,9 +204,15 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
             }
         };
         const auto index_hotkeys = [&] {
-            for (std::size_t run = 0; run < runs.size(); ++run) {
-                runs[run].enter_hotkeys(hotkeys_, labels_);
-                taken(&Progress::hotkeys_taken, run + 1);
+            try {
+                for (std::size_t run = 0; run < runs.size(); ++run) {
+                    runs[run].enter_hotkeys(hotkeys_, labels_);
+                    taken(&Progress::hotkeys_taken, run + 1);
+                }
+            } catch (...) {
+                // The makers wait for this index no longer, nor the names' for them.
+                progress.stop();
+                throw;
             }
         };
         // Declared after the runs, the threads are waited for before the runs go; and before
@@ -203,34 +221,43 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         std::future<void> hotkeys;
         struct Stop {
             Progress& progress;
-            ~Stop() {
-                {
-                    const std::lock_guard<std::mutex> lock(progress.mutex);
-                    progress.stopped = true;
-                }
-                progress.changed.notify_all();
-            }
+            ~Stop() { progress.stop(); }
         } stop{progress};
-        for (std::size_t first = 0; first < makers; ++first) {
-            try {
-                making.push_back(std::async(std::launch::async, make_runs, first));
-            } catch (const std::system_error&) {
-                make_runs(first); // no thread to be had: made here, before they are taken
-            }
-        }
+        bool started = true;
         try {
+            making.reserve(makers);
+            for (std::size_t first = 0; first < makers; ++first)
+                making.push_back(std::async(std::launch::async, make_runs, first));
             hotkeys = std::async(std::launch::async, index_hotkeys);
-        } catch (const std::system_error&) {
-            hotkeys = std::async(std::launch::deferred, index_hotkeys);
+        } catch (const std::exception&) {
+            started = false;
         }
-        names_.reserve(rows.size());
-        for (std::size_t run = 0; run < runs.size(); ++run) {
-            runs[run].enter_names(names_, labels_);
-            taken(&Progress::names_taken, run + 1);
+        if (!started) {
+            // Not every thread could be started: those that were stop, and the rows are taken in
+            // here, one after another.
+            progress.stop();
+            for (auto& thread : making)
+                thread.wait();
+            names_.clear();
+            hotkeys_.clear();
+            on_this_thread();
+        } else {
+            try {
+                names_.reserve(rows.size());
+                for (std::size_t run = 0; run < runs.size(); ++run) {
+                    runs[run].enter_names(names_, labels_);
+                    taken(&Progress::names_taken, run + 1);
+                }
+            } catch (...) {
+                // Where the hotkeys' index failed first, its failure is the one to tell.
+                progress.stop();
+                hotkeys.get();
+                throw;
+            }
+            hotkeys.get();
+            for (auto& thread : making)
+                thread.get();
         }
-        hotkeys.get();
-        for (auto& thread : making)
-            thread.get();
     }
     // Made once for a whole list, the indexes are kept as long as it is shown.
     names_.shrink_to_fit();
