@@ -635,8 +635,6 @@ public:
     }
     ~Work() { abandon(); }
 
-    bool abandoned() const { return abandoned_; }
-
     // Cuts the pieces whose bytes are all in place, of about the length given, after a line break.
     void arrived(std::size_t size) {
         if (!abandoned_ && !cut_pieces(size, 0))
