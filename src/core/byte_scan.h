@@ -28,7 +28,7 @@ inline std::size_t first_marked_byte(std::uint64_t marks) {
 
 // The first byte at or after `p` that JSON strings treat apart: a quote, a backslash or a byte
 // below 0x20, and with `beyond_ascii` also any byte above 0x7E; `end` when there is none. Looks at
-// eight bytes at a time.
+// sixteen bytes at a time with SSE2, eight elsewhere.
 template <bool beyond_ascii> const char* find_special_byte(const char* p, const char* end) {
 #if defined(__SSE2__) || defined(_M_X64)
     // Sixteen bytes at a time where the processor has SSE2 (every x86-64 one).

@@ -176,13 +176,22 @@ void ConfigDocument::index(std::string_view text, std::size_t root) {
 
 std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fault) {
     const std::size_t skipped = byte_order_mark_length(text);
-    const std::string_view checked = std::string_view(text).substr(skipped);
     // The check tells the index where things stand on its way: the text is walked once.
     ConfigDocument document{Empty{}};
     Indexer indexer(document, text, skipped);
+    return take_checked(
+        document, indexer, std::move(text), skipped, fault,
+        [&](std::string_view checked) { return JsonSyntax::check(checked, &indexer); });
+}
+
+template <typename Check>
+std::optional<ConfigDocument>
+ConfigDocument::take_checked(ConfigDocument& document, Indexer& indexer, std::string&& text,
+                             std::size_t skipped, Fault& fault, Check check) {
+    const std::string_view checked = std::string_view(text).substr(skipped);
     std::optional<JsonSyntax::Fault> syntax;
     try {
-        syntax = JsonSyntax::check(checked, &indexer);
+        syntax = check(checked);
     } catch (const std::bad_alloc&) {
         // The index of a huge text could not be held. Where the text has a fault, that is what
         // the user is to learn, as when nothing was indexed on the way.
@@ -191,15 +200,6 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
         if (!syntax)
             throw;
     }
-    return take_checked(document, indexer, std::move(text), skipped, std::move(syntax), fault);
-}
-
-std::optional<ConfigDocument> ConfigDocument::take_checked(ConfigDocument& document,
-                                                           Indexer& indexer, std::string&& text,
-                                                           std::size_t skipped,
-                                                           std::optional<JsonSyntax::Fault> syntax,
-                                                           Fault& fault) {
-    const std::string_view checked = std::string_view(text).substr(skipped);
     if (syntax) {
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
@@ -265,20 +265,16 @@ std::optional<ConfigDocument> ConfigDocument::Reading::finish(std::string&& text
         check_.reset();
         return ConfigDocument::read(std::move(text), fault);
     }
-    const std::string_view checked = std::string_view(text).substr(skipped_);
-    std::optional<JsonSyntax::Fault> syntax;
-    try {
-        syntax = check_->finish(checked);
-    } catch (const std::bad_alloc&) {
-        // As in read(): the text's own fault, if any, is what the user is to learn.
-        check_.reset();
-        document_.elements_.reset();
-        syntax = JsonSyntax::check(checked);
-        if (!syntax)
-            throw;
-    }
-    check_.reset();
-    return take_checked(document_, *indexer_, std::move(text), skipped_, std::move(syntax), fault);
+    // The check's threads are done, whatever it finds or throws, before the index is used.
+    struct Done {
+        std::unique_ptr<JsonSyntax::StreamCheck>& check;
+        ~Done() { check.reset(); }
+    };
+    return take_checked(document_, *indexer_, std::move(text), skipped_, fault,
+                        [this](std::string_view checked) {
+                            const Done done{check_};
+                            return check_->finish(checked);
+                        });
 }
 
 std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {

@@ -196,11 +196,12 @@ private:
     void index(std::string_view text, std::size_t root);
     // Indexes a text from what its check, or that walk, tells of it (the class is in the source).
     class Indexer;
-    // What read() does once the text was checked: `syntax` is the check's fault, if any.
+    // What read() does with a text: `check` checks it (after the byte order mark) and tells
+    // `indexer` of it on the way; an index too large to hold gives way to the text's own fault.
+    template <typename Check>
     static std::optional<ConfigDocument> take_checked(ConfigDocument& document, Indexer& indexer,
                                                       std::string&& text, std::size_t skipped,
-                                                      std::optional<JsonSyntax::Fault> syntax,
-                                                      Fault& fault);
+                                                      Fault& fault, Check check);
     // Marks the document as changed.
     void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;

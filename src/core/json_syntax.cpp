@@ -136,6 +136,19 @@ struct Piece {
     bool lexed = false; // guarded by the check's lock
 };
 
+// Tells `outline` of the value at `at` inside the arrays and objects `open` ('[' or '{'), as far
+// down as it asks: a member of the innermost object, named at `key`, or an element of the
+// innermost array.
+void tell(Outline* outline, std::size_t depth, const std::vector<char>& open, std::size_t key,
+          std::size_t at) {
+    if (open.empty() || open.size() > depth)
+        return;
+    if (open.back() == '{')
+        outline->member(open.size(), key, at);
+    else
+        outline->element(open.size(), at);
+}
+
 class Scanner {
 public:
     explicit Scanner(std::string_view text, Outline* outline, std::size_t from = 0)
@@ -146,7 +159,7 @@ public:
     // start or after a line break) and ends after a line break or at the text's end, and checks
     // each as the scan does. No token of a JSON text holds a raw line break, so none reaches out
     // of the piece, and none is cut by its start. Whether they stand where they may is for
-    // structure_is_valid() to judge; a piece with any fault is told apart, not named.
+    // Structure to judge; a piece with any fault is told apart, not named.
     void lex(Piece& piece) {
         std::uint32_t separator = Piece::no_separator;
         while (true) {
@@ -189,12 +202,7 @@ public:
                 skip_space();
                 if (at_end())
                     return expected("a value was expected here");
-                if (!open_.empty() && open_.size() <= outline_depth_) {
-                    if (open_.back() == '{')
-                        outline_->member(open_.size(), key_, at_);
-                    else
-                        outline_->element(open_.size(), at_);
-                }
+                tell(outline_, outline_depth_, open_, key_, at_);
                 const char c = text_[at_];
                 if (c == '{' || c == '[') {
                     // Deeper documents are refused, as the reader refuses them.
@@ -532,12 +540,7 @@ public:
             }
             if (c == '}' || c == ']')
                 return false;
-            if (!open_.empty() && open_.size() <= outline_depth_) {
-                if (open_.back() == '{')
-                    outline_->member(open_.size(), key_, at);
-                else
-                    outline_->element(open_.size(), at);
-            }
+            tell(outline_, outline_depth_, open_, key_, at);
             if (c == '{' || c == '[') {
                 if (open_.size() >= max_nesting_depth)
                     return false;
@@ -683,11 +686,7 @@ public:
 
     // Stops the threads and waits for them: nothing more is lexed or judged.
     void abandon() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
+        stop();
         for (auto& thread : lexing_) {
             if (thread.valid())
                 thread.wait();
@@ -698,6 +697,15 @@ public:
     }
 
 private:
+    // Tells the threads to take no more pieces.
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
     // Cuts pieces of about the length given after line breaks while more than `slack` bytes
     // beyond that length are in place. False when a piece would hold more than its offsets can
     // reach: the one-thread scan then takes the text whole.
@@ -790,9 +798,7 @@ private:
                 piece = &pieces_[k];
             }
             if (!piece->clean || !structure.take(*piece)) {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                stopped_ = true;
-                changed_.notify_all();
+                stop();
                 return false;
             }
             // Judged: its tokens are not needed any more.
@@ -839,13 +845,13 @@ bool StreamCheck::is_worthwhile(std::size_t size) {
 StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outline,
                          std::size_t pieces, bool on_threads)
     : outline_(outline) {
-    // A thread for every 2 MiB: each costs its stack and room for its tokens, which a smaller
-    // text does not repay.
-    const std::size_t workers = std::clamp<std::size_t>(
-        std::max<std::size_t>(expected >> 21, 2), 1, std::max<std::size_t>(lexing_threads(), 1));
+    // A thread for every 2 MiB, at least two: each costs its stack and room for its tokens, which
+    // a smaller text does not repay.
+    std::size_t workers = std::max<std::size_t>(expected >> 21, 2);
+    workers = std::max<std::size_t>(std::min(workers, lexing_threads()), 1);
     // Several pieces for each thread, so that one slower than the others (sharing its core, say)
-    // holds up the rest less, and none longer than a megabyte, so that the pieces lexed ahead of
-    // the judge hold few tokens.
+    // holds up the rest less, and none longer than 256 KiB, so that the pieces lexed ahead of the
+    // judge hold few tokens.
     const std::size_t length =
         pieces > 0 ? expected / pieces
                    : std::clamp<std::size_t>(expected / (workers * 4), 1, std::size_t(1) << 18);
@@ -858,17 +864,15 @@ StreamCheck::StreamCheck(const char* text, std::size_t expected, Outline* outlin
 StreamCheck::~StreamCheck() = default;
 
 void StreamCheck::arrived(std::size_t size) {
-    if (work_)
-        work_->arrived(size);
+    work_->arrived(size);
 }
 
 void StreamCheck::abandon() {
-    if (work_)
-        work_->abandon();
+    work_->abandon();
 }
 
 std::optional<Fault> StreamCheck::finish(std::string_view text) {
-    if (work_ && !text.empty() && work_->finish(text.size()))
+    if (!text.empty() && work_->finish(text.size()))
         return std::nullopt;
     // Something is wrong in it, or it was not checked on the way: the one-thread check finds
     // what, and where, from the start.
@@ -879,24 +883,30 @@ std::optional<Fault> StreamCheck::finish(std::string_view text) {
     return first_fault(text, outline_);
 }
 
+namespace {
+
+// A text all in place, checked in pieces.
+std::optional<Fault> check_whole_in_pieces(std::string_view text, Outline* outline,
+                                           std::size_t pieces, bool on_threads) {
+    StreamCheck checking(text.data(), text.size(), outline, pieces, on_threads);
+    checking.arrived(text.size());
+    return checking.finish(text);
+}
+
+} // namespace
+
 std::optional<Fault> check(std::string_view text, Outline* outline) {
     // The encoding's faults come first, then a NUL, then the syntax's. A large text is checked in
     // pieces on several threads.
-    if (StreamCheck::is_worthwhile(text.size())) {
-        StreamCheck checking(text.data(), text.size(), outline);
-        checking.arrived(text.size());
-        return checking.finish(text);
-    }
+    if (StreamCheck::is_worthwhile(text.size()))
+        return check_whole_in_pieces(text, outline, 0, true);
     if (auto fault = encoding_fault(text))
         return fault;
     return first_fault(text, outline);
 }
 
 std::optional<Fault> check_in_pieces(std::string_view text, std::size_t pieces, Outline* outline) {
-    StreamCheck checking(text.data(), text.size(), outline, std::max<std::size_t>(pieces, 1),
-                         false);
-    checking.arrived(text.size());
-    return checking.finish(text);
+    return check_whole_in_pieces(text, outline, std::max<std::size_t>(pieces, 1), false);
 }
 
 std::size_t root_offset(std::string_view text) {

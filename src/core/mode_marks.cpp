@@ -124,6 +124,111 @@ private:
     std::atomic<int> takers_{2};
 };
 
+// Takes the rows' names and normalized hotkeys into the two indexes, labelled `labels`, for many
+// rows: the keys are made in runs on a few threads, run after run, while the names' index takes
+// each run here once it is made and the hotkeys' index on a thread of its own. False, with the
+// indexes left to be made anew, where not every thread could be started.
+bool index_in_runs(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                   const std::vector<KeyRun::Label>& labels, KeyIndex& names, KeyIndex& hotkeys) {
+    constexpr std::size_t run_rows = 4096;
+    std::deque<KeyRun> runs;
+    for (std::size_t from = 0; from < rows.size(); from += run_rows)
+        runs.emplace_back(from, std::min(rows.size(), from + run_rows));
+    const std::size_t makers =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
+    // The runs made and not yet taken by both indexes are about one for each making thread: their
+    // keys are held for so long only.
+    const std::size_t window = makers + 1;
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t names_taken = 0;
+        std::size_t hotkeys_taken = 0;
+        bool stopped = false;
+
+        // The makers make no more runs, and give up those they have not made.
+        void stop() {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                stopped = true;
+            }
+            changed.notify_all();
+        }
+    } progress;
+    const auto taken = [&](std::size_t Progress::*index, std::size_t runs_taken) {
+        {
+            const std::lock_guard<std::mutex> lock(progress.mutex);
+            progress.*index = runs_taken;
+        }
+        progress.changed.notify_all();
+    };
+    const auto make_runs = [&](std::size_t first) {
+        for (std::size_t run = first; run < runs.size(); run += makers) {
+            bool stopped = false;
+            {
+                std::unique_lock<std::mutex> lock(progress.mutex);
+                progress.changed.wait(lock, [&] {
+                    return progress.stopped ||
+                           run < std::min(progress.names_taken, progress.hotkeys_taken) + window;
+                });
+                stopped = progress.stopped;
+            }
+            if (stopped)
+                runs[run].give_up();
+            else
+                runs[run].make(doc, rows);
+        }
+    };
+    const auto index_hotkeys = [&] {
+        try {
+            for (std::size_t run = 0; run < runs.size(); ++run) {
+                runs[run].enter_hotkeys(hotkeys, labels);
+                taken(&Progress::hotkeys_taken, run + 1);
+            }
+        } catch (...) {
+            // The makers wait for this index no longer, nor the names' for them.
+            progress.stop();
+            throw;
+        }
+    };
+    // Declared after the runs, the threads are waited for before the runs go; and before that,
+    // on the way out, the making threads are told to stop, also when an index threw.
+    std::vector<std::future<void>> making;
+    std::future<void> hotkeys_made;
+    struct Stop {
+        Progress& progress;
+        ~Stop() { progress.stop(); }
+    } stop{progress};
+    try {
+        making.reserve(makers);
+        for (std::size_t first = 0; first < makers; ++first)
+            making.push_back(std::async(std::launch::async, make_runs, first));
+        hotkeys_made = std::async(std::launch::async, index_hotkeys);
+    } catch (const std::exception&) {
+        // Those started stop, and are waited for before the indexes are made anew.
+        progress.stop();
+        for (auto& thread : making)
+            thread.wait();
+        return false;
+    }
+    try {
+        names.reserve(rows.size());
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            runs[run].enter_names(names, labels);
+            taken(&Progress::names_taken, run + 1);
+        }
+    } catch (...) {
+        // Where the hotkeys' index failed first, its failure is the one to tell.
+        progress.stop();
+        hotkeys_made.get();
+        throw;
+    }
+    hotkeys_made.get();
+    for (auto& thread : making)
+        thread.get();
+    return true;
+}
+
 } // namespace
 
 ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
@@ -139,124 +244,16 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // Labels grow down the list: each is appended to the lists of its name and hotkey. Below
     // some 30,000 rows this takes a few milliseconds, less than the threads' own cost in memory.
     constexpr std::size_t parallel_from = 32768;
-    const auto on_this_thread = [&] {
+    if (rows.size() < parallel_from || !index_in_runs(doc, rows, labels_, names_, hotkeys_)) {
+        // Here, one row after another; where the runs' threads could not all be started, what
+        // they took in goes first.
+        names_.clear();
+        hotkeys_.clear();
         std::string scratch;
         for (std::size_t row = 0; row < rows.size(); ++row) {
             if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
                 names_.enter(*name, labels_[row]);
             hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
-        }
-    };
-    if (rows.size() < parallel_from) {
-        on_this_thread();
-    } else {
-        // At many rows the keys are made in runs on a few threads, run after run, while the
-        // names' index takes each run here once it is made and the hotkeys' index on a thread of
-        // its own.
-        constexpr std::size_t run_rows = 4096;
-        std::deque<KeyRun> runs;
-        for (std::size_t from = 0; from < rows.size(); from += run_rows)
-            runs.emplace_back(from, std::min(rows.size(), from + run_rows));
-        const std::size_t makers =
-            std::clamp<std::size_t>(std::thread::hardware_concurrency() / 3, 1, 4);
-        // The runs made and not yet taken by both indexes are about one for each making thread:
-        // their keys are held for so long only.
-        const std::size_t window = makers + 1;
-        struct Progress {
-            std::mutex mutex;
-            std::condition_variable changed;
-            std::size_t names_taken = 0;
-            std::size_t hotkeys_taken = 0;
-            bool stopped = false;
-
-            // The makers make no more runs, and give up those they have not made.
-            void stop() {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    stopped = true;
-                }
-                changed.notify_all();
-            }
-        } progress;
-        const auto taken = [&](std::size_t Progress::*index, std::size_t runs_taken) {
-            {
-                const std::lock_guard<std::mutex> lock(progress.mutex);
-                progress.*index = runs_taken;
-            }
-            progress.changed.notify_all();
-        };
-        const auto make_runs = [&](std::size_t first) {
-            for (std::size_t run = first; run < runs.size(); run += makers) {
-                bool stopped = false;
-                {
-                    std::unique_lock<std::mutex> lock(progress.mutex);
-                    progress.changed.wait(lock, [&] {
-                        return progress.stopped ||
-                               run <
-                                   std::min(progress.names_taken, progress.hotkeys_taken) + window;
-                    });
-                    stopped = progress.stopped;
-                }
-                if (stopped)
-                    runs[run].give_up();
-                else
-                    runs[run].make(doc, rows);
-            }
-        };
-        const auto index_hotkeys = [&] {
-            try {
-                for (std::size_t run = 0; run < runs.size(); ++run) {
-                    runs[run].enter_hotkeys(hotkeys_, labels_);
-                    taken(&Progress::hotkeys_taken, run + 1);
-                }
-            } catch (...) {
-                // The makers wait for this index no longer, nor the names' for them.
-                progress.stop();
-                throw;
-            }
-        };
-        // Declared after the runs, the threads are waited for before the runs go; and before
-        // that, on the way out, the making threads are told to stop, also when an index threw.
-        std::vector<std::future<void>> making;
-        std::future<void> hotkeys;
-        struct Stop {
-            Progress& progress;
-            ~Stop() { progress.stop(); }
-        } stop{progress};
-        bool started = true;
-        try {
-            making.reserve(makers);
-            for (std::size_t first = 0; first < makers; ++first)
-                making.push_back(std::async(std::launch::async, make_runs, first));
-            hotkeys = std::async(std::launch::async, index_hotkeys);
-        } catch (const std::exception&) {
-            started = false;
-        }
-        if (!started) {
-            // Not every thread could be started: those that were stop, and the rows are taken in
-            // here, one after another.
-            progress.stop();
-            for (auto& thread : making)
-                thread.wait();
-            names_.clear();
-            hotkeys_.clear();
-            on_this_thread();
-        } else {
-            try {
-                names_.reserve(rows.size());
-                for (std::size_t run = 0; run < runs.size(); ++run) {
-                    runs[run].enter_names(names_, labels_);
-                    taken(&Progress::names_taken, run + 1);
-                }
-            } catch (...) {
-                // Where the hotkeys' index failed first, its failure is the one to tell.
-                progress.stop();
-                hotkeys.get();
-                throw;
-            }
-            hotkeys.get();
-            for (auto& thread : making)
-                thread.get();
         }
     }
     // Made once for a whole list, the indexes are kept as long as it is shown.
@@ -350,12 +347,8 @@ int ModeMarks::row_of(Label label) const {
                             labels_.begin());
 }
 
-ModeMarks::Holders ModeMarks::holders(const KeyIndex& index, std::string_view key) {
-    return index.find(key);
-}
-
 std::size_t ModeMarks::name_count(const std::string& name) const {
-    return holders(names_, name).size();
+    return names_.find(name).size();
 }
 
 bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const {
@@ -366,7 +359,7 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     if (!text || text->empty())
         return true;
     // A repeated name marks every row after the first that has it.
-    const Holders named = holders(names_, *text);
+    const Holders named = names_.find(*text);
     return !named.empty() && named.front() != labels_[static_cast<std::size_t>(row)];
 }
 
@@ -374,7 +367,7 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     std::size_t first_named = index;
-    if (const Holders named = holders(names_, doc.field_text_or_empty(index, Field::Name));
+    if (const Holders named = names_.find(doc.field_text_or_empty(index, Field::Name));
         !named.empty() && doc.is_record(index) && doc.has_text(index, Field::Name))
         first_named = rows[static_cast<std::size_t>(row_of(named.front()))];
     std::string note;
@@ -388,12 +381,12 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
 
 bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                              int row) const {
-    return holders(hotkeys_, hotkey_key(doc, record_at(rows, row))).size() > 1;
+    return hotkeys_.find(hotkey_key(doc, record_at(rows, row))).size() > 1;
 }
 
 std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                      int row) const {
-    const Holders sharing = holders(hotkeys_, hotkey_key(doc, record_at(rows, row)));
+    const Holders sharing = hotkeys_.find(hotkey_key(doc, record_at(rows, row)));
     if (sharing.size() < 2)
         return {};
     return note_of(doc, rows, sharing, labels_[static_cast<std::size_t>(row)]);
@@ -401,7 +394,7 @@ std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vecto
 
 std::string ModeMarks::hotkey_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                    std::string_view hotkey, std::optional<int> except) const {
-    const Holders sharing = holders(hotkeys_, HotkeyText::normalize(hotkey));
+    const Holders sharing = hotkeys_.find(HotkeyText::normalize(hotkey));
     std::optional<Label> own;
     if (except && *except >= 0 && static_cast<std::size_t>(*except) < labels_.size())
         own = labels_[static_cast<std::size_t>(*except)];

@@ -71,7 +71,6 @@ private:
     // neighbours, anew, as few as leave room enough between them.
     void respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                  std::size_t moved);
-    static Holders holders(const KeyIndex& index, std::string_view key);
     // "Also used by: ..." over the rows of `sharing` but the one labelled `own`.
     std::string note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                         const Holders& sharing, std::optional<Label> own) const;
