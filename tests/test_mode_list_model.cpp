@@ -210,13 +210,15 @@ private slots:
         QVERIFY(agrees());
 
         // In a longer list, moves to the top and into the gap after it, again and again, use up
-        // the room there many times over; the rows around are labelled anew each time.
+        // the room there many times over; the rows around are labelled anew each time. Half the
+        // names and hotkeys are held by one row alone, which the marks find through the row.
         std::string many = R"({"modes": [)";
         for (int k = 0; k < 40; ++k)
-            many += (k > 0 ? "," : "") + QString(R"({"name": "n%1", "hotkey": "k%2"})")
-                                             .arg(k % 7)
-                                             .arg(k % 5)
-                                             .toStdString();
+            many += (k > 0 ? "," : "") +
+                    QString(R"({"name": "%1", "hotkey": "%2"})")
+                        .arg(k % 4 == 0 ? QString("n%1").arg(k % 3) : QString("u%1").arg(k))
+                        .arg(k % 4 == 0 ? QString("k%1").arg(k % 5) : QString("ctrl+%1").arg(k))
+                        .toStdString();
         doc = document_of(many + "]}");
         model.reload();
         for (int turn = 0; turn < 150; ++turn) {
@@ -224,6 +226,12 @@ private slots:
             model.move_row(from, turn % 3 == 0 ? 1 : 0);
             if (turn % 15 == 14 && !agrees())
                 QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
+        }
+        // Moves into the one gap after the top alone halve it each time.
+        for (int turn = 0; turn < 120; ++turn) {
+            model.move_row((turn * 11) % (model.rowCount() - 2) + 2, 1);
+            if (turn % 5 == 4 && !agrees())
+                QFAIL(qPrintable(QString("out of step after move %1 into the gap").arg(turn + 1)));
         }
         QVERIFY(agrees());
     }

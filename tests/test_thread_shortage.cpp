@@ -57,8 +57,8 @@ QStringList notes_of(const ConfigDocument& doc, const std::vector<std::size_t>& 
         notes << QString::fromStdString(marks.conflict_note(doc, rows, row))
               << QString::fromStdString(marks.fault_note(doc, rows, row));
     }
-    notes << QString::number(marks.name_count("mode 5"))
-          << QString::number(marks.name_count("mode 35000"));
+    notes << QString::number(marks.name_count(doc, rows, "mode 5"))
+          << QString::number(marks.name_count(doc, rows, "mode 35000"));
     return notes;
 }
 

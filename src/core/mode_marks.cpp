@@ -89,20 +89,21 @@ public:
     }
 
     // Enters the run's names (or hotkeys) into `index`, once they are made.
-    void enter_names(KeyIndex& index, const std::vector<Label>& labels) {
-        enter(index, labels, names_, name_ends_);
+    void enter_names(KeyIndex& index, const std::vector<Label>& labels, KeyIndex::Holds holds) {
+        enter(index, labels, holds, names_, name_ends_);
     }
-    void enter_hotkeys(KeyIndex& index, const std::vector<Label>& labels) {
-        enter(index, labels, hotkeys_, hotkey_ends_);
+    void enter_hotkeys(KeyIndex& index, const std::vector<Label>& labels, KeyIndex::Holds holds) {
+        enter(index, labels, holds, hotkeys_, hotkey_ends_);
     }
 
 private:
-    void enter(KeyIndex& index, const std::vector<Label>& labels, const std::string& keys,
-               const std::vector<std::size_t>& ends) {
+    void enter(KeyIndex& index, const std::vector<Label>& labels, KeyIndex::Holds holds,
+               const std::string& keys, const std::vector<std::size_t>& ends) {
         made_.get(); // what the making threw, thrown on
         std::size_t begin = 0;
         for (std::size_t k = 0; k < ends.size(); ++k) {
-            index.enter(std::string_view(keys).substr(begin, ends[k] - begin), labels[from_ + k]);
+            index.enter(std::string_view(keys).substr(begin, ends[k] - begin), labels[from_ + k],
+                        holds);
             begin = ends[k];
         }
         if (--takers_ == 0) {
@@ -126,10 +127,12 @@ private:
 
 // Takes the rows' names and normalized hotkeys into the two indexes, labelled `labels`, for many
 // rows: the keys are made in runs on a few threads, run after run, while the names' index takes
-// each run here once it is made and the hotkeys' index on a thread of its own. False, with the
-// indexes left to be made anew, where not every thread could be started.
+// each run here once it is made and the hotkeys' index on a thread of its own. Each index asks
+// its `Holds` from its own thread. False, with the indexes left to be made anew, where not every
+// thread could be started.
 bool index_in_runs(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                   const std::vector<KeyRun::Label>& labels, KeyIndex& names, KeyIndex& hotkeys) {
+                   const std::vector<KeyRun::Label>& labels, KeyIndex& names,
+                   KeyIndex::Holds has_name, KeyIndex& hotkeys, KeyIndex::Holds has_hotkey) {
     constexpr std::size_t run_rows = 4096;
     std::deque<KeyRun> runs;
     for (std::size_t from = 0; from < rows.size(); from += run_rows)
@@ -182,7 +185,7 @@ bool index_in_runs(const ConfigDocument& doc, const std::vector<std::size_t>& ro
     const auto index_hotkeys = [&] {
         try {
             for (std::size_t run = 0; run < runs.size(); ++run) {
-                runs[run].enter_hotkeys(hotkeys, labels);
+                runs[run].enter_hotkeys(hotkeys, labels, has_hotkey);
                 taken(&Progress::hotkeys_taken, run + 1);
             }
         } catch (...) {
@@ -214,7 +217,7 @@ bool index_in_runs(const ConfigDocument& doc, const std::vector<std::size_t>& ro
     try {
         names.reserve(rows.size());
         for (std::size_t run = 0; run < runs.size(); ++run) {
-            runs[run].enter_names(names, labels);
+            runs[run].enter_names(names, labels, has_name);
             taken(&Progress::names_taken, run + 1);
         }
     } catch (...) {
@@ -244,7 +247,10 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     // Labels grow down the list: each is appended to the lists of its name and hotkey. Below
     // some 30,000 rows this takes a few milliseconds, less than the threads' own cost in memory.
     constexpr std::size_t parallel_from = 32768;
-    if (rows.size() < parallel_from || !index_in_runs(doc, rows, labels_, names_, hotkeys_)) {
+    const auto has_name = name_check(doc, rows);
+    const auto has_hotkey = hotkey_check(doc, rows);
+    if (rows.size() < parallel_from ||
+        !index_in_runs(doc, rows, labels_, names_, has_name, hotkeys_, has_hotkey)) {
         // Here, one row after another; where the runs' threads could not all be started, what
         // they took in goes first.
         names_.clear();
@@ -252,8 +258,8 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
         std::string scratch;
         for (std::size_t row = 0; row < rows.size(); ++row) {
             if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
-                names_.enter(*name, labels_[row]);
-            hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row]);
+                names_.enter(*name, labels_[row], has_name);
+            hotkeys_.enter(hotkey_key(doc, rows[row]), labels_[row], has_hotkey);
         }
     }
     // Made once for a whole list, the indexes are kept as long as it is shown.
@@ -261,31 +267,59 @@ void ModeMarks::relabel(const ConfigDocument& doc, const std::vector<std::size_t
     hotkeys_.shrink_to_fit();
 }
 
-void ModeMarks::enter(Label label, const ConfigDocument& doc, std::size_t index) {
-    if (!doc.is_record(index))
-        return;
-    names_.enter(name_key(doc, index), label);
-    hotkeys_.enter(hotkey_key(doc, index), label);
+std::size_t ModeMarks::record_of(Label label, const std::vector<std::size_t>& rows) const {
+    auto row = static_cast<std::size_t>(row_of(label));
+    // In a move, the labels are still in their old order and the rows in their new one.
+    if (moving_) {
+        const auto [from, to] = *moving_;
+        if (row == from)
+            row = to;
+        else if (from < to && row > from && row <= to)
+            --row;
+        else if (to < from && row >= to && row < from)
+            ++row;
+    }
+    return rows[row];
 }
 
-void ModeMarks::leave(Label label, const ConfigDocument& doc, std::size_t index) {
-    if (!doc.is_record(index))
-        return;
-    names_.leave(name_key(doc, index), label);
-    hotkeys_.leave(hotkey_key(doc, index), label);
+// The labels in the indexes are those of records alone: only they have fields to be held.
+bool ModeMarks::NameCheck::operator()(Label label, std::string_view key) const {
+    std::string scratch;
+    const auto name = doc.field_text_view(marks.record_of(label, rows), Field::Name, scratch);
+    return name && *name == key;
 }
 
-void ModeMarks::append(const ConfigDocument& doc, std::size_t index) {
+bool ModeMarks::HotkeyCheck::operator()(Label label, std::string_view key) const {
+    return hotkey_key(doc, marks.record_of(label, rows)) == key;
+}
+
+void ModeMarks::enter(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                      std::size_t index) {
+    if (!doc.is_record(index))
+        return;
+    names_.enter(name_key(doc, index), label, name_check(doc, rows));
+    hotkeys_.enter(hotkey_key(doc, index), label, hotkey_check(doc, rows));
+}
+
+void ModeMarks::leave(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                      std::size_t index) {
+    if (!doc.is_record(index))
+        return;
+    names_.leave(name_key(doc, index), label, name_check(doc, rows));
+    hotkeys_.leave(hotkey_key(doc, index), label, hotkey_check(doc, rows));
+}
+
+void ModeMarks::append(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
     labels_.push_back(labels_.empty() ? first_label : labels_.back() + label_gap);
-    enter(labels_.back(), doc, index);
+    enter(labels_.back(), doc, rows, rows.back());
 }
 
-void ModeMarks::forget(int row, const ConfigDocument& doc, std::size_t index) {
-    leave(labels_[static_cast<std::size_t>(row)], doc, index);
+void ModeMarks::forget(int row, const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
+    leave(labels_[static_cast<std::size_t>(row)], doc, rows, record_at(rows, row));
 }
 
-void ModeMarks::add(int row, const ConfigDocument& doc, std::size_t index) {
-    enter(labels_[static_cast<std::size_t>(row)], doc, index);
+void ModeMarks::add(int row, const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
+    enter(labels_[static_cast<std::size_t>(row)], doc, rows, record_at(rows, row));
 }
 
 void ModeMarks::remove(int row) {
@@ -295,18 +329,28 @@ void ModeMarks::remove(int row) {
 void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to) {
     const auto at = static_cast<std::size_t>(to);
     const std::size_t index = record_at(rows, to);
-    leave(labels_[static_cast<std::size_t>(from)], doc, index);
+    // The row leaves its lists while the labels still stand as before the move.
+    moving_ = std::pair(static_cast<std::size_t>(from), at);
+    try {
+        leave(labels_[static_cast<std::size_t>(from)], doc, rows, index);
+    } catch (...) {
+        moving_.reset();
+        throw;
+    }
+    moving_.reset();
     labels_.erase(labels_.begin() + from);
     const Label before = at > 0 ? labels_[at - 1] : 0;
     const Label after = at < labels_.size() ? labels_[at] : before + 2 * label_gap;
-    Label label = 0;
+    std::optional<Label> label;
     if (at == 0 && after > label_gap)
         label = after - label_gap;
     else if (after - before >= 2)
         label = before + (after - before) / 2;
-    labels_.insert(labels_.begin() + to, label);
-    if (label != 0)
-        enter(label, doc, index);
+    // Without room, it holds its left neighbour's label until it is labelled anew, so that the
+    // labels stay in order for the lookups meanwhile; it is in no list until then.
+    labels_.insert(labels_.begin() + to, label.value_or(before));
+    if (label)
+        enter(*label, doc, rows, index);
     else
         respace(doc, rows, at);
 }
@@ -332,14 +376,16 @@ void ModeMarks::respace(const ConfigDocument& doc, const std::vector<std::size_t
     }
     // All of the window leaves its lists before any row enters again, so that each list stays
     // in list order throughout.
+    // Every label is given before any row enters again, so that the labels are in order for
+    // the lookups the entries make.
     for (std::size_t row = low; row < high; ++row) {
         if (row != moved)
-            leave(labels_[row], doc, rows[row]);
+            leave(labels_[row], doc, rows, rows[row]);
     }
-    for (std::size_t row = low; row < high; ++row) {
+    for (std::size_t row = low; row < high; ++row)
         labels_[row] = floor + (row - low + 1) * step;
-        enter(labels_[row], doc, rows[row]);
-    }
+    for (std::size_t row = low; row < high; ++row)
+        enter(labels_[row], doc, rows, rows[row]);
 }
 
 int ModeMarks::row_of(Label label) const {
@@ -347,8 +393,9 @@ int ModeMarks::row_of(Label label) const {
                             labels_.begin());
 }
 
-std::size_t ModeMarks::name_count(const std::string& name) const {
-    return names_.find(name).size();
+std::size_t ModeMarks::name_count(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                                  const std::string& name) const {
+    return names_.find(name, name_check(doc, rows)).size();
 }
 
 bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const {
@@ -359,7 +406,7 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     if (!text || text->empty())
         return true;
     // A repeated name marks every row after the first that has it.
-    const Holders named = names_.find(*text);
+    const Holders named = names_.find(*text, name_check(doc, rows));
     return !named.empty() && named.front() != labels_[static_cast<std::size_t>(row)];
 }
 
@@ -367,7 +414,8 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     std::size_t first_named = index;
-    if (const Holders named = names_.find(doc.field_text_or_empty(index, Field::Name));
+    if (const Holders named =
+            names_.find(doc.field_text_or_empty(index, Field::Name), name_check(doc, rows));
         !named.empty() && doc.is_record(index) && doc.has_text(index, Field::Name))
         first_named = rows[static_cast<std::size_t>(row_of(named.front()))];
     std::string note;
@@ -381,12 +429,13 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
 
 bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                              int row) const {
-    return hotkeys_.find(hotkey_key(doc, record_at(rows, row))).size() > 1;
+    return hotkeys_.find(hotkey_key(doc, record_at(rows, row)), hotkey_check(doc, rows)).size() > 1;
 }
 
 std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                      int row) const {
-    const Holders sharing = hotkeys_.find(hotkey_key(doc, record_at(rows, row)));
+    const Holders sharing =
+        hotkeys_.find(hotkey_key(doc, record_at(rows, row)), hotkey_check(doc, rows));
     if (sharing.size() < 2)
         return {};
     return note_of(doc, rows, sharing, labels_[static_cast<std::size_t>(row)]);
@@ -394,7 +443,7 @@ std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vecto
 
 std::string ModeMarks::hotkey_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                    std::string_view hotkey, std::optional<int> except) const {
-    const Holders sharing = hotkeys_.find(HotkeyText::normalize(hotkey));
+    const Holders sharing = hotkeys_.find(HotkeyText::normalize(hotkey), hotkey_check(doc, rows));
     std::optional<Label> own;
     if (except && *except >= 0 && static_cast<std::size_t>(*except) < labels_.size())
         own = labels_[static_cast<std::size_t>(*except)];

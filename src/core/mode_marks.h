@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hotkeys {
@@ -28,11 +29,11 @@ public:
     // Takes in the records of the rows.
     ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
 
-    // A new last row, whose record is at `index` in `modes`.
-    void append(const ConfigDocument& doc, std::size_t index);
-    // Before and after the record of `row`, at `index` in `modes`, changes in place.
-    void forget(int row, const ConfigDocument& doc, std::size_t index);
-    void add(int row, const ConfigDocument& doc, std::size_t index);
+    // A new last row, the last of `rows`.
+    void append(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
+    // Before and after the record of `row` changes in place.
+    void forget(int row, const ConfigDocument& doc, const std::vector<std::size_t>& rows);
+    void add(int row, const ConfigDocument& doc, const std::vector<std::size_t>& rows);
     // The row, forgotten before, is gone.
     void remove(int row);
     // The row `from` now stands at `to`, the rows between moved up or down one; the records are
@@ -40,7 +41,8 @@ public:
     void move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to);
 
     // How many rows have the text name `name` (none for the empty name).
-    std::size_t name_count(const std::string& name) const;
+    std::size_t name_count(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                           const std::string& name) const;
 
     bool has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
     // The start-up warning's lines for the row's record, e.g. "Mode 2: has no name".
@@ -60,11 +62,38 @@ private:
     // The labels of the rows with one name or hotkey, in list order.
     using Holders = KeyIndex::Holders;
 
-    // Enters a record under `label` in the lists of its name and hotkey, or takes it out.
-    void enter(Label label, const ConfigDocument& doc, std::size_t index);
-    void leave(Label label, const ConfigDocument& doc, std::size_t index);
+    // Whether the row labelled so holds a name, or a normalized hotkey: what the indexes ask,
+    // since they keep no copy of a text one row holds. Read from the row's record.
+    struct NameCheck {
+        const ModeMarks& marks;
+        const ConfigDocument& doc;
+        const std::vector<std::size_t>& rows;
+        bool operator()(Label label, std::string_view key) const;
+    };
+    struct HotkeyCheck {
+        const ModeMarks& marks;
+        const ConfigDocument& doc;
+        const std::vector<std::size_t>& rows;
+        bool operator()(Label label, std::string_view key) const;
+    };
+    NameCheck name_check(const ConfigDocument& doc, const std::vector<std::size_t>& rows) const {
+        return {*this, doc, rows};
+    }
+    HotkeyCheck hotkey_check(const ConfigDocument& doc,
+                             const std::vector<std::size_t>& rows) const {
+        return {*this, doc, rows};
+    }
+
+    // Enters the record at `index` under `label` in the lists of its name and hotkey, or takes
+    // it out.
+    void enter(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+               std::size_t index);
+    void leave(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+               std::size_t index);
     // The row of a label, found among the rows' labels.
     int row_of(Label label) const;
+    // The record of a label's row.
+    std::size_t record_of(Label label, const std::vector<std::size_t>& rows) const;
     // Labels every row afresh, evenly spaced, and takes in their records again.
     void relabel(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
     // Labels the rows around `moved`, which left its lists and has no room between its
@@ -76,6 +105,8 @@ private:
                         const Holders& sharing, std::optional<Label> own) const;
 
     std::vector<Label> labels_; // for each row; increasing down the list
+    // While a row moves: its row before the move, and after it.
+    std::optional<std::pair<std::size_t, std::size_t>> moving_;
     KeyIndex names_;            // by non-empty text name
     KeyIndex hotkeys_;          // by normalized hotkey, when not empty
 };

@@ -159,7 +159,7 @@ void ModeListModel::find_rows() {
 }
 
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {
-    std::size_t others = marks_.name_count(name);
+    std::size_t others = marks_.name_count(doc_, rows_, name);
     if (others > 0 && except && doc_.field_text(record_of(*except), Field::Name) == name)
         --others;
     return others > 0;
@@ -175,7 +175,7 @@ int ModeListModel::append(const std::string& name, const std::string& hotkey,
     beginInsertRows(QModelIndex(), row, row);
     doc_.append(name, hotkey, prompt);
     rows_.push_back(doc_.size() - 1);
-    marks_.append(doc_, rows_.back());
+    marks_.append(doc_, rows_);
     endInsertRows();
     marks_changed();
     return row;
@@ -191,9 +191,9 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
                           doc_.has_field(index, Field::Hotkey), doc_.field_text(index, Field::Hotkey)};
     };
     const auto marked_before = marked();
-    marks_.forget(row, doc_, record_of(row));
+    marks_.forget(row, doc_, rows_);
     doc_.set_fields(record_of(row), name, hotkey, prompt);
-    marks_.add(row, doc_, record_of(row));
+    marks_.add(row, doc_, rows_);
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
     // Marks follow names and hotkeys alone: a new prompt changes none.
@@ -203,7 +203,7 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
 
 void ModeListModel::remove(int row) {
     beginRemoveRows(QModelIndex(), row, row);
-    marks_.forget(row, doc_, record_of(row));
+    marks_.forget(row, doc_, rows_);
     marks_.remove(row);
     const std::size_t removed = record_of(row);
     doc_.remove(removed);
