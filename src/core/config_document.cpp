@@ -296,7 +296,8 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
     element.text_fields = 0;
-    std::fill(std::begin(element.fields), std::end(element.fields), none);
+    element.far = 0;
+    std::fill(std::begin(element.field_after), std::end(element.field_after), 0);
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
         note_field(text, element, key, value);
         return JsonText::skip_value(text, value);
@@ -310,17 +311,39 @@ void ConfigDocument::note_field(std::string_view text, Element& element, std::si
         return;
     // A field named again stands for the one before, as the reader keeps a repeated member's
     // last value; where the record's first one stood does not matter here.
-    element.fields[field] = value;
+    const std::size_t after = value - element.begin + 1;
+    if (after < UINT32_MAX)
+        element.field_after[field] = static_cast<std::uint32_t>(after);
+    else
+        element.far = 1;
     const auto bit = 1u << field;
     element.text_fields =
         text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit;
 }
 
+std::size_t ConfigDocument::field_offset(std::size_t index, Field field) const {
+    const Element& e = element(index);
+    const auto wanted = static_cast<int>(field);
+    if (!e.far) {
+        const std::uint32_t after = e.field_after[wanted];
+        return after == 0 ? none : e.begin + after - 1;
+    }
+    // As note_field() keeps it: the value of the field's last member.
+    const std::string_view text = element_source(index);
+    std::size_t at = none;
+    JsonText::for_each_member(text, e.begin, [&](std::size_t key, std::size_t value) {
+        if (field_at(text, key) == wanted)
+            at = value;
+        return JsonText::skip_value(text, value);
+    });
+    return at;
+}
+
 void ConfigDocument::prefetch_field(std::size_t index, Field field) const {
 #if defined(__GNUC__) || defined(__clang__)
-    if (index >= size())
+    if (index >= size() || element(index).far)
         return;
-    const std::size_t at = element(index).fields[static_cast<int>(field)];
+    const std::size_t at = field_offset(index, field);
     if (at != none)
         __builtin_prefetch(element_source(index).data() + at);
 #else
@@ -341,7 +364,7 @@ std::string ConfigDocument::kind_of(std::size_t index) const {
 
 bool ConfigDocument::has_field(std::size_t index, Field field) const {
     // Only a record's fields are ever noted.
-    return index < size() && element(index).fields[static_cast<int>(field)] != none;
+    return index < size() && field_offset(index, field) != none;
 }
 
 bool ConfigDocument::has_text(std::size_t index, Field field) const {
@@ -352,22 +375,21 @@ bool ConfigDocument::has_empty_text(std::size_t index, Field field) const {
     if (!has_text(index, field))
         return false;
     const std::string_view text = element_source(index);
-    const std::size_t at = element(index).fields[static_cast<int>(field)];
+    const std::size_t at = field_offset(index, field);
     return at + 1 < text.size() && text[at + 1] == '"';
 }
 
 std::optional<std::string> ConfigDocument::field_text(std::size_t index, Field field) const {
     if (!has_text(index, field))
         return std::nullopt;
-    return JsonText::decode_string(element_source(index),
-                                   element(index).fields[static_cast<int>(field)]);
+    return JsonText::decode_string(element_source(index), field_offset(index, field));
 }
 
 std::optional<std::string_view> ConfigDocument::field_text_view(std::size_t index, Field field,
                                                           std::string& scratch) const {
     if (!has_text(index, field))
         return std::nullopt;
-    return string_at(element_source(index), element(index).fields[static_cast<int>(field)], scratch);
+    return string_at(element_source(index), field_offset(index, field), scratch);
 }
 
 std::string ConfigDocument::field_text_or_empty(std::size_t index, Field field) const {
