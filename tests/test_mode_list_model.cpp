@@ -227,6 +227,27 @@ private slots:
             if (turn % 15 == 14 && !agrees())
                 QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
         }
+        // Moves into the gap before the last row, again and again, take the labels there up to
+        // the last there are; a row added and a row moved after them still find their places.
+        doc = document_of(R"({"modes": [{"name": "a", "hotkey": "ctrl+a"}, {"name": "b"},
+                                        {"name": "c"}, {"name": "b", "hotkey": "ctrl+a"}]})");
+        model.reload();
+        for (int turn = 0; turn < 1000; ++turn) {
+            model.move_row(0, model.rowCount() - 1);
+            // A row moved to the end, and back.
+            model.move_row(0, model.rowCount());
+            if (!agrees())
+                QFAIL(qPrintable(
+                    QString("out of step after move %1 and one to the end").arg(turn + 1)));
+            model.move_row(model.rowCount() - 1, 0);
+            // A row added, and taken away again.
+            const int added = model.append("a", "ctrl+a", "p");
+            if (!agrees())
+                QFAIL(
+                    qPrintable(QString("out of step after move %1 and a row added").arg(turn + 1)));
+            model.remove(added);
+        }
+
         // Moves into the one gap after the top alone halve it each time.
         for (int turn = 0; turn < 120; ++turn) {
             model.move_row((turn * 11) % (model.rowCount() - 2) + 2, 1);

@@ -310,6 +310,12 @@ void ModeMarks::leave(Label label, const ConfigDocument& doc, const std::vector<
 }
 
 void ModeMarks::append(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
+    // Moves after the last row can take its label up to the last there are; with no room left
+    // after it, every row is labelled afresh, the new one too.
+    if (!labels_.empty() && labels_.back() > std::numeric_limits<Label>::max() - label_gap) {
+        relabel(doc, rows);
+        return;
+    }
     labels_.push_back(labels_.empty() ? first_label : labels_.back() + label_gap);
     enter(labels_.back(), doc, rows, rows.back());
 }
@@ -340,7 +346,11 @@ void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& 
     moving_.reset();
     labels_.erase(labels_.begin() + from);
     const Label before = at > 0 ? labels_[at - 1] : 0;
-    const Label after = at < labels_.size() ? labels_[at] : before + 2 * label_gap;
+    // After the last row, the room reaches two gaps on, or as far as the labels do.
+    constexpr Label last = std::numeric_limits<Label>::max();
+    const Label after = at < labels_.size()              ? labels_[at]
+                        : before <= last - 2 * label_gap ? before + 2 * label_gap
+                                                         : last;
     std::optional<Label> label;
     if (at == 0 && after > label_gap)
         label = after - label_gap;
