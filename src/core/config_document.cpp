@@ -296,7 +296,7 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
     element.text_fields = 0;
-    element.far = 0;
+    element.fields_far = 0;
     std::fill(std::begin(element.field_after), std::end(element.field_after), 0);
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
         note_field(text, element, key, value);
@@ -315,7 +315,7 @@ void ConfigDocument::note_field(std::string_view text, Element& element, std::si
     if (after < UINT32_MAX)
         element.field_after[field] = static_cast<std::uint32_t>(after);
     else
-        element.far = 1;
+        element.fields_far = 1;
     const auto bit = 1u << field;
     element.text_fields =
         text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit;
@@ -324,7 +324,7 @@ void ConfigDocument::note_field(std::string_view text, Element& element, std::si
 std::size_t ConfigDocument::field_offset(std::size_t index, Field field) const {
     const Element& e = element(index);
     const auto wanted = static_cast<int>(field);
-    if (!e.far) {
+    if (!e.fields_far) {
         const std::uint32_t after = e.field_after[wanted];
         return after == 0 ? none : e.begin + after - 1;
     }
@@ -341,7 +341,7 @@ std::size_t ConfigDocument::field_offset(std::size_t index, Field field) const {
 
 void ConfigDocument::prefetch_field(std::size_t index, Field field) const {
 #if defined(__GNUC__) || defined(__clang__)
-    if (index >= size() || element(index).far)
+    if (index >= size() || element(index).fields_far)
         return;
     const std::size_t at = field_offset(index, field);
     if (at != none)

@@ -166,13 +166,13 @@ private:
         std::size_t text_fields : 3; // a bit for each field whose value is text
         // Whether a field's value stands 4 GiB or more after `begin`, too far for `field_after`:
         // the record's fields are then found in its text again when asked.
-        std::size_t far : 1;
+        std::size_t fields_far : 1;
         // Where each field's value starts, counted from `begin`, plus one; 0 for a field the
         // record does not have. A large file holds many records, and each is small.
         std::uint32_t field_after[3] = {0, 0, 0};
         std::shared_ptr<const std::string> edited;
 
-        Element() : begin(0), is_record(0), text_fields(0), far(0) {}
+        Element() : begin(0), is_record(0), text_fields(0), fields_far(0) {}
     };
     // Where the value of a field of the element at `index` starts in its source, or none.
     std::size_t field_offset(std::size_t index, Field field) const;
