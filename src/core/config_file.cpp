@@ -539,8 +539,9 @@ enum class TextRead { Whole, Failed, TooLarge };
 // the text cannot be had.
 TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
                    ConfigDocument::Reading& reading) {
-    // The caller reserved room for the size the file had when opened.
-    const auto expected = static_cast<std::size_t>(size);
+    // The caller reserved room for the size the file had when opened (a size only the advice
+    // below needs).
+    [[maybe_unused]] const auto expected = static_cast<std::size_t>(size);
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     // A large text fills fewer, larger pages where the kernel offers them: advised before the
     // buffer's pages are first touched.
