@@ -68,6 +68,10 @@ public:
     }
     void show_information(const QString& /*title*/, const QString& /*text*/) override {}
     bool ask_yes_no(const QString& /*title*/, const QString& /*text*/) override { return true; }
+    Choice ask_choice(const QString& /*title*/, const QString& /*text*/, const QString& /*first*/,
+                      const QString& /*second*/, const QString& /*cancel*/) override {
+        return Choice::First;
+    }
 
     QString unexpected;
 };

@@ -29,6 +29,11 @@ public:
         print("question", t, x);
         return false;
     }
+    Choice ask_choice(const QString& t, const QString& x, const QString&, const QString&,
+                      const QString&) override {
+        print("choice", t, x);
+        return Choice::Cancel;
+    }
 };
 
 } // namespace

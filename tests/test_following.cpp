@@ -155,8 +155,9 @@ private slots:
     }
 
     // A mode both changed keeps the window's version in the list, marked with what the other
-    // program made of it; the save asks once, naming it: No writes nothing and keeps the mark,
-    // Yes writes the window's version with every other change.
+    // program made of it; the save asks once, naming it and showing the other program's version:
+    // Cancel writes nothing and keeps the mark, Keep Mine writes the window's version with every
+    // other change.
     void a_mode_both_changed_is_marked_and_asked_about() {
         Window w;
         set_hotkey(w, 0, "wa");
@@ -181,16 +182,21 @@ private slots:
         QVERIFY(w.take_dialogs().isEmpty());
 
         const QString question = QStringLiteral(
-            "question: Confirm Save: config.json was changed by another program since it was "
-            "opened, and both it and the window changed the modes 'A' and 'B'.\nSave the "
-            "window's versions of them, with every other change of both?");
-        w.dialogs.answers = {false};
+            "choice: Confirm Save: config.json was changed by another program since it was "
+            "opened, and both it and this window changed the modes 'A' and 'B'.\nThe other "
+            "program's versions:\n'A': named 'A', with the hotkey 'fa' and the prompt 'pa'.\n"
+            "'B': removed there; Keep Theirs removes it.\nKeep Mine saves this window's versions "
+            "of them, Keep Theirs the other program's, each with every other change of both. "
+            "Cancel saves nothing.");
+        w.dialogs.choices = {hotkeys::Dialogs::Choice::Cancel};
         w.press("save_button");
+        QCOMPARE(w.dialogs.shown.value(0).buttons,
+                 (QStringList{"Keep Mine", "Keep Theirs", "Cancel"}));
         QCOMPARE(w.take_dialogs(), QStringList{question});
         QCOMPARE(read_file(config_path()), outside);
         QVERIFY(!name_note(w, 0).isEmpty());
 
-        w.dialogs.answers = {true};
+        w.dialogs.choices = {hotkeys::Dialogs::Choice::First};
         w.press("save_button");
         QCOMPARE(w.take_dialogs(), (QStringList{question, success}));
         QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "k", "modes": [

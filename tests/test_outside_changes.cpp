@@ -10,7 +10,7 @@
 #include <memory>
 
 using hotkeys::Json;
-
+using Choice = hotkeys::Dialogs::Choice;
 
 namespace {
 
@@ -24,9 +24,11 @@ const QByteArray two_modes = R"({
 
 const QString success = QStringLiteral("information: Success: Configuration saved to config.json!");
 const QString modes_question = QStringLiteral(
-    "question: Confirm Save: config.json was changed by another program since it was opened, and "
-    "both it and the window changed the mode 'A'.\nSave the window's version of it, with every "
-    "other change of both?");
+    "choice: Confirm Save: config.json was changed by another program since it was opened, and "
+    "both it and this window changed the mode 'A'.\nThe other program's version:\n'A': named "
+    "'A', with the hotkey 'fa' and the prompt 'pa'.\nKeep Mine saves this window's version of "
+    "it, Keep Theirs the other program's, each with every other change of both. Cancel saves "
+    "nothing.");
 const QString invalid_question_start = QStringLiteral(
     "question: Confirm Save: config.json was changed by another program since it was opened, and "
     "it no longer holds settings:\n");
@@ -36,10 +38,10 @@ Json parse(const QByteArray& bytes) {
 }
 
 // What the window does before the other program writes.
-enum class Edit { None, AddW, ChangeA };
+enum class Edit { None, AddW, ChangeA, ChangeAAddW };
 
-void edit(Window& w, Edit edit) {
-    switch (edit) {
+void edit(Window& w, Edit what) {
+    switch (what) {
     case Edit::None:
         break;
     case Edit::AddW:
@@ -51,12 +53,17 @@ void edit(Window& w, Edit edit) {
         w.hotkey()->setText("wa");
         w.press("update_button");
         break;
+    case Edit::ChangeAAddW:
+        edit(w, Edit::ChangeA);
+        edit(w, Edit::AddW);
+        break;
     }
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Choice)
 
 class TestOutsideChanges : public QObject {
     Q_OBJECT
@@ -75,11 +82,11 @@ private slots:
     void cleanup() { dir_.reset(); }
 
     // Each row: what the window does, what the other program writes meanwhile, the answer to a
-    // question if one comes, and then the dialogs, the file and the list.
+    // question if one comes (First for yes), and then the dialogs, the file and the list.
     void save_after_another_program_wrote_data() {
         QTest::addColumn<Edit>("window_edits");
         QTest::addColumn<QByteArray>("outside");       // what the other program writes
-        QTest::addColumn<bool>("answer");              // to the question, if asked
+        QTest::addColumn<Choice>("answer");            // to the question, if asked
         QTest::addColumn<QStringList>("dialogs");      // shown by the save
         QTest::addColumn<QByteArray>("expected_file"); // parsed and compared as documents
         QTest::addColumn<QStringList>("rows");         // the list after the save
@@ -107,48 +114,58 @@ private slots:
             {"name": "B", "hotkey": "b", "prompt": "pb"}])";
 
         QTest::newRow("other members changed, window added a mode")
-            << Edit::AddW << key_changed << false << QStringList{success}
+            << Edit::AddW << key_changed << Choice::Cancel << QStringList{success}
             << QByteArray(R"({"api_key": "new", "modes": )" + window_modes + R"(, "extra": 1})")
             << abw;
         QTest::newRow("file added a mode, window changed none: the list shows it")
-            << Edit::None << mode_added << false << QStringList{success} << mode_added
+            << Edit::None << mode_added << Choice::Cancel << QStringList{success} << mode_added
             << QStringList{"A|a", "B|b", "F|f"};
         QTest::newRow("only reformatted: no member changed")
-            << Edit::AddW << QByteArray::fromStdString(parse(two_modes).dump()) << false
+            << Edit::AddW << QByteArray::fromStdString(parse(two_modes).dump()) << Choice::Cancel
             << QStringList{success}
             << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
         // Record by record: the window's new mode and the file's, and the file's removals.
         QTest::newRow("the window added a mode, the file replaced the others: both kept")
-            << Edit::AddW << mode_added_key_changed << false << QStringList{success}
+            << Edit::AddW << mode_added_key_changed << Choice::Cancel << QStringList{success}
             << QByteArray(R"({"modes": [{"name": "F", "hotkey": "f", "prompt": "pf"},
                 {"name": "W", "hotkey": "w", "prompt": "pw"}], "api_key": "new"})")
             << QStringList{"F|f", "W|w"};
         QTest::newRow("the window changed a mode, the file added one: both kept")
-            << Edit::ChangeA << mode_added << false << QStringList{success}
+            << Edit::ChangeA << mode_added << Choice::Cancel << QStringList{success}
             << QByteArray(R"({"api_key": "old", "modes": [
                 {"name": "A", "hotkey": "wa", "prompt": "pa", "model": "m1"},
                 {"name": "B", "hotkey": "b", "prompt": "pb"},
                 {"name": "F", "hotkey": "f", "prompt": "pf"}]})")
             << QStringList{"A|wa", "B|b", "F|f"};
-        QTest::newRow("both changed one mode, no: nothing written")
-            << Edit::ChangeA << a_changed << false << QStringList{modes_question} << a_changed
-            << QStringList{"A|wa", "B|b"};
-        QTest::newRow("both changed one mode, yes: the file's members, the window's mode")
-            << Edit::ChangeA << a_changed << true << QStringList{modes_question, success}
+        QTest::newRow("both changed one mode, cancel: nothing written")
+            << Edit::ChangeA << a_changed << Choice::Cancel << QStringList{modes_question}
+            << a_changed << QStringList{"A|wa", "B|b"};
+        QTest::newRow("both changed one mode, mine: the file's members, the window's mode")
+            << Edit::ChangeA << a_changed << Choice::First << QStringList{modes_question, success}
             << QByteArray(R"({"api_key": "new", "modes": )" + window_a + "}")
             << QStringList{"A|wa", "B|b"};
+        QTest::newRow("both changed one mode, theirs: the file's members, the file's mode")
+            << Edit::ChangeA << a_changed << Choice::Second << QStringList{modes_question, success}
+            << a_changed << QStringList{"A|fa", "B|b"};
+        QTest::newRow("theirs keeps the window's other changes")
+            << Edit::ChangeAAddW << a_changed << Choice::Second
+            << QStringList{modes_question, success} << QByteArray(R"({"api_key": "new", "modes": [
+                {"name": "A", "hotkey": "fa", "prompt": "pa", "model": "m1"},
+                {"name": "B", "hotkey": "b", "prompt": "pb"},
+                {"name": "W", "hotkey": "w", "prompt": "pw"}]})")
+            << QStringList{"A|fa", "B|b", "W|w"};
         QTest::newRow("file is no settings document, no: nothing written")
-            << Edit::None << QByteArray(R"({"modes": {}})") << false
+            << Edit::None << QByteArray(R"({"modes": {}})") << Choice::Cancel
             << QStringList{invalid_question_start} << QByteArray(R"({"modes": {}})") << ab;
         QTest::newRow("file is no settings document, yes: the window's document")
-            << Edit::AddW << QByteArray("{\"modes\": [") << true
+            << Edit::AddW << QByteArray("{\"modes\": [") << Choice::First
             << QStringList{invalid_question_start, success}
             << QByteArray(R"({"api_key": "old", "modes": )" + window_modes + "}") << abw;
     }
     void save_after_another_program_wrote() {
         QFETCH(Edit, window_edits);
         QFETCH(QByteArray, outside);
-        QFETCH(bool, answer);
+        QFETCH(Choice, answer);
         QFETCH(QStringList, dialogs);
         QFETCH(QByteArray, expected_file);
         QFETCH(QStringList, rows);
@@ -157,7 +174,8 @@ private slots:
         QVERIFY(w.take_dialogs().isEmpty());
         edit(w, window_edits);
         write_file(config_path(), outside);
-        w.dialogs.answers = {answer};
+        w.dialogs.answers = {answer == Choice::First};
+        w.dialogs.choices = {answer};
         w.press("save_button");
 
         const QStringList shown = w.take_dialogs();
@@ -181,7 +199,7 @@ private slots:
     void writing_while_the_question_is_open_data() {
         QTest::addColumn<QByteArray>("before");     // written before the save, making it ask
         QTest::addColumn<QByteArray>("meanwhile");  // written while the first question is open
-        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QList<Choice>>("answers"); // First for yes
         QTest::addColumn<int>("questions");
         QTest::addColumn<QByteArray>("expected_file");
 
@@ -197,30 +215,41 @@ private slots:
         QTest::newRow("a mode both changed, then the key changed: kept, asked once")
             << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
             << QByteArray(R"({"api_key": "newest", "modes": )" + file_modes + "}")
-            << QList<bool>{true} << 1
+            << QList<Choice>{Choice::First} << 1
             << QByteArray(R"({"api_key": "newest", "modes": )" + window_modes + "}");
         QTest::newRow("a mode both changed, then changed again: asked again")
             << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
             << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
-            << QList<bool>{true, true} << 2
+            << QList<Choice>{Choice::First, Choice::First} << 2
             << QByteArray(R"({"api_key": "newest", "modes": )" + window_modes + "}");
         QTest::newRow("asked again, no: nothing written")
             << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
             << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
-            << QList<bool>{true, false} << 2
+            << QList<Choice>{Choice::First, Choice::Cancel} << 2
+            << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}");
+        // Keeping the other program's version, the file as asked is what the window's changes
+        // are told apart by: a later change of the mode there is no conflict.
+        QTest::newRow("theirs, then the key changed: the file's mode, the newest key")
+            << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
+            << QByteArray(R"({"api_key": "newest", "modes": )" + file_modes + "}")
+            << QList<Choice>{Choice::Second} << 1
+            << QByteArray(R"({"api_key": "newest", "modes": )" + file_modes + "}");
+        QTest::newRow("theirs, then the mode changed again there: taken, not asked again")
+            << QByteArray(R"({"api_key": "new", "modes": )" + file_modes + "}")
+            << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}")
+            << QList<Choice>{Choice::Second} << 1
             << QByteArray(R"({"api_key": "newest", "modes": )" + other_modes + "}");
         QTest::newRow("no settings, then settings again: merged as any save")
-            << QByteArray("{\"modes\": [")
-            << QByteArray(R"({"api_key": "mended", "modes": [
+            << QByteArray("{\"modes\": [") << QByteArray(R"({"api_key": "mended", "modes": [
                 {"name": "A", "hotkey": "a", "prompt": "pa", "model": "m1"},
                 {"name": "B", "hotkey": "b", "prompt": "pb"}]})")
-            << QList<bool>{true} << 1
+            << QList<Choice>{Choice::First} << 1
             << QByteArray(R"({"api_key": "mended", "modes": )" + window_modes + "}");
     }
     void writing_while_the_question_is_open() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, meanwhile);
-        QFETCH(QList<bool>, answers);
+        QFETCH(QList<Choice>, answers);
         QFETCH(int, questions);
         QFETCH(QByteArray, expected_file);
 
@@ -229,16 +258,19 @@ private slots:
         write_file(config_path(), before);
         int asked = 0;
         w.dialogs.while_open = [&](const ScriptedDialogs::Shown& shown) {
-            if (shown.kind == "question" && asked++ == 0)
+            if ((shown.kind == "question" || shown.kind == "choice") && asked++ == 0)
                 write_file(config_path(), meanwhile);
         };
-        w.dialogs.answers = answers;
+        for (const Choice answer : answers) {
+            w.dialogs.answers.append(answer == Choice::First);
+            w.dialogs.choices.append(answer);
+        }
         w.press("save_button");
 
         QCOMPARE(asked, questions);
         QCOMPARE(parse(read_file(config_path())), parse(expected_file));
         const bool saved = w.take_dialogs().last() == success;
-        QCOMPARE(saved, answers.last());
+        QCOMPARE(saved, answers.last() != Choice::Cancel);
         if (saved)
             QCOMPARE(test_support::json_of(w.app->document()), parse(expected_file));
     }
@@ -249,9 +281,12 @@ private slots:
         Window w;
         edit(w, Edit::ChangeA);
         write_file(config_path(), R"({"api_key": "new", "modes": [{"name": "A", "hotkey": "fa"}]})");
-        w.dialogs.answers = {true};
+        w.dialogs.choices = {Choice::First};
         w.press("save_button");
-        QCOMPARE(w.take_dialogs(), (QStringList{modes_question, success}));
+        // The other program's version has no prompt.
+        const QString question =
+            QString(modes_question).replace("the prompt 'pa'", QStringLiteral("no prompt"));
+        QCOMPARE(w.take_dialogs(), (QStringList{question, success}));
 
         w.press("save_button");
         QCOMPARE(w.take_dialogs(), QStringList{success});

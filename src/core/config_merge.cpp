@@ -38,6 +38,53 @@ std::string merged_text(const RecordMerge& records, const ConfigDocument& window
     return file.write_with_elements(elements, ConfigFile::newline());
 }
 
+// The merge with the file's side of each conflict.
+Theirs theirs_text(const RecordMerge& records, const ConfigDocument& window,
+                   const ConfigDocument& file) {
+    const std::vector<RecordMerge::Taken>& merged = records.merged();
+    // For each merged element, the file's element that stands in its place (or none, where it is
+    // left out); the records the window removed go before the merged element given.
+    std::vector<std::optional<RecordMerge::Taken>> at(merged.begin(), merged.end());
+    std::vector<std::vector<std::size_t>> put_back(merged.size() + 1);
+    for (const RecordMerge::Conflict& conflict : records.conflicts()) {
+        if (conflict.merged) {
+            at[*conflict.merged].reset();
+            if (conflict.file)
+                at[*conflict.merged] = RecordMerge::Taken{RecordMerge::Side::File, *conflict.file};
+        } else if (conflict.file) {
+            std::size_t before = 0;
+            for (std::size_t j = *conflict.file; j-- > 0;) {
+                if (const auto place = records.file_places()[j]) {
+                    before = *place + 1;
+                    break;
+                }
+            }
+            put_back[before].push_back(*conflict.file);
+        }
+    }
+    Theirs theirs;
+    std::vector<ConfigDocument::ElementOf> elements;
+    std::vector<std::optional<std::size_t>> new_place(merged.size());
+    for (std::size_t i = 0; i <= merged.size(); ++i) {
+        for (const std::size_t j : put_back[i]) {
+            theirs.taken.push_back(elements.size());
+            elements.push_back({&file, j});
+        }
+        if (i == merged.size() || !at[i])
+            continue;
+        const bool replaced = at[i]->side != merged[i].side || at[i]->index != merged[i].index;
+        if (replaced)
+            theirs.taken.push_back(elements.size());
+        new_place[i] = elements.size();
+        elements.push_back(
+            {at[i]->side == RecordMerge::Side::Window ? &window : &file, at[i]->index});
+    }
+    for (const std::optional<std::size_t>& place : records.window_places())
+        theirs.window_places.push_back(place ? new_place[*place] : std::nullopt);
+    theirs.written = file.write_with_elements(elements, ConfigFile::newline());
+    return theirs;
+}
+
 // The question for a file that no longer holds settings.
 Plan invalid_plan(ConfigFile::LoadResult now) {
     Plan plan;
@@ -56,6 +103,8 @@ Plan merged_plan(const ConfigDocument& base, const ConfigDocument& window,
     plan.action = conflict ? Plan::Action::AskModes : Plan::Action::WriteMerged;
     plan.written = std::move(merged.written);
     plan.conflicts = std::move(merged.conflicts);
+    plan.other_sides = std::move(merged.other_sides);
+    plan.theirs = std::move(merged.theirs);
     plan.modes_changed = merged.modes_changed;
     plan.window_places = std::move(merged.window_places);
     if (conflict)
@@ -68,8 +117,20 @@ Plan merged_plan(const ConfigDocument& base, const ConfigDocument& window,
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file) {
     Merge result;
     const RecordMerge records(base, window, file);
-    for (const RecordMerge::Conflict& conflict : records.conflicts())
+    for (const RecordMerge::Conflict& conflict : records.conflicts()) {
         result.conflicts.push_back(conflict_name(conflict, window, file));
+        OtherSide other;
+        other.window_removed = !conflict.window;
+        other.file_removed = !conflict.file;
+        if (conflict.file) {
+            other.name = file.field_text(*conflict.file, ConfigDocument::Field::Name);
+            other.hotkey = file.field_text(*conflict.file, ConfigDocument::Field::Hotkey);
+            other.prompt = file.field_text(*conflict.file, ConfigDocument::Field::Prompt);
+        }
+        result.other_sides.push_back(std::move(other));
+    }
+    if (!records.conflicts().empty())
+        result.theirs = theirs_text(records, window, file);
     result.modes_changed = !records.is_window_list(window.size());
     result.window_places = records.window_places();
     result.written = merged_text(records, window, file);

@@ -18,6 +18,27 @@ namespace hotkeys {
 // window last read or wrote it, when the window saves.
 namespace ConfigMerge {
 
+// The other program's version of a record both changed, for the question: its name, hotkey and
+// prompt there (none where it holds no text), or that it removed the record; and whether the
+// window removed it.
+struct OtherSide {
+    bool window_removed = false;
+    bool file_removed = false;
+    std::optional<std::string> name;
+    std::optional<std::string> hotkey;
+    std::optional<std::string> prompt;
+};
+
+// The merge with the file's versions of the records both changed in place of the window's (a
+// record the file removed left out, one the window removed put back after the file's element
+// before it): what to write when the user keeps the other program's versions.
+struct Theirs {
+    std::string written;
+    // Where each of the window's elements went, and where the file's versions now stand.
+    std::vector<std::optional<std::size_t>> window_places;
+    std::vector<std::size_t> taken;
+};
+
 // The outcome of merging the window's document with the file's.
 struct Merge {
     // What to write, in the written form with the platform's line breaks: the file's members in
@@ -31,6 +52,10 @@ struct Merge {
     // anew; where each of the window's elements went then.
     bool modes_changed = false;
     std::vector<std::optional<std::size_t>> window_places;
+    // With conflicts: the other program's version of each (as `conflicts`), and the merge with
+    // those versions.
+    std::vector<OtherSide> other_sides;
+    std::optional<Theirs> theirs;
 
     bool conflict() const { return !conflicts.empty(); }
 };
@@ -107,8 +132,11 @@ struct Plan {
     // What the save writes (on yes, for a question): the merge, or none for the window's own
     // document (WriteWindow, AskInvalid). The window then holds what was written.
     std::optional<std::string> written;
-    // The names of the modes both changed (AskModes).
+    // The names of the modes both changed (AskModes), the other program's versions of them, and
+    // what to write to keep those versions.
     std::vector<std::string> conflicts;
+    std::vector<OtherSide> other_sides;
+    std::optional<Theirs> theirs;
     // Whether the modes written are other than the window's, and where the window's elements
     // went then.
     bool modes_changed = false;

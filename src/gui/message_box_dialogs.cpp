@@ -1,6 +1,7 @@
 #include "message_box_dialogs.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace hotkeys {
 namespace {
@@ -35,6 +36,27 @@ bool MessageBoxDialogs::ask_yes_no(const QString& title, const QString& text) {
     // No is the default button, so that a stray Enter never deletes a mode.
     return run_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::No) == QMessageBox::Yes;
+}
+
+Dialogs::Choice MessageBoxDialogs::ask_choice(const QString& title, const QString& text,
+                                              const QString& first, const QString& second,
+                                              const QString& cancel) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent_);
+    box.setTextFormat(Qt::PlainText);
+    // A screen reader reads the whole question with the box, not only its title.
+    box.setAccessibleDescription(text);
+    QPushButton* first_button = box.addButton(first, QMessageBox::AcceptRole);
+    QPushButton* second_button = box.addButton(second, QMessageBox::AcceptRole);
+    QPushButton* cancel_button = box.addButton(cancel, QMessageBox::RejectRole);
+    // Escape and closing the box cancel; so does a stray Enter.
+    box.setEscapeButton(cancel_button);
+    box.setDefaultButton(cancel_button);
+    box.exec();
+    if (box.clickedButton() == first_button)
+        return Choice::First;
+    if (box.clickedButton() == second_button)
+        return Choice::Second;
+    return Choice::Cancel;
 }
 
 } // namespace hotkeys

@@ -33,8 +33,7 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     for (QLineEdit* entry : {name_var_, hotkey_var_})
         entry->setMaxLength(std::numeric_limits<int>::max());
     // Recording sets the entry's text as typing does. A cancelled one puts back the very text it
-    // emptied, so Update stores what it would have before; an entry that was empty (a hotkey
-    // that is no text) never changes, and keeps the record's own value.
+    // emptied, which is then no edit.
     recorder_ = new HotkeyRecorder(hotkey_var_);
     prompt_text_ = new QPlainTextEdit(this);
     prompt_text_->setObjectName(QStringLiteral("prompt_text"));
@@ -71,25 +70,71 @@ ModeForm::ModeForm(QWidget* parent) : QFrame(parent) {
     }
     setTabOrder(name_var_, hotkey_var_);
     setTabOrder(hotkey_var_, prompt_text_);
+}
 
-    // Any change to a field, by typing, pasting or an assistive tool, makes it the user's text.
-    connect(name_var_, &QLineEdit::textChanged, this, [this] { kept_name_.reset(); });
-    connect(hotkey_var_, &QLineEdit::textChanged, this, [this] { kept_hotkey_.reset(); });
-    connect(prompt_text_, &QPlainTextEdit::textChanged, this, [this] { kept_prompt_.reset(); });
+std::optional<ModeForm::Kept>& ModeForm::kept(Field field) {
+    switch (field) {
+    case Field::Name:
+        return kept_name_;
+    case Field::Hotkey:
+        return kept_hotkey_;
+    case Field::Prompt:
+        break;
+    }
+    return kept_prompt_;
+}
+
+const std::optional<ModeForm::Kept>& ModeForm::kept(Field field) const {
+    return const_cast<ModeForm*>(this)->kept(field);
+}
+
+QString ModeForm::box_text(Field field) const {
+    switch (field) {
+    case Field::Name:
+        return name_var_->text();
+    case Field::Hotkey:
+        return hotkey_var_->text();
+    case Field::Prompt:
+        break;
+    }
+    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
+    // character and only the block separators need to become line feeds.
+    QString text = prompt_text_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+bool ModeForm::edited(Field field) const {
+    // Any change to a field, by typing, pasting, recording or an assistive tool, makes it the
+    // user's text, unless it has been put back as it was.
+    const std::optional<Kept>& field_kept = kept(field);
+    return !field_kept || box_text(field) != field_kept->shown_text;
+}
+
+bool ModeForm::name_edited() const {
+    return edited(Field::Name);
+}
+
+void ModeForm::show_value(Field field, std::optional<std::string> value) {
+    const QString text = to_qstring(value.value_or(std::string()));
+    switch (field) {
+    case Field::Name:
+        name_var_->setText(text);
+        break;
+    case Field::Hotkey:
+        hotkey_var_->setText(text);
+        break;
+    case Field::Prompt:
+        prompt_text_->setPlainText(text);
+        break;
+    }
+    kept(field) = Kept{value, box_text(field), value};
 }
 
 void ModeForm::show_record(const ConfigDocument& doc, std::size_t index,
                            const QPersistentModelIndex& row) {
-    auto name = doc.field_text(index, Field::Name);
-    auto hotkey = doc.field_text(index, Field::Hotkey);
-    auto prompt = doc.field_text(index, Field::Prompt);
-    name_var_->setText(to_qstring(name.value_or(std::string())));
-    hotkey_var_->setText(to_qstring(hotkey.value_or(std::string())));
-    prompt_text_->setPlainText(to_qstring(prompt.value_or(std::string())));
-    // Set after the fields, whose change signals drop them.
-    kept_name_ = Unedited{std::move(name)};
-    kept_hotkey_ = Unedited{std::move(hotkey)};
-    kept_prompt_ = Unedited{std::move(prompt)};
+    for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt})
+        show_value(field, doc.field_text(index, field));
     shown_row_ = row;
     shows_record_ = true;
 }
@@ -98,7 +143,7 @@ void ModeForm::clear() {
     name_var_->clear();
     hotkey_var_->clear();
     prompt_text_->clear();
-    // Boxes that were empty already sent no change signal: the form shows no record now.
+    // The form shows no record now: every field counts as edited.
     kept_name_.reset();
     kept_hotkey_.reset();
     kept_prompt_.reset();
@@ -107,13 +152,35 @@ void ModeForm::clear() {
 }
 
 void ModeForm::take_unedited(const ConfigDocument& doc, std::size_t index) {
-    using Field = ConfigDocument::Field;
-    if (kept_name_)
-        kept_name_->own = doc.field_text(index, Field::Name);
-    if (kept_hotkey_)
-        kept_hotkey_->own = doc.field_text(index, Field::Hotkey);
-    if (kept_prompt_)
-        kept_prompt_->own = doc.field_text(index, Field::Prompt);
+    for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt}) {
+        if (std::optional<Kept>& field_kept = kept(field); field_kept && !edited(field))
+            field_kept->own = doc.field_text(index, field);
+    }
+}
+
+std::vector<Field> ModeForm::changed_on_both(const ConfigDocument& doc, std::size_t index) const {
+    std::vector<Field> changed;
+    for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt}) {
+        const std::optional<Kept>& field_kept = kept(field);
+        if (field_kept && edited(field) && doc.field_text(index, field) != field_kept->shown_value)
+            changed.push_back(field);
+    }
+    return changed;
+}
+
+void ModeForm::take_record_values(const ConfigDocument& doc, std::size_t index,
+                                  const std::vector<Field>& fields) {
+    for (const Field field : fields)
+        show_value(field, doc.field_text(index, field));
+}
+
+void ModeForm::take_stored(const ConfigDocument& doc, std::size_t index) {
+    if (!shows_record_)
+        return;
+    for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt}) {
+        std::optional<std::string> value = doc.field_text(index, field);
+        kept(field) = Kept{value, box_text(field), value};
+    }
 }
 
 QString ModeForm::typed_name() const {
@@ -121,26 +188,22 @@ QString ModeForm::typed_name() const {
 }
 
 std::optional<std::string> ModeForm::name() const {
-    return kept_name_ ? kept_name_->own : from_qstring(name_var_->text());
+    return !edited(Field::Name) ? kept_name_->own : from_qstring(name_var_->text());
 }
 
 std::optional<std::string> ModeForm::hotkey() const {
-    return kept_hotkey_ ? kept_hotkey_->own : from_qstring(hotkey_var_->text());
+    return !edited(Field::Hotkey) ? kept_hotkey_->own : from_qstring(hotkey_var_->text());
 }
 
 std::optional<std::string> ModeForm::prompt() const {
-    if (kept_prompt_) {
+    if (!edited(Field::Prompt)) {
         if (!kept_prompt_->own)
             return std::nullopt;
         // The record's own prompt, trimmed as typed text would be. Trimmed as the document
         // holds it, never through a QString: a lone surrogate in it stays one.
         return std::string(trim_prompt(*kept_prompt_->own));
     }
-    // toPlainText() would turn no-break spaces into plain ones; the raw text keeps every
-    // character and only the block separators need to become line feeds.
-    QString text = prompt_text_->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return std::string(trim_prompt(from_qstring(text)));
+    return std::string(trim_prompt(from_qstring(box_text(Field::Prompt))));
 }
 
 } // namespace hotkeys

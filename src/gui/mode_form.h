@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -15,10 +16,12 @@ namespace hotkeys {
 
 class HotkeyRecorder;
 
-// The edit form: a mode's name, hotkey and prompt. It knows which row's record it shows and which
-// fields the user edited since: a field not edited gives that record's own value back, so that an
-// Update without edits changes nothing but white space around the prompt, and a value that is not
-// text (or no value) stays as it is.
+// The edit form: a mode's name, hotkey and prompt. It knows which row's record it shows and, for
+// each field, the record's value and the box's text when it showed the record (or last took it
+// in): a field whose box holds that text still (never typed into, a cancelled recording, text put
+// back) is not edited and gives the record's own value back, so that an Update without edits
+// changes nothing but white space around the prompt, and a value that is not text (or no value)
+// stays as it is.
 class ModeForm : public QFrame {
     Q_OBJECT
 
@@ -41,6 +44,16 @@ public:
     // is now, which another program may have changed since it was shown; the boxes stay as
     // they are.
     void take_unedited(const ConfigDocument& doc, std::size_t index);
+    // The edited fields whose values in the record at `index` are no longer those the form
+    // showed: another program changed them since. In the order name, hotkey, prompt.
+    std::vector<ConfigDocument::Field> changed_on_both(const ConfigDocument& doc,
+                                                       std::size_t index) const;
+    // The boxes of `fields` show the values of the record at `index`, which they then give.
+    void take_record_values(const ConfigDocument& doc, std::size_t index,
+                            const std::vector<ConfigDocument::Field>& fields);
+    // After an Update stored the form into the record at `index`: its values now are those the
+    // form shows, and what the boxes hold counts as no edit.
+    void take_stored(const ConfigDocument& doc, std::size_t index);
     // The row whose record the form shows, invalid when none (or it is gone).
     const QPersistentModelIndex& shown_row() const { return shown_row_; }
     // Whether the form was filled from a record (show_record()) and not cleared since; its
@@ -50,7 +63,7 @@ public:
     // The name as typed.
     QString typed_name() const;
     // Whether the name was edited since show_record() (always, when no record is shown).
-    bool name_edited() const { return !kept_name_; }
+    bool name_edited() const;
     // The three values as a record stores them. A field not edited since show_record() gives the
     // record's own text (the prompt trimmed as a typed one would be), or none when the record
     // holds no text there (a number, a list, null, or no member at all): the record keeps that
@@ -66,14 +79,24 @@ private:
     HotkeyRecorder* recorder_;
     QPersistentModelIndex shown_row_;
     bool shows_record_ = false;
-    // A field of the shown record that the user has not edited since it was shown: the record's
-    // own text there, none when it holds no text.
-    struct Unedited {
+    // A field of the shown record: the record's text there when the form showed it (none when it
+    // holds no text), the box's text then, and the record's text that the field gives while not
+    // edited (take_unedited() finds it anew).
+    struct Kept {
+        std::optional<std::string> shown_value;
+        QString shown_text;
         std::optional<std::string> own;
     };
-    std::optional<Unedited> kept_name_;
-    std::optional<Unedited> kept_hotkey_;
-    std::optional<Unedited> kept_prompt_;
+    std::optional<Kept>& kept(ConfigDocument::Field field);
+    const std::optional<Kept>& kept(ConfigDocument::Field field) const;
+    // The box's text, the prompt's with its line breaks as line feeds.
+    QString box_text(ConfigDocument::Field field) const;
+    bool edited(ConfigDocument::Field field) const;
+    void show_value(ConfigDocument::Field field, std::optional<std::string> value);
+
+    std::optional<Kept> kept_name_;
+    std::optional<Kept> kept_hotkey_;
+    std::optional<Kept> kept_prompt_;
 };
 
 } // namespace hotkeys

@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -89,31 +90,111 @@ QString what_a_failed_save_left(const ConfigFile::SaveResult& result) {
     return QStringLiteral("config.json was left as it was.");
 }
 
-// The question a save asks about modes both the window and another program changed.
-QString conflict_question(const QString& changed, const std::vector<std::string>& names) {
-    constexpr std::size_t named = 5;
+const QString keep_mine = QStringLiteral("Keep Mine");
+const QString keep_theirs = QStringLiteral("Keep Theirs");
+const QString cancel_text = QStringLiteral("Cancel");
+
+// The first line of a prompt, cut where it is long, with an ellipsis where anything is left out.
+QString first_line(const std::string& prompt) {
+    constexpr int longest = 60;
+    const QString text = to_qstring(prompt).trimmed();
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const bool cut = line.size() > longest || line.size() < text.size();
+    if (line.size() > longest)
+        line = line.left(longest).trimmed();
+    return cut ? line + QStringLiteral("\u2026") : line;
+}
+
+// What the other program's version of a mode holds: its name, hotkey and the prompt's first line.
+QString version_text(const std::optional<std::string>& name,
+                     const std::optional<std::string>& hotkey,
+                     const std::optional<std::string>& prompt) {
+    const QString named = name ? QStringLiteral("named '%1'").arg(to_qstring(*name))
+                               : QStringLiteral("without a name");
+    const QString keys = hotkey ? QStringLiteral("the hotkey '%1'").arg(to_qstring(*hotkey))
+                                : QStringLiteral("no hotkey");
+    const QString text = prompt ? QStringLiteral("the prompt '%1'").arg(first_line(*prompt))
+                                : QStringLiteral("no prompt");
+    return QStringLiteral("%1, with %2 and %3").arg(named, keys, text);
+}
+
+// Names in quotes, the first five of them, then "and N more".
+QString quoted_names(const std::vector<std::string>& names, std::size_t named) {
     QStringList quoted;
     for (std::size_t i = 0; i < names.size() && i < named; ++i)
         quoted += QStringLiteral("'%1'").arg(to_qstring(names[i]));
-    QString list;
     if (names.size() > named)
-        list = QStringLiteral("%1 and %2 more").arg(quoted.join(QStringLiteral(", ")))
-                   .arg(names.size() - named);
-    else if (quoted.size() > 1)
-        list = QStringLiteral("%1 and %2").arg(quoted.mid(0, quoted.size() - 1).join(
-                                                   QStringLiteral(", ")),
-                                               quoted.back());
-    else
-        list = quoted.value(0);
-    return names.size() == 1
-               ? changed + QStringLiteral(", and both it and the window changed the mode %1.\n"
-                                          "Save the window's version of it, with every other "
-                                          "change of both?")
-                               .arg(list)
-               : changed + QStringLiteral(", and both it and the window changed the modes %1.\n"
-                                          "Save the window's versions of them, with every other "
-                                          "change of both?")
-                               .arg(list);
+        return QStringLiteral("%1 and %2 more")
+            .arg(quoted.join(QStringLiteral(", ")))
+            .arg(names.size() - named);
+    if (quoted.size() > 1)
+        return QStringLiteral("%1 and %2")
+            .arg(quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")), quoted.back());
+    return quoted.value(0);
+}
+
+// The question a save asks about modes both the window and another program changed: their
+// names, the other program's version of each named, and what each answer keeps.
+QString conflict_question(const QString& changed, const std::vector<std::string>& names,
+                          const std::vector<ConfigMerge::OtherSide>& sides) {
+    constexpr std::size_t named = 5;
+    const bool one = names.size() == 1;
+    QString text = changed + QStringLiteral(", and both it and this window changed the %1 %2.\n"
+                                            "The other program's %3:\n")
+                                 .arg(one ? QStringLiteral("mode") : QStringLiteral("modes"),
+                                      quoted_names(names, named),
+                                      one ? QStringLiteral("version") : QStringLiteral("versions"));
+    for (std::size_t i = 0; i < names.size() && i < named && i < sides.size(); ++i) {
+        const ConfigMerge::OtherSide& side = sides[i];
+        QString line = QStringLiteral("'%1': ").arg(to_qstring(names[i]));
+        if (side.file_removed)
+            line += QStringLiteral("removed there; Keep Theirs removes it.");
+        else if (side.window_removed)
+            line += version_text(side.name, side.hotkey, side.prompt) +
+                    QStringLiteral("; removed in this window, so Keep Mine removes it.");
+        else
+            line += version_text(side.name, side.hotkey, side.prompt) + QLatin1Char('.');
+        text += line + QLatin1Char('\n');
+    }
+    text += one ? QStringLiteral("Keep Mine saves this window's version of it, Keep Theirs the "
+                                 "other program's, each with every other change of both. Cancel "
+                                 "saves nothing.")
+                : QStringLiteral("Keep Mine saves this window's versions of them, Keep Theirs the "
+                                 "other program's, each with every other change of both. Cancel "
+                                 "saves nothing.");
+    return text;
+}
+
+// The question Update asks about fields of the form's mode that another program changed since
+// the form showed it, and that were edited in the form too.
+QString update_question(const QString& mode, const std::vector<ConfigDocument::Field>& fields,
+                        const QString& version) {
+    QStringList named;
+    for (const ConfigDocument::Field field : fields) {
+        switch (field) {
+        case ConfigDocument::Field::Name:
+            named += QStringLiteral("name");
+            break;
+        case ConfigDocument::Field::Hotkey:
+            named += QStringLiteral("hotkey");
+            break;
+        case ConfigDocument::Field::Prompt:
+            named += QStringLiteral("prompt");
+            break;
+        }
+    }
+    const QString what =
+        named.size() == 1 ? QStringLiteral("the %1").arg(named[0])
+        : named.size() == 2
+            ? QStringLiteral("the %1 and the %2").arg(named[0], named[1])
+            : QStringLiteral("the %1, the %2 and the %3").arg(named[0], named[1], named[2]);
+    return QStringLiteral("Another program changed %1 of the mode '%2' in config.json after the "
+                          "form showed it, and the form's was edited too.\n"
+                          "The other program's version: %3.\n"
+                          "Keep Mine updates the mode with the form's text, this window's; Keep "
+                          "Theirs keeps the other program's %4 and takes the form's other edits. "
+                          "Cancel changes nothing.")
+        .arg(what, mode, version, named.size() == 1 ? named[0] : QStringLiteral("fields"));
 }
 
 // The marks on the records another program changed too.
@@ -590,14 +671,26 @@ bool SettingsApp::save() {
                planned.action == ConfigMerge::Plan::Action::AskInvalid;
     };
     while (asks(plan)) {
-        const QString question =
-            plan.action == ConfigMerge::Plan::Action::AskModes
-                ? conflict_question(changed, plan.conflicts)
-                : changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace it "
-                                           "with the window's settings?")
-                                .arg(plan.problem);
-        if (!dialogs_->ask_yes_no(changed_title, question))
+        if (plan.action == ConfigMerge::Plan::Action::AskModes) {
+            const Dialogs::Choice choice = dialogs_->ask_choice(
+                changed_title, conflict_question(changed, plan.conflicts, plan.other_sides),
+                keep_mine, keep_theirs, cancel_text);
+            if (choice == Dialogs::Choice::Cancel)
+                return false;
+            if (choice == Dialogs::Choice::Second && plan.theirs && plan.file_bytes) {
+                // The window takes the other program's versions; the file as asked about is
+                // then what the window's changes are told apart by, and the save plans anew.
+                take_theirs(plan);
+                plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+                continue;
+            }
+        } else if (!dialogs_->ask_yes_no(
+                       changed_title,
+                       changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace "
+                                                "it with the window's settings?")
+                                     .arg(plan.problem))) {
             return false;
+        }
         // While the question was open, the other program may have written again: the file as it
         // is now is planned for anew, and asks again only if it conflicts again.
         auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
@@ -635,6 +728,27 @@ bool SettingsApp::save() {
     dialogs_->show_information(QStringLiteral("Success"),
                                QStringLiteral("Configuration saved to config.json!"));
     return true;
+}
+
+void SettingsApp::take_theirs(ConfigMerge::Plan& plan) {
+    ConfigDocument theirs;
+    theirs.adopt(std::move(plan.theirs->written));
+    model_->take_merged(std::move(theirs), plan.theirs->window_places, {});
+    tree->size_name_column();
+    update_move_actions();
+    // The form shows the other program's version of the mode it shows, where it took one.
+    if (form_->shows_record() && form_->shown_row().isValid()) {
+        const std::size_t record = model_->record_of(form_->shown_row().row());
+        const std::vector<std::size_t>& taken = plan.theirs->taken;
+        if (std::find(taken.begin(), taken.end(), record) != taken.end())
+            form_->show_record(config, record, form_->shown_row());
+    }
+    update_hotkey_note();
+    ConfigDocument::Fault fault;
+    if (auto asked = ConfigDocument::read(std::string(*plan.file_bytes), fault)) {
+        base_ = std::make_shared<const ConfigDocument>(std::move(*asked));
+        seen_ = base_->shared_source();
+    }
 }
 
 void SettingsApp::populate_tree() {
@@ -709,9 +823,27 @@ void SettingsApp::update_mode() {
             return;
         }
         row = form_->shown_row().row();
+        const std::size_t record = model_->record_of(*row);
+        // An edited field that another program changed meanwhile: the user says whose it is.
+        if (const auto both = form_->changed_on_both(config, record); !both.empty()) {
+            const FollowingHeld held(*this);
+            const QString mode = to_qstring(config.field_text(record, ConfigDocument::Field::Name)
+                                                .value_or("Mode " + std::to_string(record + 1)));
+            const QString version =
+                version_text(config.field_text(record, ConfigDocument::Field::Name),
+                             config.field_text(record, ConfigDocument::Field::Hotkey),
+                             config.field_text(record, ConfigDocument::Field::Prompt));
+            const Dialogs::Choice choice = dialogs_->ask_choice(
+                QStringLiteral("Confirm Update"), update_question(mode, both, version), keep_mine,
+                keep_theirs, cancel_text);
+            if (choice == Dialogs::Choice::Cancel)
+                return;
+            if (choice == Dialogs::Choice::Second)
+                form_->take_record_values(config, record, both);
+        }
         // Fields not edited keep the record's values as they are now: another program may have
         // changed them since the form showed the record.
-        form_->take_unedited(config, model_->record_of(*row));
+        form_->take_unedited(config, record);
     }
     // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
     // a record's hotkey without naming it.
@@ -721,6 +853,8 @@ void SettingsApp::update_mode() {
     // The fields change where they stand; members the window does not show, and fields not
     // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
+    // What the form shows is stored now: the next Update compares with it.
+    form_->take_stored(config, model_->record_of(*row));
     // As after every edit, no row is selected; the form keeps what it shows, as an empty
     // selection leaves it.
     tree->clearSelection();

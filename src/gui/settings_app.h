@@ -25,6 +25,7 @@ class QWidget;
 namespace hotkeys {
 namespace ConfigMerge {
 struct Followed;
+struct Plan;
 }
 
 class ConfigWatcher;
@@ -108,6 +109,9 @@ private:
     // Saves as save_config() does and says whether the document reached the file; false when the
     // save failed or the user declined it.
     bool save();
+    // The window takes the other program's versions of the modes `plan` asked about, with every
+    // other change of both; the file as asked about becomes the base.
+    void take_theirs(ConfigMerge::Plan& plan);
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
     // Says on the Hotkey entry (tooltip and accessible description) which other modes use the

@@ -671,14 +671,15 @@ def scenario_follow_file(args, desktop, keyboard):
         check_equal(marked(), ["B"], "the rows marked as changed by both")
         window.expect_no_dialog()
 
-        step("Save to JSON asks before it replaces the editor's 'B'; Yes saves the window's")
+        step("Save to JSON asks before it replaces the editor's 'B'; Keep Mine saves the "
+             "window's")
         window.press_button("Save to JSON")
         message, alert = window.wait_for_dialog("Confirm Save")
         check(message.startswith("config.json was changed by another program since it was "
                                  "opened") and "'B'" in message,
               f"the question before the save does not name 'B' as changed by another program: "
               f"{message!r}")
-        window.answer(alert, "Yes")
+        window.answer(alert, "Keep Mine")
         window.expect_dialog(*SAVED)
         b["hotkey"] = "ctrl+alt+w"
         check_equal(read_bytes(config), written_form(expected),
