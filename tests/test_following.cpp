@@ -13,6 +13,9 @@
 #include <memory>
 
 using hotkeys::Json;
+using Choice = hotkeys::Dialogs::Choice;
+
+Q_DECLARE_METATYPE(Choice)
 
 namespace {
 
@@ -208,6 +211,58 @@ private slots:
         QVERIFY(name_note(w, 1).isEmpty());
     }
 
+    // Keep Theirs at the save: the window changed A and B and deleted C, and added W; the other
+    // program changed A and C and removed B. The question shows each of its versions; the list,
+    // the form (showing A) and the file then hold them, with W, and no mark is left.
+    void keep_theirs_takes_the_other_programs_versions() {
+        Window w;
+        set_hotkey(w, 0, "wa");
+        set_hotkey(w, 1, "wb");
+        w.select({2});
+        w.dialogs.answers = {true};
+        w.press("delete_button");
+        w.fill("W", "w", "pw");
+        w.press("add_button");
+        w.take_dialogs();
+        write_file(config_path(), R"({"api_key": "k2", "modes": [
+            {"name": "A", "hotkey": "fa", "prompt": "pa"},
+            {"name": "C", "hotkey": "fc", "prompt": "Check it.\nTwice."}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(test_support::json_of(w.app->document())["api_key"], Json("k2"),
+                                  follow_timeout_ms);
+        QCOMPARE(w.rows(), (QStringList{"A|wa", "B|wb", "W|w"}));
+        w.select({0});
+        QCOMPARE(w.form(), (QStringList{"A", "wa", "pa"}));
+
+        w.dialogs.choices = {Choice::Second};
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(),
+                 (QStringList{
+                     "choice: Confirm Save: config.json was changed by another program since it "
+                     "was opened, and both it and this window changed the modes 'A', 'B' and "
+                     "'C'.\nThe other program's versions:\n'A': named 'A', with the hotkey 'fa' "
+                     "and the prompt 'pa'.\n'B': removed there; Keep Theirs removes it.\n'C': "
+                     "named 'C', with the hotkey 'fc' and the prompt 'Check it.\u2026'; removed in "
+                     "this window, so Keep Mine removes it.\nKeep Mine saves this window's "
+                     "versions of them, Keep Theirs the other program's, each with every other "
+                     "change of both. Cancel saves nothing.",
+                     success}));
+        const Json expected = parse(R"({"api_key": "k2", "modes": [
+            {"name": "A", "hotkey": "fa", "prompt": "pa"},
+            {"name": "C", "hotkey": "fc", "prompt": "Check it.\nTwice."},
+            {"name": "W", "hotkey": "w", "prompt": "pw"}]})");
+        QCOMPARE(parse(read_file(config_path())), expected);
+        QCOMPARE(w.rows(), (QStringList{"A|fa", "C|fc", "W|w"}));
+        QCOMPARE(w.form(), (QStringList{"A", "fa", "pa"}));
+        for (int row = 0; row < w.row_count(); ++row)
+            QVERIFY2(name_note(w, row).isEmpty(), qPrintable(name_note(w, row)));
+        // The form counts what it shows as no edit: Update changes nothing.
+        w.select({0});
+        w.press("update_button");
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), expected);
+    }
+
     // The window's own saves are no other program's changes: the list is left alone after them.
     // A second window on the same file is another program: each follows the other's saves.
     void own_saves_stay_own_and_two_windows_follow_each_other() {
@@ -375,6 +430,100 @@ private slots:
         w.press("update_button");
         QCOMPARE(w.rows(), (QStringList{"A|a", "B|xb", "C|c"}));
         QCOMPARE(w.modes()[1]["prompt"], Json("new prompt"));
+    }
+
+    // The form shows B; the user edits some fields (a field given the text it showed was typed
+    // into and put back), another program changes B meanwhile, and the user presses Update. An
+    // edited field the other program changed too is asked about, naming the mode and the field;
+    // the answer decides whose value it stores, and the form shows what was stored.
+    void update_asks_about_fields_both_changed_data() {
+        QTest::addColumn<QStringList>("edits");  // name, hotkey, prompt; null: not touched
+        QTest::addColumn<QByteArray>("outside"); // B as the other program writes it
+        QTest::addColumn<Choice>("answer");
+        QTest::addColumn<QString>("question");   // empty: none asked
+        QTest::addColumn<QStringList>("stored"); // B's name, hotkey and prompt after Update
+        QTest::addColumn<QStringList>("form");   // after Update
+
+        const QString prompt_question = QStringLiteral(
+            "choice: Confirm Update: Another program changed the prompt of the mode 'B' in "
+            "config.json after the form showed it, and you edited it in the form too.\n"
+            "The other program's version: named 'B', with the hotkey 'b' and the prompt "
+            "'theirs'.\nKeep Mine stores the form's prompt, this window's; Keep Theirs keeps the "
+            "other program's, with the form's other edits. Cancel changes nothing.");
+        const QByteArray prompt_changed = R"({"name": "B", "hotkey": "b", "prompt": "theirs"})";
+        QTest::newRow("prompt of both, mine")
+            << QStringList{QString(), QString(), "mine"} << prompt_changed << Choice::First
+            << prompt_question << QStringList{"B", "b", "mine"} << QStringList{"B", "b", "mine"};
+        QTest::newRow("prompt of both, theirs: the form shows it")
+            << QStringList{QString(), QString(), "mine"} << prompt_changed << Choice::Second
+            << prompt_question << QStringList{"B", "b", "theirs"}
+            << QStringList{"B", "b", "theirs"};
+        QTest::newRow("prompt of both, cancel: nothing stored")
+            << QStringList{QString(), QString(), "mine"} << prompt_changed << Choice::Cancel
+            << prompt_question << QStringList{"B", "b", "theirs"} << QStringList{"B", "b", "mine"};
+        QTest::newRow("hotkey and prompt of both, theirs: the name edit stays")
+            << QStringList{"B2", "wb", "mine"}
+            << QByteArray(R"({"name": "B", "hotkey": "xb", "prompt": "theirs\nmore"})")
+            << Choice::Second
+            << QStringLiteral(
+                   "choice: Confirm Update: Another program changed the hotkey and the prompt of "
+                   "the mode 'B' in config.json after the form showed it, and you edited them in "
+                   "the form too.\nThe other program's version: named 'B', with the hotkey 'xb' "
+                   "and the prompt 'theirs\u2026'.\nKeep Mine stores the form's fields, this "
+                   "window's; Keep Theirs keeps the other program's, with the form's other "
+                   "edits. Cancel changes nothing.")
+            << QStringList{"B2", "xb", "theirs\nmore"} << QStringList{"B2", "xb", "theirs\nmore"};
+        QTest::newRow("prompt edited, hotkey changed there: both, no question")
+            << QStringList{QString(), QString(), "mine"}
+            << QByteArray(R"({"name": "B", "hotkey": "xb", "prompt": "pb"})") << Choice::Cancel
+            << QString() << QStringList{"B", "xb", "mine"} << QStringList{"B", "b", "mine"};
+        QTest::newRow("prompt put back as it was: no edit, the other program's stays")
+            << QStringList{QString(), QString(), "pb"} << prompt_changed << Choice::Cancel
+            << QString() << QStringList{"B", "b", "theirs"} << QStringList{"B", "b", "pb"};
+        QTest::newRow("the same prompt on both sides: no question")
+            << QStringList{QString(), QString(), "theirs"} << prompt_changed << Choice::Cancel
+            << QString() << QStringList{"B", "b", "theirs"} << QStringList{"B", "b", "theirs"};
+    }
+    void update_asks_about_fields_both_changed() {
+        QFETCH(QStringList, edits);
+        QFETCH(QByteArray, outside);
+        QFETCH(Choice, answer);
+        QFETCH(QString, question);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, form);
+
+        Window w;
+        w.select({1});
+        QCOMPARE(w.form(), (QStringList{"B", "b", "pb"}));
+        // Typed as a user types: the box changes before it holds the text given.
+        if (!edits[0].isNull()) {
+            w.name()->setText("typing");
+            w.name()->setText(edits[0]);
+        }
+        if (!edits[1].isNull()) {
+            w.hotkey()->setText("typing");
+            w.hotkey()->setText(edits[1]);
+        }
+        if (!edits[2].isNull()) {
+            w.prompt()->setPlainText("typing");
+            w.prompt()->setPlainText(edits[2]);
+        }
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "A", "hotkey": "a", "prompt": "pa"}, )" +
+                                      outside + R"(,
+            {"name": "C", "hotkey": "c", "prompt": "pc"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(test_support::json_of(w.app->document())["modes"][1],
+                                  Json::parse(outside.toStdString()), follow_timeout_ms);
+        w.dialogs.choices = {answer};
+        w.press("update_button");
+
+        QCOMPARE(w.take_dialogs(), question.isEmpty() ? QStringList() : QStringList{question});
+        const Json b = w.modes()[1];
+        QCOMPARE((QStringList{QString::fromStdString(b["name"].get<std::string>()),
+                              QString::fromStdString(b["hotkey"].get<std::string>()),
+                              QString::fromStdString(b["prompt"].get<std::string>())}),
+                 stored);
+        QCOMPARE(w.form(), form);
     }
 
     // Started without config.json, the window follows the file another program then creates:

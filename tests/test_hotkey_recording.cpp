@@ -219,6 +219,17 @@ private slots:
         QCOMPARE(w_->hotkey()->placeholderText(), QString());
         QCOMPARE(w_->hotkey()->accessibleDescription(), QString());
 
+        // The cancelled recording is no edit: the hotkey another program gives the mode
+        // meanwhile is what Update keeps, without a question.
+        QByteArray changed = modes;
+        changed.replace("\"ctrl+s\"", "\"ctrl+shift+s\"");
+        write_file(QDir(dir_->path()).absoluteFilePath("config.json"), changed);
+        QTRY_COMPARE_WITH_TIMEOUT(w_->text(1, 1), QString("ctrl+shift+s"), 10000);
+        QCOMPARE(w_->hotkey()->text(), QString("ctrl+s"));
+        w_->press("update_button");
+        QCOMPARE(w_->take_dialogs(), QStringList());
+        QCOMPARE(w_->modes()[1]["hotkey"], Window::Json("ctrl+shift+s"));
+
         // So does a hotkey that is no text: Update keeps it, as if never touched.
         if (way == "window") {
             w_->root.activateWindow();

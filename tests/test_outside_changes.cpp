@@ -306,6 +306,38 @@ private slots:
         QCOMPARE(written["modes"][0]["model"], Json("m1"));
     }
 
+    // Of many modes both changed, the question names five, each with the other program's
+    // version, and counts the rest.
+    void many_modes_both_changed_are_named_five_and_counted() {
+        Json document = {{"modes", Json::array()}};
+        for (int i = 1; i <= 7; ++i)
+            document["modes"].push_back({{"name", "M" + std::to_string(i)}, {"hotkey", "a"}});
+        write_file(config_path(), QByteArray::fromStdString(document.dump()));
+        Window w;
+        for (int row = 0; row < 7; ++row) {
+            w.select({row});
+            w.hotkey()->setText("w");
+            w.press("update_button");
+        }
+        for (Json& mode : document["modes"])
+            mode["hotkey"] = "f";
+        write_file(config_path(), QByteArray::fromStdString(document.dump()));
+        w.press("save_button");
+        const QStringList shown = w.take_dialogs();
+        QCOMPARE(shown.size(), 1);
+        const QStringList lines = shown[0].split('\n');
+        QCOMPARE(lines.value(0), QString("choice: Confirm Save: config.json was changed by another "
+                                         "program since it was opened, and both it and this "
+                                         "window changed the modes 'M1', 'M2', 'M3', 'M4', 'M5' "
+                                         "and 2 more."));
+        QCOMPARE(lines.value(1), QString("The other program's versions:"));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(lines.value(1 + i),
+                     QString("'M%1': named 'M%1', with the hotkey 'f' and no prompt.").arg(i));
+        QVERIFY2(lines.value(7).startsWith("Keep Mine saves"), qPrintable(lines.value(7)));
+        QCOMPARE(parse(read_file(config_path())), document);
+    }
+
     // A file removed since it was read is simply written again.
     void removed_file_is_written_again() {
         Window w;

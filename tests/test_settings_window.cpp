@@ -1,6 +1,7 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
 #include "config_document.h"
 #include "config_file.h"
+#include "message_box_dialogs.h"
 #include "resource_path.h"
 #include "settings_app.h"
 #include "window_fixture.h"
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +27,9 @@
 
 using hotkeys::Json;
 using hotkeys::SettingsApp;
+using Choice = hotkeys::Dialogs::Choice;
+
+Q_DECLARE_METATYPE(Choice)
 
 namespace {
 
@@ -933,6 +938,62 @@ private slots:
         QVERIFY(first.startsWith(written_form("{\n  \"api_key\": \"secret\",\n  \"modes\": [\n"
                                               "    {\n      \"name\": \"Translate\",\n")));
         QVERIFY(first.endsWith(written_form("  \"theme\": {\n    \"dark\": true\n  }\n}")));
+    }
+
+    // The real three-choice question: a message box with the three buttons, whose whole text
+    // screen readers hear with it; Escape and closing it cancel.
+    void message_box_asks_a_choice_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<Choice>("expected");
+        QTest::newRow("first button") << "Keep Mine" << Choice::First;
+        QTest::newRow("second button") << "Keep Theirs" << Choice::Second;
+        QTest::newRow("cancel button") << "Cancel" << Choice::Cancel;
+        QTest::newRow("escape") << "escape" << Choice::Cancel;
+        QTest::newRow("closed") << "close" << Choice::Cancel;
+    }
+    void message_box_asks_a_choice() {
+        QFETCH(QString, way);
+        QFETCH(Choice, expected);
+        QWidget parent;
+        hotkeys::MessageBoxDialogs dialogs(&parent);
+        const QString text = QStringLiteral("The question\\nwith <b>two</b> lines.");
+        QString title;
+        QString description;
+        QStringList buttons;
+        Qt::TextFormat format = Qt::AutoText;
+        // Answers the box once it is open; the box is modal, so the timer's turn comes inside
+        // its own event loop.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            answer.stop();
+            title = box->windowTitle();
+            description = box->accessibleDescription();
+            format = box->textFormat();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            if (way == "escape") {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (way == "close") {
+                box->close();
+            } else {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == way)
+                        button->click();
+                }
+            }
+        });
+        answer.start(0);
+        const Choice choice =
+            dialogs.ask_choice("Confirm Save", text, "Keep Mine", "Keep Theirs", "Cancel");
+        QCOMPARE(choice, expected);
+        QCOMPARE(title, QString("Confirm Save"));
+        QCOMPARE(description, text);
+        QCOMPARE(format, Qt::PlainText);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "Keep Mine", "Keep Theirs"}));
     }
 };
 

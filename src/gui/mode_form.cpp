@@ -162,7 +162,11 @@ std::vector<Field> ModeForm::changed_on_both(const ConfigDocument& doc, std::siz
     std::vector<Field> changed;
     for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt}) {
         const std::optional<Kept>& field_kept = kept(field);
-        if (field_kept && edited(field) && doc.field_text(index, field) != field_kept->shown_value)
+        if (!field_kept || !edited(field))
+            continue;
+        const std::optional<std::string> stored = doc.field_text(index, field);
+        // The same change on both sides is no conflict.
+        if (stored != field_kept->shown_value && stored != value(field))
             changed.push_back(field);
     }
     return changed;
@@ -185,6 +189,18 @@ void ModeForm::take_stored(const ConfigDocument& doc, std::size_t index) {
 
 QString ModeForm::typed_name() const {
     return name_var_->text();
+}
+
+std::optional<std::string> ModeForm::value(Field field) const {
+    switch (field) {
+    case Field::Name:
+        return name();
+    case Field::Hotkey:
+        return hotkey();
+    case Field::Prompt:
+        break;
+    }
+    return prompt();
 }
 
 std::optional<std::string> ModeForm::name() const {

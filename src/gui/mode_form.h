@@ -92,6 +92,8 @@ private:
     // The box's text, the prompt's with its line breaks as line feeds.
     QString box_text(ConfigDocument::Field field) const;
     bool edited(ConfigDocument::Field field) const;
+    // name(), hotkey() or prompt().
+    std::optional<std::string> value(ConfigDocument::Field field) const;
     void show_value(ConfigDocument::Field field, std::optional<std::string> value);
 
     std::optional<Kept> kept_name_;

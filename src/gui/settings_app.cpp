@@ -188,13 +188,14 @@ QString update_question(const QString& mode, const std::vector<ConfigDocument::F
         : named.size() == 2
             ? QStringLiteral("the %1 and the %2").arg(named[0], named[1])
             : QStringLiteral("the %1, the %2 and the %3").arg(named[0], named[1], named[2]);
+    const bool one = named.size() == 1;
     return QStringLiteral("Another program changed %1 of the mode '%2' in config.json after the "
-                          "form showed it, and the form's was edited too.\n"
-                          "The other program's version: %3.\n"
-                          "Keep Mine updates the mode with the form's text, this window's; Keep "
-                          "Theirs keeps the other program's %4 and takes the form's other edits. "
-                          "Cancel changes nothing.")
-        .arg(what, mode, version, named.size() == 1 ? named[0] : QStringLiteral("fields"));
+                          "form showed it, and you edited %3 in the form too.\n"
+                          "The other program's version: %4.\n"
+                          "Keep Mine stores the form's %5, this window's; Keep Theirs keeps the "
+                          "other program's, with the form's other edits. Cancel changes nothing.")
+        .arg(what, mode, one ? QStringLiteral("it") : QStringLiteral("them"), version,
+             one ? named[0] : QStringLiteral("fields"));
 }
 
 // The marks on the records another program changed too.
