@@ -14,6 +14,9 @@ uses it, with the file on disk checked byte for byte.
         The open window follows config.json as a text editor saves it (a new file renamed over
         it), mode by mode: the editor's changes join the window's unsaved edits, a save writes
         both without asking, and a mode changed on both sides is marked and asked about.
+    e2e_settings.py form-conflict --program BUILD/src/settings_gui --out DIR
+        Fields typed into the form that a text editor changes too before Update: Update asks,
+        and Keep Theirs keeps the editor's text in the list, the form and, after Save, the file.
     e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
@@ -687,6 +690,72 @@ def scenario_follow_file(args, desktop, keyboard):
         check_equal(window.rows(), both, "the list after the save")
 
 
+def scenario_form_conflict(args, desktop, keyboard):
+    """The user types a new hotkey and prompt for 'Fix Grammar'; a text editor saves other ones
+    before Update. Update asks, naming the mode and the fields and showing the editor's version,
+    with the whole question on the accessibility bus; Keep Theirs keeps the editor's hotkey in
+    the list, both in the form, and Save writes them."""
+    out = fresh_dir(os.path.join(args.out, "form-conflict"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Translate this."}
+    fix = {"name": "Fix Grammar", "hotkey": "ctrl+alt+g", "prompt": "Fix the grammar."}
+    document = {"api_key": "k", "modes": [translate, fix]}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+
+    with Run(desktop, keyboard, out, "form-conflict") as run:
+        run.watch_file(config)
+        step("start on a config.json with 'Translate' and 'Fix Grammar'")
+        window = run.start(args.program, work)
+        window.wait_for_main_window()
+        window.expect_no_dialog()
+
+        step("select 'Fix Grammar' and type a new hotkey and prompt into the form")
+        window.select_row("Fix Grammar")
+        poll(lambda: window.form() == ("Fix Grammar", "ctrl+alt+g", fix["prompt"]),
+             "the form to show 'Fix Grammar'")
+        window.fill("Hotkey:", "ctrl+alt+m")
+        window.fill("Prompt:", "Fix it my way.")
+
+        step("a text editor saves config.json with another hotkey and prompt for 'Fix Grammar'")
+        theirs = dict(fix, hotkey="ctrl+alt+e", prompt="Fix it their way.\nThen stop.")
+        save_like_an_editor(config, dict(document, modes=[translate, theirs]))
+        followed = [("Translate", "ctrl+alt+t"), ("Fix Grammar", "ctrl+alt+e")]
+        poll(lambda: window.rows() == followed, f"the list to follow the editor's save, showing "
+             f"{followed}", timeout=10.0)
+        check_equal(window.form(), ("Fix Grammar", "ctrl+alt+m", "Fix it my way."),
+                    "the form after the list followed the file")
+        window.expect_no_dialog()
+
+        step("Update Selected asks whose hotkey and prompt to keep")
+        window.press_button("Update Selected")
+        message, alert = window.wait_for_dialog("Confirm Update")
+        expected = ("Another program changed the hotkey and the prompt of the mode 'Fix Grammar' "
+                    "in config.json after the form showed it, and you edited them in the form "
+                    "too.\nThe other program's version: named 'Fix Grammar', with the hotkey "
+                    "'ctrl+alt+e' and the prompt 'Fix it their way.\u2026'.\nKeep Mine stores the "
+                    "form's fields, this window's; Keep Theirs keeps the other program's, with the "
+                    "form's other edits. Cancel changes nothing.")
+        check_equal(message, expected, "the question Update asks")
+        check_equal(alert.description, expected,
+                    "the question as screen readers hear it (the dialog's description)")
+        buttons = sorted(button.name for button in window.find_all("push button", within=alert))
+        check_equal(buttons, ["Cancel", "Keep Mine", "Keep Theirs"], "the question's buttons")
+        window.answer(alert, "Keep Theirs")
+
+        step("the list and the form keep the editor's hotkey and prompt")
+        poll(lambda: window.form() == ("Fix Grammar", "ctrl+alt+e", theirs["prompt"]),
+             "the form to show the editor's hotkey and prompt")
+        check_equal(window.rows(), followed, "the list after Keep Theirs")
+        window.expect_no_dialog()
+
+        step("Save to JSON writes the editor's version without another question")
+        save(window)
+        check_equal(read_bytes(config), written_form(dict(document, modes=[translate, theirs])),
+                    "config.json after the save")
+
+
 def unpack_archive(archive_dir, into):
     archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
     check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
@@ -1054,17 +1123,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=("working-dir", "mode-list", "record-keys",
-                                             "follow-file", "packaged", "wayland", "installed",
-                                             "upgrade"))
+                                             "follow-file", "form-conflict", "packaged",
+                                             "wayland", "installed", "upgrade"))
     parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list, "
-                                          "record-keys, follow-file, wayland)")
+                                          "record-keys, follow-file, form-conflict, wayland)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
     if args.scenario in ("working-dir", "mode-list", "record-keys", "follow-file",
-                         "wayland") and not args.program:
+                         "form-conflict", "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
     if args.scenario in ("packaged", "installed", "upgrade") and not args.archive_dir:
         parser.error(f"{args.scenario} needs --archive-dir")
@@ -1085,6 +1154,7 @@ def main():
                  "mode-list": (scenario_mode_list, "x11"),
                  "record-keys": (scenario_record_keys, "x11"),
                  "follow-file": (scenario_follow_file, "x11"),
+                 "form-conflict": (scenario_form_conflict, "x11"),
                  "packaged": (scenario_packaged, "x11"),
                  "wayland": (scenario_wayland, "wayland"),
                  "installed": (scenario_installed, "wayland"),
