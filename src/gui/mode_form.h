@@ -44,8 +44,9 @@ public:
     // is now, which another program may have changed since it was shown; the boxes stay as
     // they are.
     void take_unedited(const ConfigDocument& doc, std::size_t index);
-    // The edited fields whose values in the record at `index` are no longer those the form
-    // showed: another program changed them since. In the order name, hotkey, prompt.
+    // The edited fields whose values in the record at `index` are neither those the form showed
+    // nor the form's own: another program changed them since, otherwise. In the order name,
+    // hotkey, prompt.
     std::vector<ConfigDocument::Field> changed_on_both(const ConfigDocument& doc,
                                                        std::size_t index) const;
     // The boxes of `fields` show the values of the record at `index`, which they then give.
