@@ -362,6 +362,17 @@ private slots:
         QVERIFY(w.root.isVisible());
         QCOMPARE(w.rows(), (QStringList{"A|a", "B|b", "W|w"}));
         QCOMPARE(read_file(config_path()), QByteArray("not json"));
+
+        // So does a cancelled question about a mode both changed.
+        edit(w, Edit::ChangeA);
+        const QByteArray a_changed =
+            R"({"modes": [{"name": "A", "hotkey": "fa", "prompt": "pa"}]})";
+        write_file(config_path(), a_changed);
+        w.dialogs.choices = {Choice::Cancel};
+        w.press("launch_button");
+        QCOMPARE(w.take_dialogs(), QStringList{modes_question});
+        QVERIFY(w.root.isVisible());
+        QCOMPARE(read_file(config_path()), a_changed);
     }
 };
 
