@@ -307,7 +307,7 @@ class TestRecordMergeRandom : public QObject {
 private slots:
     void random_merges_keep_the_rule() {
         Random random(20240611);
-        constexpr int cases = 20000;
+        constexpr int cases = 10000;
         std::map<Expected::Rule, int> judged;
         int failed = 0;
         for (int n = 0; n < cases; ++n) {

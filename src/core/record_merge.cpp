@@ -368,8 +368,8 @@ Match match(Elements& base, Elements& side) {
     return result;
 }
 
-// Where both sides hold the elements they share in one order, they made the same moves, whichever
-// elements each side's diff found moved (a change can make another explanation the shorter): the
+// Where both sides hold the elements they share in one order, they made the same moves, even
+// where their diffs found other elements moved (a change on one side can lead its diff so): the
 // window's finding then stands for the file too, so that the merge keeps that order.
 void agree_on_moves(const Match& window, Match& file) {
     const auto moves = [](const Match& side) {
