@@ -226,6 +226,22 @@ private slots:
             << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] A' B" << "A";
         QTest::newRow("both added one, the file another like it")
             << "A" << "A X" << "X A X" << "X A X" << "";
+        // A mode both sides moved keeps its place, and what either side put after it follows it.
+        QTest::newRow("both moved a mode up, the file added one after it")
+            << "A B" << "B A" << "B N A" << "B N A" << "";
+        QTest::newRow("both moved a mode up and added one after it")
+            << "A B" << "B N A" << "B N A" << "B N A" << "";
+        QTest::newRow("both moved a mode to the end, the file added one after it")
+            << "A B C" << "B C A" << "B C A N" << "B C A N" << "";
+        QTest::newRow("both moved a mode up, each added one after it")
+            << "A B" << "B W A" << "B N A" << "B N W A" << "";
+        QTest::newRow("both moved a mode elsewhere: the window's place, the file's addition")
+            << "A B C" << "C A B" << "A C N B" << "C N A B" << "";
+        // The same order, which a change makes each side's diff explain by other moves.
+        QTest::newRow("the same moves, a mode changed on one side")
+            << "A B C" << "C A" << "C A'" << "C A'" << "";
+        QTest::newRow("the same moves, the modes moved changed on one side")
+            << "A B C" << "B' C' A" << "B C A" << "B' C' A" << "";
         QTest::newRow("several conflicts, in list order")
             << "A B C D" << "A' B' C D'" << "A\" B\" C' D" << "A' B' C' D'" << "A B";
     }

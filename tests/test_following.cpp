@@ -397,6 +397,25 @@ private slots:
         QCOMPARE(w.rows(), (QStringList{"A|wa", "B|wb", "C|c"}));
     }
 
+    // A mode both moved stands where both put it, and the mode the other program added after
+    // it follows it there, in the list and in the save.
+    void a_mode_both_moved_keeps_what_follows_it() {
+        Window w;
+        w.app->move_row(2, 0);
+        QCOMPARE(w.rows(), (QStringList{"C|c", "A|a", "B|b"}));
+        const QByteArray written = R"({"api_key": "k", "modes": [
+            {"name": "C", "hotkey": "c", "prompt": "pc"},
+            {"name": "N", "hotkey": "n", "prompt": "pn"},
+            {"name": "A", "hotkey": "a", "prompt": "pa"},
+            {"name": "B", "hotkey": "b", "prompt": "pb", "model": "m"}]})";
+        write_file(config_path(), written);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"C|c", "N|n", "A|a", "B|b"}),
+                                  follow_timeout_ms);
+        w.press("save_button");
+        QCOMPARE(w.take_dialogs(), QStringList{success});
+        QCOMPARE(parse(read_file(config_path())), parse(written));
+    }
+
     // A mode the other program put where the user deleted one is a new mode, not the deleted
     // one changed: the list shows it and the save keeps it, asking nothing.
     void a_new_mode_in_the_place_of_a_deleted_one_is_new() {

@@ -279,6 +279,29 @@ private slots:
         }
     }
 
+    // A recorded hotkey meets a typed one that names its modifiers otherwise.
+    void hotkey_named_otherwise_is_named_at_once_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("control") << int(Qt::Key_T) << (Qt::ControlModifier | Qt::AltModifier)
+                                 << "Also used by: Terminal";
+        QTest::newRow("the logo key") << int(Qt::Key_E) << Qt::KeyboardModifiers(Qt::MetaModifier)
+                                      << "Also used by: Explorer";
+    }
+    void hotkey_named_otherwise_is_named_at_once() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, note);
+        open(R"({"modes": [
+  {"name": "Terminal", "hotkey": "Control+Alt+T", "prompt": "p"},
+  {"name": "Explorer", "hotkey": "cmd+e", "prompt": "p"}
+]})");
+        start("button");
+        press_keys(w_->hotkey(), key, modifiers);
+        QCOMPARE(w_->hotkey()->toolTip(), note);
+    }
+
     // Add and Update store the hotkey exactly as the entry shows it, in the document's spelling.
     void recorded_hotkey_is_stored_as_shown_data() {
         QTest::addColumn<QByteArray>("config");

@@ -105,6 +105,67 @@ private slots:
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
+    // Two hotkeys are the same when they name the same keys, whichever of a modifier's names
+    // they use: the list marks both, and the form's note names the other mode.
+    void hotkeys_naming_the_same_keys_are_marked_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("case, spaces, order") << "Ctrl+Alt+T"
+                                             << "alt + ctrl + t" << true;
+        QTest::newRow("control is ctrl") << "control+alt+t"
+                                         << "ctrl+alt+t" << true;
+        QTest::newRow("control in capitals, spaced") << "Control + Shift + X"
+                                                     << "shift+ctrl+x" << true;
+        QTest::newRow("win is super") << "win+e"
+                                      << "super+e" << true;
+        QTest::newRow("meta is cmd") << "meta+e"
+                                     << "CMD+E" << true;
+        QTest::newRow("win is meta, after the key") << "e + Win + ctrl"
+                                                    << "control+meta+e" << true;
+        QTest::newRow("the logo key alone") << "WIN"
+                                            << "super" << true;
+        QTest::newRow("control beside the plus key") << "control++"
+                                                     << "ctrl + +" << true;
+        QTest::newRow("control beside a key beyond ASCII")
+            << QString::fromUtf8("CONTROL+\xc3\x89") << QString::fromUtf8("ctrl+\xc3\xa9") << true;
+        QTest::newRow("another modifier") << "ctrl+t"
+                                          << "alt+t" << false;
+        QTest::newRow("the logo key is no ctrl") << "win+e"
+                                                 << "ctrl+e" << false;
+        QTest::newRow("a modifier more") << "super+e"
+                                         << "super+shift+e" << false;
+        QTest::newRow("option is no name of alt") << "option+t"
+                                                  << "alt+t" << false;
+        QTest::newRow("windows is no name of the logo key") << "windows+e"
+                                                            << "win+e" << false;
+        QTest::newRow("a word that starts like a modifier") << "controls+t"
+                                                            << "ctrl+t" << false;
+        QTest::newRow("a modifier named twice") << "ctrl+control+t"
+                                                << "ctrl+t" << false;
+    }
+    void hotkeys_naming_the_same_keys_are_marked() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        const auto record = [](const QString& name, const QString& hotkey) {
+            return QStringLiteral(R"({"name": "%1", "hotkey": "%2"})").arg(name, hotkey);
+        };
+        ConfigDocument doc = document_of(QStringLiteral(R"({"modes": [%1, %2]})")
+                                             .arg(record("One", first), record("Two", second))
+                                             .toStdString());
+        ModeListModel model(doc);
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole), same ? QString("Also used by: Two") : "");
+        QCOMPARE(cell(model, 1, 1, Qt::ToolTipRole), same ? QString("Also used by: One") : "");
+
+        ConfigDocument only_first = document_of(
+            QStringLiteral(R"({"modes": [%1]})").arg(record("One", first)).toStdString());
+        ModeListModel form_beside(only_first);
+        QCOMPARE(
+            QString::fromStdString(form_beside.hotkey_note(second.toStdString(), std::nullopt)),
+            same ? QString("Also used by: One") : "");
+    }
+
     // At many rows the marks' keys are made in runs on several threads: a hotkey or a name
     // shared across the runs' bounds is marked as in a short list, the others' names in list
     // order, and a hotkey used once has no mark.

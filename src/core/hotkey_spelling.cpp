@@ -42,30 +42,6 @@ bool is_lower(char c) {
     return c >= 'a' && c <= 'z';
 }
 
-std::string_view trimmed(std::string_view part) {
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!part.empty() && space(part.front()))
-        part.remove_prefix(1);
-    while (!part.empty() && space(part.back()))
-        part.remove_suffix(1);
-    return part;
-}
-
-// The parts of a hotkey between its `+` signs, trimmed; blank parts (of the plus key) left out,
-// as they show neither case nor a modifier.
-std::vector<std::string_view> parts_of(std::string_view hotkey) {
-    std::vector<std::string_view> parts;
-    std::size_t pos = 0;
-    while (pos <= hotkey.size()) {
-        const std::size_t plus = std::min(hotkey.find('+', pos), hotkey.size());
-        const std::string_view part = trimmed(hotkey.substr(pos, plus - pos));
-        if (!part.empty())
-            parts.push_back(part);
-        pos = plus + 1;
-    }
-    return parts;
-}
-
 // Whether a part is written in capitals: each word (after the start or a `_`) begins with a
 // capital and goes on in lower case ("Ctrl", "Page_Up", "F5").
 bool in_capitals(std::string_view part) {
@@ -78,30 +54,23 @@ bool in_capitals(std::string_view part) {
     return true;
 }
 
+// The modifier a part names, by the rule the marks compare hotkeys by.
 std::optional<Modifier> modifier_named(std::string_view part) {
-    std::string folded(part);
-    for (char& c : folded) {
-        if (is_upper(c))
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (folded == "ctrl" || folded == "control")
-        return HotkeySpelling::Ctrl;
-    if (folded == "alt")
-        return HotkeySpelling::Alt;
-    if (folded == "shift")
-        return HotkeySpelling::Shift;
-    if (folded == "win" || folded == "super" || folded == "meta" || folded == "cmd")
-        return HotkeySpelling::Logo;
-    return std::nullopt;
+    static_assert(int(HotkeyText::Modifier::Ctrl) == HotkeySpelling::Ctrl &&
+                  int(HotkeyText::Modifier::Alt) == HotkeySpelling::Alt &&
+                  int(HotkeyText::Modifier::Shift) == HotkeySpelling::Shift &&
+                  int(HotkeyText::Modifier::Logo) == HotkeySpelling::Logo);
+    const auto modifier = HotkeyText::modifier_named(part);
+    if (!modifier)
+        return std::nullopt;
+    return static_cast<Modifier>(*modifier);
 }
 
 // The votes of a document's hotkeys, trait by trait.
 class Tally {
 public:
     void count(std::string_view hotkey) {
-        const auto parts = parts_of(hotkey);
-        if (parts.empty())
-            return;
+        const auto parts = HotkeyText::parts(hotkey);
         count_case(hotkey, parts);
         count_spacing(hotkey);
         std::vector<Modifier> seen;

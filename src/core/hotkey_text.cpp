@@ -51,10 +51,38 @@ template <typename Parts> void split_parts(std::string_view text, Parts& parts) 
     }
 }
 
-// The parts of a hotkey, most of which have a handful: kept in place up to that many.
+// The names of the modifiers, and the one of each that hotkeys compare by.
+struct ModifierName {
+    const char* name;
+    HotkeyText::Modifier modifier;
+};
+constexpr ModifierName modifier_names[] = {
+    {"ctrl", HotkeyText::Modifier::Ctrl},  {"control", HotkeyText::Modifier::Ctrl},
+    {"alt", HotkeyText::Modifier::Alt},    {"shift", HotkeyText::Modifier::Shift},
+    {"super", HotkeyText::Modifier::Logo}, {"win", HotkeyText::Modifier::Logo},
+    {"meta", HotkeyText::Modifier::Logo},  {"cmd", HotkeyText::Modifier::Logo},
+};
+constexpr std::size_t longest_modifier_name = 7;
+constexpr std::string_view compared_name[] = {"ctrl", "alt", "shift", "super"};
+
+// The modifier a part in lower case names.
+std::optional<HotkeyText::Modifier> modifier_of_folded(std::string_view part) {
+    if (part.size() < 3 || part.size() > longest_modifier_name)
+        return std::nullopt;
+    for (const auto& named : modifier_names) {
+        if (part == named.name)
+            return named.modifier;
+    }
+    return std::nullopt;
+}
+
+// The parts of a hotkey, most of which have a handful: kept in place up to that many. A
+// modifier is kept by the name hotkeys compare by.
 class Parts {
 public:
     void push_back(std::string_view part) {
+        if (const auto modifier = modifier_of_folded(part))
+            part = compared_name[static_cast<int>(*modifier)];
         if (count_ < inline_size)
             inline_[count_] = part;
         else
@@ -193,6 +221,23 @@ Qt::KeyboardModifiers HotkeyText::modifier_of_key(int key) {
     default:
         return Qt::NoModifier;
     }
+}
+
+std::vector<std::string_view> HotkeyText::parts(std::string_view hotkey) {
+    std::vector<std::string_view> parts;
+    split_parts(hotkey, parts);
+    return parts;
+}
+
+std::optional<HotkeyText::Modifier> HotkeyText::modifier_named(std::string_view part) {
+    if (part.size() > longest_modifier_name)
+        return std::nullopt;
+    char folded[longest_modifier_name];
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return modifier_of_folded(std::string_view(folded, part.size()));
 }
 
 std::string HotkeyText::normalize(std::string_view hotkey) {

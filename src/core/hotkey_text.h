@@ -2,8 +2,10 @@
 
 #include <QtCore/qnamespace.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hotkeys {
 
@@ -11,10 +13,21 @@ namespace hotkeys {
 namespace HotkeyText {
 
 // The form in which hotkeys compare: the parts between the `+` signs without the white space
-// around them, case-folded and put in order, so that "Ctrl+Alt+T" and "alt + ctrl + t" meet. A
-// `+` where a part is expected is the plus key itself ("ctrl++" is Ctrl and plus). Empty for an
-// empty or blank hotkey, which shares nothing.
+// around them, case-folded, each modifier by one of its names (modifier_named()), and put in
+// order, so that "Ctrl+Alt+T", "alt + control + t" and "win+e", "Super+E" meet. A `+` where a
+// part is expected is the plus key itself ("ctrl++" is Ctrl and plus). Empty for an empty or
+// blank hotkey, which shares nothing.
 std::string normalize(std::string_view hotkey);
+
+// The parts of a hotkey between its `+` signs, without the white space around them; the plus
+// key is the part "+". They point into `hotkey`.
+std::vector<std::string_view> parts(std::string_view hotkey);
+
+// The modifiers, in the order the example writes them.
+enum class Modifier { Ctrl, Alt, Shift, Logo };
+// The modifier a part names, in any case: "ctrl" or "control", "alt", "shift", and the logo key
+// by any of "win", "super", "meta" and "cmd". None for any other part.
+std::optional<Modifier> modifier_named(std::string_view part);
 
 // The name a hotkey gives the key `key` (a Qt::Key) that produced `text`, in lower case: a
 // function, navigation or editing key by its name from one table ("f5", "space", "enter", "tab",

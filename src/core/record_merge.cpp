@@ -368,6 +368,34 @@ Match match(Elements& base, Elements& side) {
     return result;
 }
 
+// Where both sides hold the elements they share in one order, they made the same moves, even
+// where their diffs found other elements moved (a change on one side can lead its diff so): the
+// window's finding then stands for the file too, so that the merge keeps that order.
+void agree_on_moves(const Match& window, Match& file) {
+    const auto moves = [](const Match& side) {
+        return std::find(side.moved.begin(), side.moved.end(), true) != side.moved.end();
+    };
+    if (!moves(window) || !moves(file))
+        return;
+    const auto shared = [&](std::size_t i) {
+        return i != none && window.side_of[i] != none && file.side_of[i] != none;
+    };
+    std::size_t j = 0;
+    for (const std::size_t i : window.base_of) {
+        if (!shared(i))
+            continue;
+        while (j < file.base_of.size() && !shared(file.base_of[j]))
+            ++j;
+        if (j == file.base_of.size() || file.base_of[j] != i)
+            return;
+        ++j;
+    }
+    for (std::size_t i = 0; i < file.moved.size(); ++i) {
+        if (shared(i))
+            file.moved[i] = window.moved[i];
+    }
+}
+
 // The merged list while it is put together: a chain of elements after a head.
 class Chain {
 public:
@@ -431,7 +459,8 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
     Elements window(window_document);
     Elements file(file_document);
     const Match on_window = match(base, window);
-    const Match on_file = match(base, file);
+    Match on_file = match(base, file);
+    agree_on_moves(on_window, on_file);
 
     Chain chain;
     std::vector<std::size_t> node_of_base(base.size(), none);
@@ -488,8 +517,13 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
             chain.append(node_of_base[i]);
     }
 
-    // The file's additions and moves, each after what stands before it in the file's list.
+    // The file's additions and moves, each after what stands before it in the file's list. An
+    // element both sides moved goes where the window put it, in the window's pass: what the file
+    // put after it is held until then, and follows it there.
     std::size_t after = Chain::head;
+    std::size_t holder = none;
+    std::vector<std::size_t> held;
+    std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> held_by; // [begin, end)
     for (std::size_t j = 0; j < file.size(); ++j) {
         const std::size_t i = on_file.base_of[j];
         std::size_t node = none;
@@ -499,12 +533,23 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
             chain[node].new_to_window = true;
         } else if (node_of_base[i] != none && on_file.moved[i] && !on_window.moved[i]) {
             node = node_of_base[i];
+        } else if (node_of_base[i] != none && on_file.moved[i]) {
+            holder = node_of_base[i];
+            held_by[holder] = {held.size(), held.size()};
+            continue;
         } else {
-            if (node_of_base[i] != none && chain[node_of_base[i]].linked)
+            if (node_of_base[i] != none && chain[node_of_base[i]].linked) {
                 after = node_of_base[i];
+                holder = none;
+            }
             continue;
         }
         chain[node].file_placed = true;
+        if (holder != none) {
+            held.push_back(node);
+            held_by[holder].second = held.size();
+            continue;
+        }
         chain.insert_after(after, node);
         after = node;
     }
@@ -572,6 +617,15 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         }
         chain.insert_after(place, node);
         after = node;
+        if (i != none && on_file.moved[i]) {
+            if (const auto run = held_by.find(node); run != held_by.end()) {
+                std::size_t at = node;
+                for (std::size_t h = run->second.first; h < run->second.second; ++h) {
+                    chain.insert_after(at, held[h]);
+                    at = held[h];
+                }
+            }
+        }
     }
 
     // The list as it now stands, and where each node went.

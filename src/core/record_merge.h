@@ -24,7 +24,9 @@ namespace hotkeys {
 // sides added at one place are all kept, the file's first; a record changed on one side and
 // removed on the other, or changed differently on both, is a conflict, in which the window's
 // version stands (also a removal). A record moved on one side and changed on the other is both
-// moved and changed; where both moved it, the window's place stands.
+// moved and changed; where both moved it, the window's place stands, and what the file put
+// right after it follows it there. Where both sides hold the elements they share in one order,
+// that order stands.
 class RecordMerge {
 public:
     enum class Side { Window, File };
