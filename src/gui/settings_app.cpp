@@ -481,7 +481,7 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>
 
 void SettingsApp::warn_about_unwritable_folder() {
     const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
-    const QString problem =
+    QString problem =
         QFileInfo::exists(config_path)
             ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
                              "save will fail there.")
@@ -489,6 +489,15 @@ void SettingsApp::warn_about_unwritable_folder() {
             : QStringLiteral("config.json would be created at %1, but this user may not write "
                              "to the folder %2, so every save will fail there.")
                   .arg(config_path, folder);
+    // A read-only mount refuses every user: which user runs the program does not matter there.
+    if (on_read_only_mount(folder))
+        problem = (QFileInfo::exists(config_path)
+                       ? QStringLiteral("%1 and its folder %2 are on a file system mounted "
+                                        "read-only, so every save will fail there.")
+                       : QStringLiteral("config.json would be created at %1, but the folder %2 "
+                                        "is on a file system mounted read-only, so every save "
+                                        "will fail there."))
+                      .arg(config_path, folder);
     QString way;
     if (!is_packaged_build()) {
         way = QStringLiteral("The program keeps config.json in the folder it is started from. "
