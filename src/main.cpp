@@ -18,6 +18,11 @@ int main(int argc, char* argv[]) {
         std::fputs(hotkeys::no_display_message(), stderr);
         return 1;
     }
+    // The same where DISPLAY names an X server that is not there.
+    if (hotkeys::lacks_x_server(argc, argv)) {
+        std::fputs(hotkeys::no_x_server_message(qgetenv("DISPLAY")).constData(), stderr);
+        return 1;
+    }
     // config.json is read and parsed on a thread of its own while the toolkit starts; the window
     // takes the result once it is built, and appears with the list filled.
     auto loading = hotkeys::SettingsApp::load_in_background();

@@ -34,4 +34,17 @@ bool lacks_display(int argc, char* argv[]);
 // break.
 const char* no_display_message();
 
+// True where Qt would pick its X11 platform on its own and connect to the X server that DISPLAY
+// names: no platform named, DISPLAY set and WAYLAND_DISPLAY not. Never true on Windows or macOS.
+bool would_use_x11(const DisplaySetting& setting);
+// Whether an X server answers at `display` (a DISPLAY value) and lets this user in. Asked with
+// the X library Qt's X11 platform uses, opened when asked; true where that library is not there,
+// leaving it to Qt.
+bool x_server_answers(const QByteArray& display);
+// For this process: true where Qt would connect to an X server and none answers, in which case
+// Qt would abort with a core dump.
+bool lacks_x_server(int argc, char* argv[]);
+// The one line the program prints then, naming `display`, with its line break.
+QByteArray no_x_server_message(const QByteArray& display);
+
 } // namespace hotkeys
