@@ -18,9 +18,10 @@ int main(int argc, char* argv[]) {
         std::fputs(hotkeys::no_display_message(), stderr);
         return 1;
     }
-    // The same where DISPLAY names an X server that is not there.
-    if (hotkeys::lacks_x_server(argc, argv)) {
-        std::fputs(hotkeys::no_x_server_message(qgetenv("DISPLAY")).constData(), stderr);
+    // The same where DISPLAY and WAYLAND_DISPLAY name desktops that are not there.
+    const QByteArray unreachable = hotkeys::unreachable_desktop_message(argc, argv);
+    if (!unreachable.isEmpty()) {
+        std::fputs(unreachable.constData(), stderr);
         return 1;
     }
     // config.json is read and parsed on a thread of its own while the toolkit starts; the window

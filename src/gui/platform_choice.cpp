@@ -5,6 +5,11 @@
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace hotkeys {
@@ -62,10 +67,17 @@ bool lacks_display(int argc, char* argv[]) {
     return lacks_display(this_process(argc, argv));
 }
 
-bool would_use_x11(const DisplaySetting& setting) {
+const char* no_display_message() {
+    return "settings_gui: the settings window needs a graphical desktop, and none was found "
+           "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n";
+}
+
+namespace {
+
+// Whether the platform is left to Qt to pick: none named by QT_QPA_PLATFORM or -platform.
+bool picked_by_qt(const DisplaySetting& setting) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    if (!setting.qt_qpa_platform.isEmpty() || setting.display.isEmpty() ||
-        !setting.wayland_display.isEmpty())
+    if (!setting.qt_qpa_platform.isEmpty())
         return false;
     for (qsizetype i = 1; i < setting.arguments.size(); ++i) {
         const QString& argument = setting.arguments.at(i);
@@ -77,6 +89,16 @@ bool would_use_x11(const DisplaySetting& setting) {
     Q_UNUSED(setting);
     return false;
 #endif
+}
+
+} // namespace
+
+bool would_try_wayland(const DisplaySetting& setting) {
+    return picked_by_qt(setting) && !setting.wayland_display.isEmpty();
+}
+
+bool would_try_x11(const DisplaySetting& setting) {
+    return picked_by_qt(setting) && !setting.display.isEmpty();
 }
 
 bool x_server_answers(const QByteArray& display) {
@@ -107,22 +129,55 @@ bool x_server_answers(const QByteArray& display) {
 #endif
 }
 
-bool lacks_x_server(int argc, char* argv[]) {
+bool wayland_compositor_answers(const QByteArray& name, const QByteArray& runtime_dir) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    // As libwayland-client finds the socket: an absolute name as it is, any other in the
+    // runtime directory.
+    const bool absolute = name.startsWith('/');
+    if (!absolute && runtime_dir.isEmpty())
+        return false;
+    const QByteArray path = absolute ? name : runtime_dir + '/' + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return true;
+    const bool answers =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(runtime_dir);
+    return true;
+#endif
+}
+
+QByteArray unreachable_desktop_message(int argc, char* argv[]) {
     const DisplaySetting setting = this_process(argc, argv);
-    // In a Wayland session Qt may pick Wayland, whatever DISPLAY says.
-    return would_use_x11(setting) && qgetenv("XDG_SESSION_TYPE") != "wayland" &&
-           !x_server_answers(setting.display);
-}
-
-QByteArray no_x_server_message(const QByteArray& display) {
-    return "settings_gui: the settings window needs a graphical desktop, but no X server "
-           "answers at DISPLAY=" +
-           display + ".\n";
-}
-
-const char* no_display_message() {
-    return "settings_gui: the settings window needs a graphical desktop, and none was found "
-           "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n";
+    const bool wayland = would_try_wayland(setting);
+    const bool x11 = would_try_x11(setting);
+    // In a Wayland session without WAYLAND_DISPLAY, Qt tries the compositor's default socket.
+    if (!wayland && qgetenv("XDG_SESSION_TYPE") == "wayland")
+        return {};
+    if ((!wayland && !x11) ||
+        (wayland &&
+         wayland_compositor_answers(setting.wayland_display, qgetenv("XDG_RUNTIME_DIR"))) ||
+        (x11 && x_server_answers(setting.display)))
+        return {};
+    const QByteArray start = "settings_gui: the settings window needs a graphical desktop, but ";
+    if (wayland && x11)
+        return start +
+               "neither a Wayland compositor at WAYLAND_DISPLAY=" + setting.wayland_display +
+               " nor an X server at DISPLAY=" + setting.display + " answers.\n";
+    if (wayland)
+        return start +
+               "no Wayland compositor answers at WAYLAND_DISPLAY=" + setting.wayland_display +
+               ".\n";
+    return start + "no X server answers at DISPLAY=" + setting.display + ".\n";
 }
 
 } // namespace hotkeys
