@@ -18,6 +18,12 @@ int main(int argc, char* argv[]) {
         std::fputs(hotkeys::no_display_message(), stderr);
         return 1;
     }
+    // The same where DISPLAY and WAYLAND_DISPLAY name desktops that are not there.
+    const QByteArray unreachable = hotkeys::unreachable_desktop_message(argc, argv);
+    if (!unreachable.isEmpty()) {
+        std::fputs(unreachable.constData(), stderr);
+        return 1;
+    }
     // config.json is read and parsed on a thread of its own while the toolkit starts; the window
     // takes the result once it is built, and appears with the list filled.
     auto loading = hotkeys::SettingsApp::load_in_background();

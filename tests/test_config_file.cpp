@@ -164,6 +164,61 @@ private slots:
             << QByteArray("{\"api_key\": \"caf\xe9\"}")
             << "Line 1, column 17: the text is not valid UTF-8 here (the byte 0xE9); save the "
                "file as UTF-8.";
+        // UTF-16 holds a NUL in every other byte of ASCII text, at the start with or without
+        // its byte order mark.
+        const QString utf16 =
+            "Line 1, column 1: the text looks like UTF-16, but it must be UTF-8; save the file "
+            "as UTF-8.";
+        const QString braces = "{\"api_key\": \"\u00e9\", \"modes\": []}";
+        QByteArray little_endian(reinterpret_cast<const char*>(braces.utf16()), braces.size() * 2);
+        QByteArray big_endian;
+        for (qsizetype i = 0; i < little_endian.size(); i += 2)
+            big_endian += little_endian.mid(i + 1, 1) + little_endian.mid(i, 1);
+        QTest::newRow("UTF-16 LE") << little_endian << utf16;
+        QTest::newRow("UTF-16 BE") << big_endian << utf16;
+        QTest::newRow("UTF-16 LE, byte order mark")
+            << QByteArray("\xFF\xFE") + little_endian << utf16;
+        QTest::newRow("UTF-16 BE, white space first")
+            << QByteArray("\0\n", 2) + big_endian << utf16;
+        QTest::newRow("a NUL, not UTF-16")
+            << QByteArray("{\"a\": 1,\0 \"b\": 2}", 17)
+            << "Line 1, column 9: the text holds a NUL character, which must be written as "
+               "\\u0000 inside a string and cannot stand anywhere else.";
+        // The value of api_key is the user's secret: a fault in it, or touching it, is told
+        // without its text.
+        const QString secret = " (in the value of \"api_key\", whose text is not shown).";
+        QTest::newRow("api_key not quoted")
+            << QByteArray("{\n  \"api_key\": sk-LIVE-0123456789abcdef,\n  \"modes\": []\n}")
+            << "Line 2, column 14: a value was expected here" + secret;
+        // Checked in pieces on several threads as it is read.
+        QTest::newRow("api_key not quoted, in a large file")
+            << QByteArray("{\"api_key\": sk-LIVE,\n\"pad\": \"") + QByteArray(2 << 20, 'x') + "\"}"
+            << "Line 1, column 13: a value was expected here" + secret;
+        QTest::newRow("api_key with a bad escape")
+            << QByteArray("{\"api_key\": \"sk-LIVE\\q0123\"}")
+            << "Line 1, column 21: the escape here is not valid; a backslash itself is written "
+               "as \\\\" +
+                   secret;
+        QTest::newRow("api_key with a short \\u escape")
+            << QByteArray("{\"api_key\": \"sk-LIVE\\u12G4\"}")
+            << "Line 1, column 21: the escape here is not valid: \\u takes four hexadecimal "
+               "digits" +
+                   secret;
+        QTest::newRow("api_key with a quote in it")
+            << QByteArray("{\"api_key\": \"sk-LI\"VE-0123\"}")
+            << "Line 1, column 20: a comma or a closing '}' was expected here" + secret;
+        QTest::newRow("api_key as a number")
+            << QByteArray("{\"modes\": [], \"api_key\": 0123456}")
+            << "Line 1, column 26: the number here cannot start with a zero" + secret;
+        QTest::newRow("api_key in a list")
+            << QByteArray("{\"api_key\": [\"a\", sk-LIVE]}")
+            << "Line 1, column 19: a value was expected here" + secret;
+        QTest::newRow("api_key spelled with an escape")
+            << QByteArray("{\"api\\u005fkey\": sk-LIVE}")
+            << "Line 1, column 18: a value was expected here" + secret;
+        QTest::newRow("the member after api_key is quoted")
+            << QByteArray("{\"api_key\": \"k\", \"limit\": nan}")
+            << "Line 1, column 27: a value was expected here, but the text has 'nan'.";
         QTest::newRow("top level is a list")
             << QByteArray("\n  [1, 2]")
             << "Line 2, column 3: the settings must be one object in braces { }, but the file "

@@ -4,13 +4,17 @@
 // changed is marked and asked about when saving.
 #include "window_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "test_files.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using hotkeys::Json;
 using Choice = hotkeys::Dialogs::Choice;
@@ -561,6 +565,73 @@ private slots:
         QCOMPARE(parse(read_file(config_path())), parse(R"({"api_key": "made", "modes": [
             {"name": "F", "hotkey": "f", "prompt": "pf"},
             {"name": "W", "hotkey": "w", "prompt": "pw"}]})"));
+    }
+
+    // config.json's folder is moved away, or deleted, and made again with a config.json in it:
+    // the window follows the new folder's file, as it followed the old one.
+    void a_folder_made_again_is_followed_data() {
+        QTest::addColumn<bool>("moved"); // moved away, or deleted
+        QTest::newRow("moved away") << true;
+        QTest::newRow("deleted") << false;
+    }
+    void a_folder_made_again_is_followed() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows refuses to move or delete a folder that is watched");
+#else
+        QFETCH(bool, moved);
+        Window w;
+        QVERIFY(w.take_dialogs().isEmpty());
+        const QString folder = dir_->path();
+        const QString away = folder + "-moved";
+        if (moved)
+            QVERIFY(QDir().rename(folder, away));
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkdir(folder));
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "N", "hotkey": "n", "prompt": "pn"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), QStringList{"N|n"}, follow_timeout_ms);
+        // And the new file itself, written in place.
+        write_file(config_path(), R"({"api_key": "k", "modes": [
+            {"name": "N", "hotkey": "n2", "prompt": "pn"}]})");
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), QStringList{"N|n2"}, follow_timeout_ms);
+        QVERIFY(w.take_dialogs().isEmpty());
+        if (moved)
+            QVERIFY(QDir(away).removeRecursively());
+#endif
+    }
+
+    // Another program writes the file again and again, less than the settling time apart: the
+    // list follows while the writes go on, not only once they stop.
+    void writes_without_pause_are_followed_while_they_go_on() {
+        Window w;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> writing{true};
+        const QString path = config_path();
+        std::thread writer([&] {
+            QElapsedTimer running;
+            running.start();
+            // Bounded, so that a window that never follows fails rather than waits for ever.
+            for (int i = 0; !stop && running.elapsed() < 5000; ++i) {
+                QSaveFile file(path);
+                const QByteArray bytes = R"({"api_key": "k", "modes": [{"name": "W)" +
+                                         QByteArray::number(i) +
+                                         R"(", "hotkey": "w", "prompt": "pw"}]})";
+                // Windows refuses, now and then, to replace a file the window is reading: the
+                // next write tries again.
+                if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                    file.commit();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            writing = false;
+        });
+        const bool followed = QTest::qWaitFor(
+            [&] { return w.rows().value(0).startsWith("W") || !writing; }, follow_timeout_ms);
+        const bool during = writing && w.rows().value(0).startsWith("W");
+        stop = true;
+        writer.join();
+        QVERIFY(followed);
+        QVERIFY2(during, "the list followed the file only once the writes stopped");
     }
 
     // Two modes selected, the form shows the topmost; another program moves it below the other,

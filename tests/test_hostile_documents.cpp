@@ -245,7 +245,8 @@ private slots:
             << "Line 1, column 16: the text is not valid UTF-8 here (the byte 0xE9)";
         QTest::newRow("UTF-16 file")
             << QByteArray("\xff\xfe{\0}\0", 6)
-            << "Line 1, column 1: the text is not valid UTF-8 here (the byte 0xFF)";
+            << "Line 1, column 1: the text looks like UTF-16, but it must be UTF-8; save the "
+               "file as UTF-8";
         QTest::newRow("raw NUL inside a string")
             << QByteArray("{\"name\": \"a\0b\"}", 15)
             << "Line 1, column 12: the text holds a NUL character, which must be written as "

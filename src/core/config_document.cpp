@@ -1,5 +1,6 @@
 #include "config_document.h"
 
+#include "json_chars.h"
 #include "json_syntax.h"
 #include "json_text.h"
 #include "json_writer.h"
@@ -58,6 +59,37 @@ void put_lines(JsonWriter& writer, std::string_view written, std::string_view ne
 std::uint64_t next_stamp() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
+}
+
+// The top-level member told of last, with its value's offset.
+class LastMember : public JsonSyntax::Outline {
+public:
+    std::size_t depth() const override { return 1; }
+    void member(std::size_t, std::size_t key, std::size_t value) override {
+        key_ = key;
+        value_ = value;
+    }
+    void element(std::size_t, std::size_t) override {}
+    void restart() override { key_.reset(); }
+    std::optional<std::size_t> key_;
+    std::size_t value_ = 0;
+};
+
+// Whether a fault at `offset` of `text` lies in the value of the top-level `api_key`, or just
+// after it with no white space between: the user's secret, which no message may quote.
+bool in_secret_value(std::string_view text, std::size_t offset) {
+    // The members before the fault, and the one whose value starts there, are told again.
+    LastMember last;
+    JsonSyntax::first_fault(text.substr(0, offset + 1), &last);
+    if (!last.key_ || last.value_ > offset)
+        return false;
+    std::string decoded;
+    if (string_at(text, *last.key_, decoded) != "api_key")
+        return false;
+    // A value that ended before the fault, with white space between, is not at fault.
+    const std::string_view before = text.substr(last.value_, offset - last.value_);
+    const bool ended = !before.empty() && !JsonSyntax::first_fault(before);
+    return !ended || !JsonChars::is_space(before.back());
 }
 
 } // namespace
@@ -201,6 +233,10 @@ ConfigDocument::take_checked(ConfigDocument& document, Indexer& indexer, std::st
             throw;
     }
     if (syntax) {
+        // The api_key's text is a secret: a fault in it is told without it.
+        if (!syntax->unquoted.empty() && in_secret_value(checked, syntax->offset))
+            syntax->message =
+                syntax->unquoted + " (in the value of \"api_key\", whose text is not shown)";
         fault = {syntax->offset, std::move(syntax->message)};
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #else
 #include <QTemporaryFile>
@@ -43,6 +44,17 @@ bool folder_refuses_saves(const QString& config_path) {
         return false;
     // A config.json that may be written is rewritten in place; a missing one is not writable.
     return !QFileInfo::exists(config_path) || !may_write(config_path);
+}
+
+bool on_read_only_mount(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct statvfs info;
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 &&
+           (info.f_flag & ST_RDONLY) != 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }
 
 } // namespace hotkeys

@@ -9,4 +9,7 @@ namespace hotkeys {
 // is there can then only be rewritten in place, which needs the file itself to be writable.
 bool folder_refuses_saves(const QString& config_path);
 
+// Whether the folder at `path` lies on a file system mounted read-only, where no user may write.
+bool on_read_only_mount(const QString& path);
+
 } // namespace hotkeys

@@ -270,7 +270,7 @@ private:
 
     // `expectation` and what the text has instead at the current place.
     Fault expected(const std::string& expectation) const {
-        return Fault{at_, expectation + ", but " + found_here()};
+        return Fault{at_, expectation + ", but " + found_here(), at_end() ? "" : expectation};
     }
 
     std::string found_here() const {
@@ -372,17 +372,19 @@ private:
             std::size_t end = backslash + 2;
             while (end < text_.size() && !starts_character(text_[end]))
                 ++end;
-            return Fault{backslash, "'" + std::string(text_.substr(backslash, end - backslash)) +
-                                        "' is not a valid escape; a backslash itself is "
-                                        "written as \\\\"};
+            return Fault{backslash,
+                         "'" + std::string(text_.substr(backslash, end - backslash)) +
+                             "' is not a valid escape; a backslash itself is written as \\\\",
+                         "the escape here is not valid; a backslash itself is written as \\\\"};
         }
         const auto code = unicode_escape(backslash);
         if (!code) {
             // Six characters from the backslash on, however many bytes they take.
             const std::size_t end = after_characters(text_, backslash, 6);
-            return Fault{backslash, "'" + clipped(text_, backslash, end) +
-                                        "' is not a valid escape: \\u takes four hexadecimal "
-                                        "digits"};
+            return Fault{backslash,
+                         "'" + clipped(text_, backslash, end) +
+                             "' is not a valid escape: \\u takes four hexadecimal digits",
+                         "the escape here is not valid: \\u takes four hexadecimal digits"};
         }
         // A surrogate may stand alone, as Python reads it: the text keeps it as it is.
         at_ = backslash + 6;
@@ -422,13 +424,16 @@ private:
             return expected("a value was expected here");
         }
         if (text_[at_] == '0' && at_ + 1 < text_.size() && is_digit(text_[at_ + 1]))
-            return Fault{start, "the number " + token_at(start) + " cannot start with a zero"};
+            return Fault{start, "the number " + token_at(start) + " cannot start with a zero",
+                         "the number here cannot start with a zero"};
         digits();
         if (!at_end() && text_[at_] == '.') {
             ++at_;
             if (digits() == 0) {
-                return Fault{start, "the number " + token_at(start) +
-                                        " needs a digit after its decimal point"};
+                return Fault{start,
+                             "the number " + token_at(start) +
+                                 " needs a digit after its decimal point",
+                             "the number here needs a digit after its decimal point"};
             }
         }
         if (!at_end() && (text_[at_] == 'e' || text_[at_] == 'E')) {
@@ -436,8 +441,9 @@ private:
             if (!at_end() && (text_[at_] == '+' || text_[at_] == '-'))
                 ++at_;
             if (digits() == 0) {
-                return Fault{start, "the number " + token_at(start) +
-                                        " needs digits in its exponent"};
+                return Fault{start,
+                             "the number " + token_at(start) + " needs digits in its exponent",
+                             "the number here needs digits in its exponent"};
             }
         }
         // Whole numbers of any size and numbers beyond a double's range are read, as Python
@@ -579,9 +585,30 @@ private:
     std::uint32_t carried_ = Piece::no_separator; // a separator that ended the piece before
 };
 
-// The first fault of the encoding: bytes that are not UTF-8, then a raw NUL byte.
+// Whether the text looks like UTF-16: its byte order mark, or a NUL in every other byte of its
+// first ones and in none of the rest, as text that is mostly ASCII has it in UTF-16.
+bool looks_like_utf16(std::string_view text) {
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+        return true;
+    const std::size_t sample = std::min<std::size_t>(text.size(), 64) & ~std::size_t(1);
+    bool even_nul = sample > 0; // big-endian: the high byte first
+    bool odd_nul = sample > 0;  // little-endian
+    for (std::size_t i = 0; i < sample; i += 2) {
+        even_nul = even_nul && text[i] == '\0';
+        odd_nul = odd_nul && text[i + 1] == '\0';
+    }
+    return even_nul != odd_nul;
+}
+
+// The first fault of the encoding: bytes that are not UTF-8, then a raw NUL byte; text that
+// looks like UTF-16 is said to be so first.
 std::optional<Fault> encoding_fault(std::string_view text) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
+    const bool utf8 = simdjson::validate_utf8(text.data(), text.size());
+    if ((!utf8 || std::memchr(text.data(), '\0', text.size()) != nullptr) &&
+        looks_like_utf16(text)) {
+        return Fault{0, "the text looks like UTF-16, but it must be UTF-8; save the file as UTF-8"};
+    }
+    if (!utf8) {
         const std::size_t bad = first_invalid_utf8(text);
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace hotkeys {
 
@@ -22,8 +23,14 @@ std::size_t byte_order_mark_length(std::string_view bytes);
 namespace JsonSyntax {
 
 struct Fault {
+    Fault(std::size_t at = 0, std::string what = {}, std::string what_unquoted = {})
+        : offset(at), message(std::move(what)), unquoted(std::move(what_unquoted)) {}
+
     std::size_t offset = 0; // where the wrong token starts, in bytes from the text's start
     std::string message;    // lower case, no final full stop: "a value was expected here, ..."
+    // The message without the text it quotes from the file ("a value was expected here"), for a
+    // fault whose text must not be shown; empty where the message quotes none.
+    std::string unquoted;
 };
 
 // 1-based line and column (in characters) of the byte at `offset` of `text`.

@@ -4,8 +4,19 @@
 
 namespace hotkeys {
 
-// Absolute path of a resource file: the resource base joined with `relative_path`.
+// The resource base as the program may use it: the folder's path, or why there is none.
+struct ResourceBase {
+    QString path;          // absolute; empty where there is none the program may use
+    QString problem;       // why there is none, naming the folder as well as it can be shown
+    QString remedy;        // what the user can do about it
+    bool packaged = false; // a packaged build's resource directory, not the working directory
+    bool usable() const { return !path.isEmpty(); }
+};
+
+// Absolute path of a resource file: the resource base joined with `relative_path`, or an empty
+// string where the resource base cannot be used (see find_resource_base()).
 QString resource_path(const QString& relative_path);
+QString resource_path(const ResourceBase& base, const QString& relative_path);
 
 // The path of config.json, resource_path("config.json"). A packaged build that works on its own
 // resource directory and finds no config.json there first makes one from the example it ships
@@ -25,8 +36,17 @@ bool make_config_from_example(const QString& config, const QString& example);
 // The directory resource_path resolves against, evaluated anew at each call. A packaged build
 // uses the resource directory shipped with its executable; otherwise, or when that directory
 // cannot be found, it is the current working directory at the moment of the call (not the
-// executable's folder).
+// executable's folder). On POSIX the folder is taken as the bytes the system names it by: one
+// whose name Qt's paths cannot hold unchanged (not UTF-8) is refused, as is a working directory
+// that was deleted, rather than letting a path name some other folder.
+ResourceBase find_resource_base();
+// Its path alone: empty where it cannot be used.
 QString resource_base();
+
+// The folder the system names by `bytes`, as find_resource_base() takes it: refused when its
+// name does not come back unchanged from a QString (bytes that are not UTF-8). `packaged` tells
+// whether it is a packaged build's resource directory or the working directory.
+ResourceBase resource_base_from_bytes(const QByteArray& bytes, bool packaged);
 
 // True when this build was made as a packaged one (the SETTINGS_GUI_PACKAGED option).
 bool is_packaged_build();

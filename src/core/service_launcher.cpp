@@ -30,6 +30,10 @@ QString ServiceLauncher::service_path() {
     return resource_path(service_file_name(on_windows));
 }
 
+QString ServiceLauncher::service_path(const ResourceBase& base) {
+    return resource_path(base, service_file_name(on_windows));
+}
+
 quint32 ServiceLauncher::creation_flags(bool windows) {
     return windows ? detached_process_flag : 0;
 }

@@ -5,6 +5,8 @@
 
 namespace hotkeys {
 
+struct ResourceBase;
+
 // Starts the hotkey service, a separate program, as a detached background process.
 class ServiceLauncher {
 public:
@@ -20,8 +22,11 @@ public:
     // File name of the service's program: `main_hotkeys`, with `.exe` on Windows.
     static QString service_file_name(bool windows);
 
-    // Absolute path of the service's program, resolved by resource_path at each call.
+    // Absolute path of the service's program, resolved by resource_path at each call; empty
+    // where the resource base cannot be used.
     static QString service_path();
+    // The same in a resource base already found.
+    static QString service_path(const ResourceBase& base);
 
     // Process-creation flags for the service on the given platform.
     static quint32 creation_flags(bool windows);

@@ -34,4 +34,20 @@ bool lacks_display(int argc, char* argv[]);
 // break.
 const char* no_display_message();
 
+// Where Qt picks a desktop platform on its own (no QT_QPA_PLATFORM, no -platform), whether it
+// tries Wayland (WAYLAND_DISPLAY set) and X11 (DISPLAY set): Wayland first, then X11. Never true
+// on Windows or macOS.
+bool would_try_wayland(const DisplaySetting& setting);
+bool would_try_x11(const DisplaySetting& setting);
+// Whether an X server answers at `display` (a DISPLAY value) and lets this user in. Asked with
+// the X library Qt's X11 platform uses, opened when asked; true where that library is not there,
+// leaving it to Qt.
+bool x_server_answers(const QByteArray& display);
+// Whether a Wayland compositor takes clients at `name` (a WAYLAND_DISPLAY value: a socket's name
+// in `runtime_dir`, XDG_RUNTIME_DIR, or an absolute path), as Qt's Wayland platform connects.
+bool wayland_compositor_answers(const QByteArray& name, const QByteArray& runtime_dir);
+// For this process: where Qt would try desktops and none of them answers (Qt would then abort
+// with a core dump), the one line the program prints, with its line break; empty otherwise.
+QByteArray unreachable_desktop_message(int argc, char* argv[]);
+
 } // namespace hotkeys

@@ -253,7 +253,12 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     const bool loading_elsewhere = loading.result.valid();
     config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
-    take_loaded(loading_elsewhere ? loading.result.get() : read_config(), Reading::AtStartUp);
+    // Without a resource base the program may use, nothing is read, saved or started, and the
+    // program ends after saying why.
+    if (config_path.isEmpty())
+        refuse_resource_base(find_resource_base());
+    else
+        take_loaded(loading_elsewhere ? loading.result.get() : read_config(), Reading::AtStartUp);
     // The settings stay in the one resource folder, beside the service, even where this user may
     // not write there: the user learns now, rather than at the first save, that saves will fail.
     if (usable_ && folder_refuses_saves(config_path))
@@ -290,6 +295,8 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // for; anything else is reported as the reason the file cannot be read.
     auto read = [path = loading.path] {
         Loaded loaded;
+        if (path.isEmpty())
+            return loaded;
         try {
             loaded.file = ConfigFile::load(path);
         } catch (const std::exception& error) {
@@ -498,6 +505,22 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     }
 }
 
+void SettingsApp::refuse_resource_base(const ResourceBase& base) {
+    usable_ = false;
+    populate_tree();
+    // The folder may have become usable since the path was looked for; it is refused all the
+    // same, as the path was.
+    const QString problem =
+        base.usable() ? QStringLiteral("The folder the program was started from could not be "
+                                       "found when it started.")
+                      : base.problem;
+    dialogs_->show_error(error_title,
+                         problem +
+                             QStringLiteral("\n\nThe program closes now, without opening "
+                                            "its window. ") +
+                             (base.usable() ? QStringLiteral("Start it again.") : base.remedy));
+}
+
 void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
     if (problems.empty())
         return;
@@ -540,7 +563,7 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>
 
 void SettingsApp::warn_about_unwritable_folder() {
     const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
-    const QString problem =
+    QString problem =
         QFileInfo::exists(config_path)
             ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
                              "save will fail there.")
@@ -548,6 +571,15 @@ void SettingsApp::warn_about_unwritable_folder() {
             : QStringLiteral("config.json would be created at %1, but this user may not write "
                              "to the folder %2, so every save will fail there.")
                   .arg(config_path, folder);
+    // A read-only mount refuses every user: which user runs the program does not matter there.
+    if (on_read_only_mount(folder))
+        problem = (QFileInfo::exists(config_path)
+                       ? QStringLiteral("%1 and its folder %2 are on a file system mounted "
+                                        "read-only, so every save will fail there.")
+                       : QStringLiteral("config.json would be created at %1, but the folder %2 "
+                                        "is on a file system mounted read-only, so every save "
+                                        "will fail there."))
+                      .arg(config_path, folder);
     QString way;
     if (!is_packaged_build()) {
         way = QStringLiteral("The program keeps config.json in the folder it is started from. "
@@ -935,7 +967,16 @@ void SettingsApp::launch_hotkey_service() {
     // user believes it has the new modes, and closing the window would lose the edits.
     if (!save())
         return;
-    const QString service = ServiceLauncher::service_path();
+    // The service lies in the resource base as it is now; where that is no folder the program may
+    // use (its working directory deleted, say), nothing is started.
+    const ResourceBase base = find_resource_base();
+    if (!base.usable()) {
+        dialogs_->show_error(error_title,
+                             QStringLiteral("Failed to start the hotkey service:\n%1\n\n%2")
+                                 .arg(base.problem, base.remedy));
+        return;
+    }
+    const QString service = ServiceLauncher::service_path(base);
     const auto started = ServiceLauncher::start_detached(service);
     if (!started.ok) {
         dialogs_->show_error(error_title,

@@ -30,6 +30,7 @@ struct Plan;
 
 class ConfigWatcher;
 class Dialogs;
+struct ResourceBase;
 class ModeForm;
 class ModeListModel;
 class ModeListView;
@@ -102,6 +103,9 @@ private:
     void take_loaded(Loaded loaded, Reading reading);
     // Reads config.json and makes the listing of what it holds, as the background reading does.
     Loaded read_config() const;
+    // Says at start-up why the resource base cannot be used, and what to do: the program then
+    // ends.
+    void refuse_resource_base(const ResourceBase& base);
     // Names the records the list cannot show as they are (`problems`), in one warning.
     void warn_about_faulty_records(const std::vector<ModeList::Problem>& problems);
     // Says that saves will fail where config.json lies, and how to get a folder that takes them.

@@ -848,6 +848,40 @@ def scenario_packaged(args, desktop, keyboard):
         check_equal(os.listdir(work), [], "files left in the working folder")
 
 
+    # Unpacked into a folder whose name is not UTF-8, beside its look-alike (the name with the
+    # byte decoded to U+FFFD, as Qt decodes it), the program refuses to start rather than read,
+    # save or launch from the look-alike.
+    parent = fresh_dir(os.path.join(out, "not-utf8"))
+    latin1 = os.path.join(parent, os.fsdecode(b"caf\xe9"))
+    look_alike = os.path.join(parent, "caf\ufffd")
+    for folder in (latin1, look_alike):
+        shutil.copytree(root, folder, symlinks=True)
+        for left in ("service-started", "service-saw-config.json"):
+            if os.path.exists(os.path.join(folder, "share", "settings_gui", left)):
+                os.remove(os.path.join(folder, "share", "settings_gui", left))
+        with open(os.path.join(folder, "share", "settings_gui", "config.json"), "wb") as f:
+            f.write(decoy)
+        install_stand_in(os.path.join(folder, "share", "settings_gui"))
+    with Run(desktop, keyboard, out, "not-utf8") as run:
+        services = [run.watch_stand_in(os.path.join(folder, "share", "settings_gui"))
+                    for folder in (latin1, look_alike)]
+        window = run.start(os.path.join(latin1, "bin", "settings_gui"), elsewhere)
+        step("a packaged program in a folder whose name is not UTF-8 says so and ends")
+        shown, alert = window.wait_for_dialog("Error")
+        check("The program's resource folder, " + os.path.join(parent, "caf\\xE9") +
+              "/share/settings_gui, has a name that is not valid UTF-8" in shown,
+              f"the refusal of a folder whose name is not UTF-8: {shown!r}")
+        check("The program closes now, without opening its window." in shown,
+              f"the refusal's next step: {shown!r}")
+        window.answer(alert, "OK")
+        check_equal(window.wait_for_exit(), 1, "the exit status after the refusal")
+        for folder, service in zip((latin1, look_alike), services):
+            resources = os.path.join(folder, "share", "settings_gui")
+            check_equal(read_bytes(os.path.join(resources, "config.json")), decoy,
+                        f"config.json in {resources!r}")
+            check(not service.started(), f"the service in {resources!r} was started")
+
+
 def scenario_wayland(args, desktop, keyboard):
     """In a Wayland session without an X server, the program runs on Qt's Wayland platform and
     does its work: it lists the modes, adds one, and saves the file."""
