@@ -96,6 +96,20 @@ bool fd_in_fault_dir(int fd) {
     return in_fault_dir(path_of(fd).c_str());
 }
 
+// The path that `path`, relative to the opened folder `dir`, names.
+std::string full_path(int dir, const char* path) {
+    if (path == nullptr || path[0] == '/')
+        return path == nullptr ? std::string() : std::string(path);
+    std::string folder;
+    if (dir == AT_FDCWD) {
+        char cwd[PATH_MAX];
+        folder = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    } else {
+        folder = path_of(dir);
+    }
+    return std::string_view(path) == "." ? folder : folder + "/" + path;
+}
+
 bool exists(const char* path) {
     struct stat status;
     return ::stat(path, &status) == 0;
@@ -160,6 +174,25 @@ extern "C" {
 SETTINGS_FAULTY_OPEN(open64)
 SETTINGS_FAULTY_OPEN(open)
 #undef SETTINGS_FAULTY_OPEN
+
+// The program opens config.json and its temporary file relative to an opened folder.
+#define SETTINGS_FAULTY_OPENAT(name)                                                               \
+    int name(int dir, const char* path, int flags, ...) {                                          \
+        mode_t mode = 0;                                                                           \
+        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
+            va_list args;                                                                          \
+            va_start(args, flags);                                                                 \
+            mode = va_arg(args, mode_t);                                                           \
+            va_end(args);                                                                          \
+        }                                                                                          \
+        if (open_fails(full_path(dir, path).c_str(), flags, mode))                                 \
+            return -1;                                                                             \
+        static const auto next = next_definition<int (*)(int, const char*, int, ...)>(#name);      \
+        return next(dir, path, flags, mode);                                                       \
+    }
+SETTINGS_FAULTY_OPENAT(openat64)
+SETTINGS_FAULTY_OPENAT(openat)
+#undef SETTINGS_FAULTY_OPENAT
 
 int access(const char* path, int mode) {
     if (plan.read_only_files && (mode & W_OK) != 0 && in_fault_dir(path) && path != plan.dir)
@@ -286,6 +319,18 @@ int rename(const char* from, const char* to) {
     const int result = next(from, to);
     if (result == 0 && in_fault_dir(to))
         plan.events.push_back(std::string("rename ") + to);
+    return result;
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    const std::string target = full_path(to_dir, to);
+    if (plan.rename_error != 0 && in_fault_dir(target.c_str()))
+        return fail(plan.rename_error);
+    static const auto next =
+        next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+    const int result = next(from_dir, from, to_dir, to);
+    if (result == 0 && in_fault_dir(target.c_str()))
+        plan.events.push_back("rename " + target);
     return result;
 }
 

@@ -587,26 +587,46 @@ bool SettingsApp::save() {
                                            "was opened");
     const auto asks = [](const ConfigMerge::Plan& planned) {
         return planned.action == ConfigMerge::Plan::Action::AskModes ||
-               planned.action == ConfigMerge::Plan::Action::AskInvalid;
+               planned.action == ConfigMerge::Plan::Action::AskInvalid ||
+               planned.action == ConfigMerge::Plan::Action::AskUnreadable;
     };
-    while (asks(plan)) {
-        const QString question =
-            plan.action == ConfigMerge::Plan::Action::AskModes
-                ? conflict_question(changed, plan.conflicts)
-                : changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace it "
-                                           "with the window's settings?")
-                                .arg(plan.problem);
-        if (!dialogs_->ask_yes_no(changed_title, question))
+    std::string written;
+    ConfigFile::SaveResult result;
+    // A file that another program changes after it was planned for is planned for again (a few
+    // times at most): merged again, or asked about.
+    for (int attempt = 1;; ++attempt) {
+        while (asks(plan)) {
+            QString question;
+            if (plan.action == ConfigMerge::Plan::Action::AskModes)
+                question = conflict_question(changed, plan.conflicts);
+            else if (plan.action == ConfigMerge::Plan::Action::AskInvalid)
+                question = changed + QStringLiteral(", and it no longer holds settings:\n%1\n"
+                                                    "Replace it with the window's settings?")
+                                         .arg(plan.problem);
+            else
+                question = QStringLiteral("config.json cannot be read now:\n%1\nReplace it with "
+                                          "the window's settings?")
+                               .arg(plan.problem);
+            if (!dialogs_->ask_yes_no(changed_title, question))
+                return false;
+            // While the question was open, the other program may have written again: the file as
+            // it is now is planned for anew, and asks again only if it conflicts again.
+            auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
+            if (!again)
+                break;
+            plan = std::move(*again);
+        }
+        if (plan.action == ConfigMerge::Plan::Action::Refuse) {
+            dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
+                                                  .arg(plan.problem, what_a_failed_save_left({})));
             return false;
-        // While the question was open, the other program may have written again: the file as it
-        // is now is planned for anew, and asks again only if it conflicts again.
-        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
-        if (!again)
+        }
+        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
+        result = ConfigFile::save(config_path, written, &plan.expected);
+        if (!result.changed || attempt == 3)
             break;
-        plan = std::move(*again);
+        plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
     }
-    std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
-    const auto result = ConfigFile::save(config_path, written);
     // Where the file holds the new text, also when only its flush to disk failed, the window now
     // holds exactly what the file holds, as its text. The list shows anew only where the merge
     // brought other modes than the window's.
