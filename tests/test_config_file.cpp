@@ -330,6 +330,89 @@ private slots:
         QVERIFY(test_support::save_document(path, hotkeys::ConfigDocument()).ok);
         QVERIFY(QFileInfo(path).isSymLink());
     }
+
+    // The link rule: while the program runs as root, or for a file that is not the user's own, a
+    // link that another account made, or that lies in a folder another account may write, is not
+    // followed; a user's links to their own files are. Run as root, and as nobody.
+    void links_other_accounts_could_aim_are_not_followed_data() {
+        QTest::addColumn<bool>("as_nobody"); // the program runs as nobody, not as root
+        QTest::addColumn<uint>("link_owner");
+        QTest::addColumn<uint>("folder_owner"); // of the folder that holds the link
+        QTest::addColumn<int>("folder_mode");
+        QTest::addColumn<uint>("file_owner"); // of the file at the link's end, and its folder
+        QTest::addColumn<bool>("followed");
+        const uint root = 0;
+        const uint nobody = 65534;
+        const uint another = 65533;
+        QTest::newRow("root: another account's link")
+            << false << nobody << root << 0755 << root << false;
+        QTest::newRow("root: its link in another account's folder")
+            << false << root << nobody << 0755 << root << false;
+        QTest::newRow("root: its link in a folder all may write")
+            << false << root << root << 0777 << root << false;
+        QTest::newRow("root: its link in a sticky folder all may write")
+            << false << root << root << 01777 << root << true;
+        QTest::newRow("root: its link in its folder") << false << root << root << 0755 << root
+                                                      << true;
+        QTest::newRow("nobody: its link to its file")
+            << true << nobody << nobody << 0755 << nobody << true;
+        QTest::newRow("nobody: root's link in its folder to its file")
+            << true << root << nobody << 0755 << nobody << true;
+        QTest::newRow("nobody: another account's link to root's file")
+            << true << another << nobody << 0755 << root << false;
+    }
+    void links_other_accounts_could_aim_are_not_followed() {
+        QFETCH(bool, as_nobody);
+        QFETCH(uint, link_owner);
+        QFETCH(uint, folder_owner);
+        QFETCH(int, folder_mode);
+        QFETCH(uint, file_owner);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0)
+            QSKIP("Links of other accounts are made by root.");
+        QTemporaryDir base;
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        QVERIFY(QDir(base.path()).mkdir("links"));
+        QVERIFY(QDir(base.path()).mkdir("real"));
+        const QByteArray links = QFile::encodeName(base.filePath("links"));
+        const QByteArray real = QFile::encodeName(base.filePath("real"));
+        const QString path = base.filePath("links/config.json");
+        const QString file = base.filePath("real/settings.json");
+        const QByteArray old_bytes = "{\"modes\": []}";
+        write_file(file, old_bytes);
+        QVERIFY(QFile::link("../real/settings.json", path));
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), link_owner, link_owner), 0);
+        QCOMPARE(::chown(links.constData(), folder_owner, folder_owner), 0);
+        QCOMPARE(::chmod(links.constData(), mode_t(folder_mode)), 0);
+        QCOMPARE(::chown(real.constData(), file_owner, file_owner), 0);
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), file_owner, file_owner), 0);
+
+        if (as_nobody)
+            QCOMPARE(::seteuid(65534), 0);
+        const auto loaded = ConfigFile::load(path);
+        const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
+        if (as_nobody)
+            QCOMPARE(::seteuid(0), 0);
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        if (followed) {
+            QVERIFY2(loaded.status == ConfigFile::LoadStatus::Loaded, qPrintable(loaded.problem));
+            QVERIFY2(saved.ok, qPrintable(saved.error));
+            QCOMPARE(read_file(file), QByteArray::fromStdString(ConfigFile::serialize(hotkeys::ConfigDocument())));
+            return;
+        }
+        const QString detail = "config.json is reached through the symbolic link " + path +
+                               ", which another account made or may change. Such a link is not "
+                               "followed while this program runs as root, or for a file that is "
+                               "not this user's.";
+        QCOMPARE(loaded.status, ConfigFile::LoadStatus::Unreadable);
+        QVERIFY(!loaded.replaceable);
+        QCOMPARE(loaded.problem,
+                 "Cannot read " + path + ":\n" + detail + "\n\nThe file was left unchanged.");
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.error, detail);
+        QCOMPARE(read_file(file), old_bytes);
+    }
 #endif
 
 #ifdef Q_OS_LINUX
