@@ -424,21 +424,27 @@ public:
 
     int handle() const { return fd_; }
 
-    // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
-    // number (the file is then still dropped).
-    int commit() {
-        // An unnamed file first gets a temporary name (linkat cannot replace a file).
+    // Gives an unnamed file a temporary name, which the rename needs (linkat cannot replace a
+    // file): done before the save's last look, so that only the rename follows it. Returns 0, or
+    // the system's error number.
+    int name() {
         for (int attempt = 0; name_.isEmpty() && attempt < 100; ++attempt) {
-            const QByteArray name = temporary_name(target_);
+            const QByteArray candidate = temporary_name(target_);
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-            if (::linkat(AT_FDCWD, self.constData(), dir_, name.constData(), AT_SYMLINK_FOLLOW) ==
-                0)
-                name_ = name;
+            if (::linkat(AT_FDCWD, self.constData(), dir_, candidate.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                name_ = candidate;
             else if (errno != EEXIST)
                 return errno;
         }
-        if (name_.isEmpty())
-            return EEXIST;
+        return name_.isEmpty() ? EEXIST : 0;
+    }
+
+    // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
+    // number (the file is then still dropped).
+    int commit() {
+        if (const int error = name(); error != 0)
+            return error;
         if (::renameat(dir_, name_.constData(), dir_, target_.constData()) != 0)
             return errno;
         name_.clear();
@@ -550,8 +556,12 @@ ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view b
     if (::fsync(file.handle()) != 0)
         return failed(qt_error_string(errno));
     // The last look before the rename: the file there must be the one the save's plan read.
-    if (expected != nullptr && !still_expected(target, *expected))
-        return changed_file();
+    if (expected != nullptr) {
+        if (const int error = file.name(); error != 0)
+            return failed(qt_error_string(error));
+        if (!still_expected(target, *expected))
+            return changed_file();
+    }
     if (const int error = file.commit(); error != 0)
         return failed(qt_error_string(error));
     if (const QString error = flush_directory(target.directory()); !error.isEmpty())
