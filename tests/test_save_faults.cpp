@@ -1127,6 +1127,37 @@ private slots:
             QCOMPARE(inode(dir + "/second.json"), inode(config));
     }
 
+    // The save replaces the file in the folder it opened: a folder on the way swapped for
+    // another between its last look and the rename (here, config.json's own folder moved away
+    // and made again with a link in it) does not send the new file elsewhere.
+    void swapped_folder_does_not_redirect_the_save() {
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString victim = base.filePath("victim.json");
+        write_file(victim, "victim");
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.other_program_writes = 1;
+        plan.other_program = [&] {
+            std::filesystem::rename(dir.toStdString(), (dir + ".moved").toStdString());
+            std::filesystem::create_directory(dir.toStdString());
+            std::filesystem::create_symlink(victim.toStdString(), (dir + "/config.json").toStdString());
+        };
+        window.app->save_config();
+        plan = FaultPlan();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown[0].kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + ".moved/config.json"), test_support::file_bytes_of(window.edited));
+        QVERIFY(QFileInfo(dir + "/config.json").isSymLink());
+        QCOMPARE(read_file(victim), QByteArray("victim"));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                     QDir::System),
+                 QStringList{"config.json"});
+    }
+
 private:
     QString start_dir;
 };
