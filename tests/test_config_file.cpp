@@ -307,15 +307,17 @@ private slots:
         QVERIFY(!result.replaceable);
         QCOMPARE(result.problem,
                  "Cannot read " + path + ":\n" + detail + "\n\nThe file was left unchanged.");
-        // A save does not replace it either.
+        // A save does not replace it either; not tried through the link to the system's own
+        // device (test_save_faults tries a node made for the test).
+        if (thing == "zero")
+            return;
         ::alarm(20);
         const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
         ::alarm(0);
         QVERIFY(!saved.ok);
         QCOMPARE(saved.error, detail);
         QCOMPARE(entries(dir.path()), before);
-        QCOMPARE(QFileInfo(path).isSymLink(),
-                 thing == "zero" || thing == "loop" || thing == "chain");
+        QCOMPARE(QFileInfo(path).isSymLink(), thing == "loop" || thing == "chain");
     }
 
     // A chain of 40 links, as many as the kernel follows, is followed to its end.
