@@ -570,11 +570,21 @@ ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view b
 }
 #else
 // Opens the existing file at `path` and rewrites it in place.
-ConfigFile::SaveResult write_in_place(const QString& path, std::string_view bytes) {
+ConfigFile::SaveResult write_in_place(const QString& path, std::string_view bytes,
+                                      const ConfigFile::Expected* expected) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return failed(file.errorString());
-    return write_in_place(file, bytes, nullptr);
+    return write_in_place(file, bytes, expected);
+}
+
+// Whether the file at `path` still holds what the save expected.
+bool still_expected(const QString& path, const ConfigFile::Expected& expected) {
+    if (!expected.identity.exists)
+        return !QFileInfo::exists(path);
+    if (!expected.bytes)
+        return QFileInfo(path).isFile();
+    return ConfigFile::holds(path, *expected.bytes).has_value();
 }
 
 // Writes `bytes` through a temporary file beside `path` that then replaces the old file, so a
@@ -587,7 +597,8 @@ ConfigFile::SaveResult write_in_place(const QString& path, std::string_view byte
 // NTFS records in its journal; Windows offers no call to flush a directory itself, so nothing
 // more is done. QSaveFile::commit() flushes the file once more, ignoring a failure to; it cannot
 // be told not to, so the flush that counts is the one here, whose failure keeps the old file.
-ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes) {
+ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
+                                    const ConfigFile::Expected* expected) {
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
@@ -602,7 +613,7 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes)
         // file.
         if (file.error() == QFileDevice::OpenError &&
             is_access_denied(file.errorString()) && QFileInfo(path).isFile())
-            return write_in_place(path, bytes);
+            return write_in_place(path, bytes, expected);
         return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                               : file.errorString());
     }
@@ -614,6 +625,12 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes)
         file.cancelWriting();
         file.commit();
         return failed(error);
+    }
+    // The last look before the replace: the file there must be what the save's plan read.
+    if (expected != nullptr && !still_expected(path, *expected)) {
+        file.cancelWriting();
+        file.commit();
+        return changed_file();
     }
     if (!file.commit())
         return failed(file.errorString());
@@ -782,7 +799,6 @@ std::optional<ConfigFile::LoadResult> open_to_read(const QString& path, QFile& f
         return cannot_open(path, file.errorString());
     }
 #else
-    Q_UNUSED(identity);
     const QFileInfo info(path);
     if (!info.exists()) {
         ConfigFile::LoadResult missing;
@@ -794,6 +810,9 @@ std::optional<ConfigFile::LoadResult> open_to_read(const QString& path, QFile& f
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return cannot_open(path, file.errorString());
+    // Windows' saves compare bytes alone: the identity only says that there was a file.
+    identity.exists = true;
+    identity.size = file.size();
 #endif
     return std::nullopt;
 }
@@ -941,8 +960,7 @@ ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view by
     return has_other_names(old) ? write_in_place(target, bytes, expected)
                                 : replace_file(target, bytes, old, expected);
 #else
-    Q_UNUSED(expected);
-    return replace_file(path, bytes);
+    return replace_file(path, bytes, expected);
 #endif
 }
 

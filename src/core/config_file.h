@@ -103,7 +103,7 @@ std::optional<FileIdentity> holds(const QString& path, std::string_view bytes);
 // links are followed once (FileTarget), and the file at their end replaced in the folder that
 // was opened then. Only a regular file is replaced. With `expected`, the file is compared with it
 // as the last step before the rename or the first overwrite: a file other than expected is left
-// as it is, with `changed` (POSIX systems).
+// as it is, with `changed` (on Windows, which keeps no identity of it here, by its bytes).
 SaveResult save(const QString& path, std::string_view bytes, const Expected* expected = nullptr);
 
 // The exact bytes that save() writes for a document, with the platform's line breaks.
