@@ -1009,14 +1009,18 @@ private slots:
         QVERIFY(test_support::json_of(window.app->document()) == window.edited);
     }
 
-    // A file that cannot be read at Save (an I/O error) is asked about, as an invalid one is:
-    // no leaves it, yes replaces it with the window's settings.
+    // A file that cannot be read at Save (an I/O error, a file too large to be settings) is
+    // asked about, as an invalid one is: no leaves it, yes replaces it with the window's settings.
     void unreadable_file_is_asked_about_data() {
+        QTest::addColumn<bool>("too_large"); // else reading it fails
         QTest::addColumn<bool>("answer");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::newRow("an I/O error, yes") << false << true;
+        QTest::newRow("an I/O error, no") << false << false;
+        QTest::newRow("too large, yes") << true << true;
+        QTest::newRow("too large, no") << true << false;
     }
     void unreadable_file_is_asked_about() {
+        QFETCH(bool, too_large);
         QFETCH(bool, answer);
         QTemporaryDir base;
         const QString dir = base.filePath("settings");
@@ -1024,8 +1028,17 @@ private slots:
         open_edited_window(dir, window);
         if (QTest::currentTestFailed())
             return;
+        const QString config = dir + "/config.json";
+        // A file of holes, which takes no room on the disk.
+        const qint64 large = ConfigFile::largest_readable_size() + 1;
+        if (too_large)
+            QVERIFY(QFile::resize(config, large));
+        const QString reason = too_large ? ConfigFile::load(config).detail
+                                         : QString::fromLocal8Bit(std::strerror(EIO));
+        if (too_large)
+            QVERIFY2(reason.contains(", too large to be settings"), qPrintable(reason));
         plan.dir = QDir(dir).canonicalPath().toStdString();
-        plan.read_error = EIO;
+        plan.read_error = too_large ? 0 : EIO;
         window.dialogs.answers = {answer};
         window.app->save_config();
         plan = FaultPlan();
@@ -1033,13 +1046,16 @@ private slots:
         QCOMPARE(shown.size(), answer ? 2 : 1);
         QCOMPARE(shown[0].kind, QStringLiteral("question"));
         QCOMPARE(shown[0].title, QStringLiteral("Confirm Save"));
-        QCOMPARE(shown[0].text, "config.json cannot be read now:\n" +
-                                    QString::fromLocal8Bit(std::strerror(EIO)) +
+        QCOMPARE(shown[0].text, "config.json cannot be read now:\n" + reason +
                                     "\nReplace it with the window's settings?");
-        if (answer)
+        if (answer) {
             QCOMPARE(shown[1].kind, QStringLiteral("information"));
-        QCOMPARE(read_file(dir + "/config.json"),
-                 answer ? test_support::file_bytes_of(window.edited) : old_content);
+            QCOMPARE(read_file(config), test_support::file_bytes_of(window.edited));
+        } else if (too_large) {
+            QCOMPARE(QFileInfo(config).size(), large);
+        } else {
+            QCOMPARE(read_file(config), old_content);
+        }
     }
 
     // A file that keeps growing while it is read is refused as changing after one more look at

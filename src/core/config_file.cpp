@@ -646,11 +646,15 @@ QString human_size(qint64 bytes) {
     return text;
 }
 
-QString too_large_message(const QString& path, const QString& size, qint64 largest) {
-    return QStringLiteral("Cannot read %1:\nThe file is %2, too large to be settings: this "
-                          "computer reads a config.json of up to %3 (a quarter of its "
-                          "memory).\n\nThe file was left unchanged.")
-        .arg(path, size, human_size(largest));
+QString too_large_detail(const QString& size, qint64 largest) {
+    return QStringLiteral("The file is %1, too large to be settings: this computer reads a "
+                          "config.json of up to %2 (a quarter of its memory).")
+        .arg(size, human_size(largest));
+}
+
+// The message for a file that cannot be read for `detail`.
+QString unread_message(const QString& path, const QString& detail) {
+    return QStringLiteral("Cannot read %1:\n%2\n\nThe file was left unchanged.").arg(path, detail);
 }
 
 enum class TextRead { Whole, Failed, TooLarge, Changing };
@@ -742,8 +746,7 @@ ConfigFile::LoadResult refused(const QString& path, const QString& detail) {
     result.status = ConfigFile::LoadStatus::Unreadable;
     result.replaceable = false;
     result.detail = detail;
-    result.problem =
-        QStringLiteral("Cannot read %1:\n%2\n\nThe file was left unchanged.").arg(path, detail);
+    result.problem = unread_message(path, detail);
     return result;
 }
 
@@ -828,7 +831,8 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
     result.status = LoadStatus::Unreadable;
     const qint64 size = std::max<qint64>(file.size(), 0);
     if (size > largest) {
-        result.problem = too_large_message(path, human_size(size), largest);
+        result.detail = too_large_detail(human_size(size), largest);
+        result.problem = unread_message(path, result.detail);
         return result;
     }
     std::string bytes;
@@ -853,8 +857,9 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         }
         case TextRead::TooLarge:
             // It grew while it was read.
-            result.problem = too_large_message(
-                path, QStringLiteral("more than ") + human_size(largest), largest);
+            result.detail =
+                too_large_detail(QStringLiteral("more than ") + human_size(largest), largest);
+            result.problem = unread_message(path, result.detail);
             return result;
         }
         file.close();
@@ -885,9 +890,10 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         LoadResult refused;
         refused.status = LoadStatus::Unreadable;
         refused.identity = result.identity;
-        refused.problem = QStringLiteral("Cannot read %1:\nThe file is %2, and there is not enough "
-                                         "free memory to hold it.\n\nThe file was left unchanged.")
-                              .arg(path, human_size(size));
+        refused.detail = QStringLiteral("The file is %1, and there is not enough free memory to "
+                                        "hold it.")
+                             .arg(human_size(size));
+        refused.problem = unread_message(path, refused.detail);
         return refused;
     }
     return result;
