@@ -10,10 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -303,37 +304,171 @@ private slots:
     }
 
 #ifdef Q_OS_UNIX
-    // A file that grows while it is read is read up to the limit and then refused; here one that
-    // never ends, read with a limit of 1 MB.
-    void file_that_grows_beyond_the_limit_while_read_is_refused() {
+    // Only a regular file is read: anything else in config.json's place is refused at once in
+    // plain words, never waited on (a pipe without a writer, a device) nor read (a device
+    // without an end), and a save must not replace it. An alarm ends the test where it would
+    // hang.
+    void only_a_regular_file_is_read_data() {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("a named pipe without a writer")
+            << "fifo"
+            << "config.json is a named pipe, not a file.";
+        QTest::newRow("a link to a device without an end")
+            << "zero"
+            << "config.json is a device, not a file.";
+        QTest::newRow("a socket") << "socket"
+                                  << "config.json is a socket, not a file.";
+        QTest::newRow("a loop of links")
+            << "loop"
+            << "config.json is a loop of symbolic links (or a chain of more than 40 of them).";
+        QTest::newRow("a chain of 41 links")
+            << "chain"
+            << "config.json is a loop of symbolic links (or a chain of more than 40 "
+               "of them).";
+    }
+    void only_a_regular_file_is_read() {
+        QFETCH(QString, thing);
+        QFETCH(QString, detail);
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
-        QVERIFY(QFile::link("/dev/zero", path));
-        const auto result = ConfigFile::load(path, qint64(1) << 20);
+        const QByteArray name = QFile::encodeName(path);
+        if (thing == "fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (thing == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (thing == "socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        } else if (thing == "loop") {
+            QVERIFY(QFile::link("other.json", path));
+            QVERIFY(QFile::link("config.json", dir.filePath("other.json")));
+        } else {
+            QVERIFY(QFile::link("1", path));
+            for (int i = 1; i <= 40; ++i)
+                QVERIFY(QFile::link(QString::number(i + 1), dir.filePath(QString::number(i))));
+            write_file(dir.filePath("41"), "{}");
+        }
+        const QStringList before = entries(dir.path());
+        ::alarm(20);
+        const auto result = ConfigFile::load(path);
+        ::alarm(0);
         QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
-        QCOMPARE(result.problem, "Cannot read " + path +
-                                     ":\nThe file is more than 1 MB, too large to be settings: "
-                                     "this computer reads a config.json of up to 1 MB (a quarter "
-                                     "of its memory).\n\nThe file was left unchanged.");
+        QVERIFY(!result.replaceable);
+        QCOMPARE(result.problem,
+                 "Cannot read " + path + ":\n" + detail + "\n\nThe file was left unchanged.");
+        // A save does not replace it either; not tried through the link to the system's own
+        // device (test_save_faults tries a node made for the test).
+        if (thing == "zero")
+            return;
+        ::alarm(20);
+        const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
+        ::alarm(0);
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.error, detail);
+        QCOMPARE(entries(dir.path()), before);
+        QCOMPARE(QFileInfo(path).isSymLink(), thing == "loop" || thing == "chain");
     }
 
-    // A file that says it is shorter than it is (as those of /proc do) is read to its end.
-    void file_longer_than_its_size_is_read_whole() {
+    // A chain of 40 links, as many as the kernel follows, is followed to its end.
+    void chain_of_forty_links_is_followed() {
         QTemporaryDir dir;
-        const QString fifo = dir.filePath("config.json");
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const QByteArray text = "{\"api_key\": \"k\", \"modes\": [" +
-                                QByteArray("{\"name\": \"n\"},").repeated(20000) + "{}]}";
-        std::thread writer([&] {
-            QFile file(fifo);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(text);
-        });
-        const auto result = ConfigFile::load(fifo);
-        writer.join();
-        QCOMPARE(result.status, ConfigFile::LoadStatus::Loaded);
-        QCOMPARE(result.document.size(), std::size_t(20001));
-        QCOMPARE(QByteArray::fromStdString(result.document.source()), text);
+        const QString path = dir.filePath("config.json");
+        QVERIFY(QFile::link("2", path));
+        for (int i = 2; i <= 40; ++i)
+            QVERIFY(QFile::link(QString::number(i + 1), dir.filePath(QString::number(i))));
+        write_file(dir.filePath("41"), "{\"modes\": []}");
+        QCOMPARE(ConfigFile::load(path).status, ConfigFile::LoadStatus::Loaded);
+        QVERIFY(test_support::save_document(path, hotkeys::ConfigDocument()).ok);
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+
+    // The link rule: while the program runs as root, or for a file that is not the user's own, a
+    // link that another account made, or that lies in a folder another account may write, is not
+    // followed; a user's links to their own files are. Run as root, and as nobody.
+    void links_other_accounts_could_aim_are_not_followed_data() {
+        QTest::addColumn<bool>("as_nobody"); // the program runs as nobody, not as root
+        QTest::addColumn<uint>("link_owner");
+        QTest::addColumn<uint>("folder_owner"); // of the folder that holds the link
+        QTest::addColumn<int>("folder_mode");
+        QTest::addColumn<uint>("file_owner"); // of the file at the link's end, and its folder
+        QTest::addColumn<bool>("followed");
+        const uint root = 0;
+        const uint nobody = 65534;
+        const uint another = 65533;
+        QTest::newRow("root: another account's link")
+            << false << nobody << root << 0755 << root << false;
+        QTest::newRow("root: its link in another account's folder")
+            << false << root << nobody << 0755 << root << false;
+        QTest::newRow("root: its link in a folder all may write")
+            << false << root << root << 0777 << root << false;
+        QTest::newRow("root: its link in a sticky folder all may write")
+            << false << root << root << 01777 << root << true;
+        QTest::newRow("root: its link in its folder") << false << root << root << 0755 << root
+                                                      << true;
+        QTest::newRow("nobody: its link to its file")
+            << true << nobody << nobody << 0755 << nobody << true;
+        QTest::newRow("nobody: root's link in its folder to its file")
+            << true << root << nobody << 0755 << nobody << true;
+        QTest::newRow("nobody: another account's link to root's file")
+            << true << another << nobody << 0755 << root << false;
+    }
+    void links_other_accounts_could_aim_are_not_followed() {
+        QFETCH(bool, as_nobody);
+        QFETCH(uint, link_owner);
+        QFETCH(uint, folder_owner);
+        QFETCH(int, folder_mode);
+        QFETCH(uint, file_owner);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0)
+            QSKIP("Links of other accounts are made by root.");
+        QTemporaryDir base;
+        QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        QVERIFY(QDir(base.path()).mkdir("links"));
+        QVERIFY(QDir(base.path()).mkdir("real"));
+        const QByteArray links = QFile::encodeName(base.filePath("links"));
+        const QByteArray real = QFile::encodeName(base.filePath("real"));
+        const QString path = base.filePath("links/config.json");
+        const QString file = base.filePath("real/settings.json");
+        const QByteArray old_bytes = "{\"modes\": []}";
+        write_file(file, old_bytes);
+        QVERIFY(QFile::link("../real/settings.json", path));
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), link_owner, link_owner), 0);
+        QCOMPARE(::chown(links.constData(), folder_owner, folder_owner), 0);
+        QCOMPARE(::chmod(links.constData(), mode_t(folder_mode)), 0);
+        QCOMPARE(::chown(real.constData(), file_owner, file_owner), 0);
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), file_owner, file_owner), 0);
+
+        if (as_nobody)
+            QCOMPARE(::seteuid(65534), 0);
+        const auto loaded = ConfigFile::load(path);
+        const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
+        if (as_nobody)
+            QCOMPARE(::seteuid(0), 0);
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        if (followed) {
+            QVERIFY2(loaded.status == ConfigFile::LoadStatus::Loaded, qPrintable(loaded.problem));
+            QVERIFY2(saved.ok, qPrintable(saved.error));
+            QCOMPARE(read_file(file), QByteArray::fromStdString(ConfigFile::serialize(hotkeys::ConfigDocument())));
+            return;
+        }
+        const QString detail = "config.json is reached through the symbolic link " + path +
+                               ", which another account made or may change. Such a link is not "
+                               "followed while this program runs as root, or for a file that is "
+                               "not this user's.";
+        QCOMPARE(loaded.status, ConfigFile::LoadStatus::Unreadable);
+        QVERIFY(!loaded.replaceable);
+        QCOMPARE(loaded.problem,
+                 "Cannot read " + path + ":\n" + detail + "\n\nThe file was left unchanged.");
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.error, detail);
+        QCOMPARE(read_file(file), old_bytes);
     }
 #endif
 

@@ -297,9 +297,10 @@ private slots:
         QTest::newRow("the file went missing")
             << last << QByteArray("-") << edited << int(Action::WriteWindow) << ""
             << "";
+        // Not replaced: the save refuses it in plain words.
         QTest::newRow("a directory in its place")
-            << last << QByteArray("/") << edited << int(Action::WriteWindow) << ""
-            << "";
+            << last << QByteArray("/") << edited << int(Action::Refuse) << ""
+            << "config.json is a folder, not a file.";
         QTest::newRow("reformatted only")
             << last << QByteArray("{\"api_key\":\"old\",\n\"modes\":[ {\"name\":\"a\"} ]}")
             << edited << int(Action::WriteMerged) << edited << "";
@@ -378,7 +379,10 @@ private slots:
         using Action = ConfigMerge::Plan::Action;
         const QByteArray asked = R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})";
         QTest::newRow("as it was when asked") << asked << -1 << "";
-        QTest::newRow("missing for a moment") << QByteArray("-") << -1 << "";
+        // What was agreed to is written all the same, in place of no file.
+        QTest::newRow("missing for a moment")
+            << QByteArray("-") << int(Action::WriteMerged)
+            << R"({"api_key":"new","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})";
         QTest::newRow("the same settings, written otherwise")
             << QByteArray(R"({"api_key":"new","modes":[ {"name":"a","hotkey":"f"} ]})")
             << int(Action::WriteMerged)

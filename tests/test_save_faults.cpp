@@ -33,11 +33,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <limits.h>
 #include <memory>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ConfigFile = hotkeys::ConfigFile;
@@ -63,6 +65,12 @@ struct FaultPlan {
     int rename_error = 0;             // renaming a file fails
     int chown_error = 0;              // giving a file another owner or group fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
+    int read_error = 0;               // reading config.json fails
+    bool grow_on_read = false;        // config.json grows at each read of it, up to 16 MB
+    // Another program's write, made as the save flushes its file, or opens config.json to
+    // rewrite it in place: the moment between the save's plan and its rename or overwrite.
+    std::function<void()> other_program;
+    int other_program_writes = 0; // how many times it writes
     int failures = 0;                 // calls that failed as planned
     int named_creations = 0;          // attempts to create a named file that did not exist
     int syncs = 0;                    // flushes of a file to disk
@@ -94,6 +102,35 @@ bool fd_in_fault_dir(int fd) {
     if (plan.dir.empty() || fd < 0)
         return false;
     return in_fault_dir(path_of(fd).c_str());
+}
+
+// The path that `path`, relative to the opened folder `dir`, names.
+std::string full_path(int dir, const char* path) {
+    if (path == nullptr || path[0] == '/')
+        return path == nullptr ? std::string() : std::string(path);
+    std::string folder;
+    if (dir == AT_FDCWD) {
+        char cwd[PATH_MAX];
+        folder = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+    } else {
+        folder = path_of(dir);
+    }
+    return std::string_view(path) == "." ? folder : folder + "/" + path;
+}
+
+// Whether `fd` is config.json in the fault directory.
+bool is_config_in_fault_dir(int fd) {
+    if (plan.dir.empty() || fd < 0)
+        return false;
+    return path_of(fd) == plan.dir + "/config.json";
+}
+
+// Lets the other program write, where it still writes.
+void other_program_writes() {
+    if (plan.other_program_writes == 0 || !plan.other_program)
+        return;
+    --plan.other_program_writes;
+    plan.other_program();
 }
 
 bool exists(const char* path) {
@@ -161,11 +198,63 @@ SETTINGS_FAULTY_OPEN(open64)
 SETTINGS_FAULTY_OPEN(open)
 #undef SETTINGS_FAULTY_OPEN
 
+// The program opens config.json and its temporary file relative to an opened folder.
+#define SETTINGS_FAULTY_OPENAT(name)                                                               \
+    int name(int dir, const char* path, int flags, ...) {                                          \
+        mode_t mode = 0;                                                                           \
+        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
+            va_list args;                                                                          \
+            va_start(args, flags);                                                                 \
+            mode = va_arg(args, mode_t);                                                           \
+            va_end(args);                                                                          \
+        }                                                                                          \
+        const std::string full = full_path(dir, path);                                             \
+        if (open_fails(full.c_str(), flags, mode))                                                 \
+            return -1;                                                                             \
+        if ((flags & O_ACCMODE) == O_RDWR && full == plan.dir + "/config.json")                    \
+            other_program_writes();                                                                \
+        static const auto next = next_definition<int (*)(int, const char*, int, ...)>(#name);      \
+        return next(dir, path, flags, mode);                                                       \
+    }
+SETTINGS_FAULTY_OPENAT(openat64)
+SETTINGS_FAULTY_OPENAT(openat)
+#undef SETTINGS_FAULTY_OPENAT
+
 int access(const char* path, int mode) {
     if (plan.read_only_files && (mode & W_OK) != 0 && in_fault_dir(path) && path != plan.dir)
         return fail(EACCES);
     static const auto next = next_definition<int (*)(const char*, int)>("access");
     return next(path, mode);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+    static const auto next = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+    if ((plan.read_error != 0 || plan.grow_on_read) && is_config_in_fault_dir(fd)) {
+        if (plan.read_error != 0)
+            return fail(plan.read_error);
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && status.st_size < (16 << 20)) {
+            const std::string more(256 * 1024, ' ');
+            const int append = ::open((plan.dir + "/config.json").c_str(), O_WRONLY | O_APPEND);
+            static_cast<void>(::write(append, more.data(), more.size()));
+            ::close(append);
+        }
+    }
+    return next(fd, data, size);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off64_t offset) {
+    if (plan.read_error != 0 && is_config_in_fault_dir(fd))
+        return fail(plan.read_error);
+    static const auto next = next_definition<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    return next(fd, data, size, offset);
+}
+
+ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+    if (plan.read_error != 0 && is_config_in_fault_dir(fd))
+        return fail(plan.read_error);
+    static const auto next = next_definition<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return next(fd, data, size, offset);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
@@ -198,6 +287,8 @@ bool sync_fails(int fd) {
     struct stat status;
     const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     plan.events.push_back(directory ? "flush directory " + path_of(fd) : "flush file");
+    if (!directory)
+        other_program_writes();
     const int error = directory && plan.directory_sync_error != 0 ? plan.directory_sync_error
                                                                    : plan.sync_error;
     if (error == 0)
@@ -286,6 +377,18 @@ int rename(const char* from, const char* to) {
     const int result = next(from, to);
     if (result == 0 && in_fault_dir(to))
         plan.events.push_back(std::string("rename ") + to);
+    return result;
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    const std::string target = full_path(to_dir, to);
+    if (plan.rename_error != 0 && in_fault_dir(target.c_str()))
+        return fail(plan.rename_error);
+    static const auto next =
+        next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+    const int result = next(from_dir, from, to_dir, to);
+    if (result == 0 && in_fault_dir(target.c_str()))
+        plan.events.push_back("rename " + target);
     return result;
 }
 
@@ -824,6 +927,251 @@ private slots:
         QCOMPARE(status.st_uid, nobody);
         QCOMPARE(status.st_gid, gid_t(nobody));
         QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    }
+
+    // A named pipe in config.json's place at start-up is refused at once, in plain words: the
+    // window does not wait for a writer. An alarm ends the test where it would hang.
+    void pipe_at_start_up_is_refused_at_once() {
+        QTemporaryDir base;
+        QCOMPARE(::mkfifo(QFile::encodeName(base.filePath("config.json")).constData(), 0600), 0);
+        QVERIFY(QDir::setCurrent(base.path()));
+        QWidget root;
+        ScriptedDialogs dialogs;
+        ::alarm(20);
+        SettingsApp app(&root, &dialogs);
+        ::alarm(0);
+        QVERIFY(!app.is_usable());
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].kind, QStringLiteral("error"));
+        const QString reason = "Cannot read " + app.path() +
+                               ":\nconfig.json is a named pipe, not a file.\n\nThe file was left "
+                               "unchanged.\n\n";
+        QVERIFY2(dialogs.shown[0].text.startsWith(reason), qPrintable(dialogs.shown[0].text));
+    }
+
+    // Swapped in while the window is open, what may not be replaced is not: the save says why in
+    // an error dialog and leaves it as it is, without waiting on a pipe or writing into a device.
+    void save_over_no_file_is_refused_data() {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<mode_t>("type"); // what is at config.json's name afterwards
+        QTest::newRow("a named pipe")
+            << "fifo" << "config.json is a named pipe, not a file." << mode_t(S_IFIFO);
+        QTest::newRow("a device node")
+            << "device" << "config.json is a device, not a file." << mode_t(S_IFCHR);
+        QTest::newRow("a link to a device node")
+            << "link" << "config.json is a device, not a file." << mode_t(S_IFLNK);
+        QTest::newRow("a loop of links")
+            << "loop"
+            << "config.json is a loop of symbolic links (or a chain of more than 40 of them)."
+            << mode_t(S_IFLNK);
+    }
+    void save_over_no_file_is_refused() {
+        QFETCH(QString, thing);
+        QFETCH(QString, detail);
+        QFETCH(mode_t, type);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString config = dir + "/config.json";
+        QVERIFY(QFile::remove(config));
+        if (thing == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+        } else if (thing == "loop") {
+            QVERIFY(QFile::link("other.json", config));
+            QVERIFY(QFile::link("config.json", dir + "/other.json"));
+        } else {
+            // A node of the null device, made here: no device of the system's is put at risk.
+            const QString node = thing == "device" ? config : dir + "/node";
+            if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("Making a device node needs root.");
+            if (thing == "link")
+                QVERIFY(QFile::link("node", config));
+        }
+        window.dialogs.answers = {true, true};
+        ::alarm(20);
+        window.app->save_config();
+        ::alarm(0);
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(window.dialogs.shown[0].text,
+                 "Failed to save config.json:\n" + detail + "\n" + left_as_it_was);
+        struct stat after;
+        QCOMPARE(::lstat(QFile::encodeName(config).constData(), &after), 0);
+        QCOMPARE(after.st_mode & S_IFMT, type);
+        if (thing == "link") {
+            QCOMPARE(::lstat(QFile::encodeName(dir + "/node").constData(), &after), 0);
+            QVERIFY(S_ISCHR(after.st_mode));
+        }
+        QVERIFY(test_support::json_of(window.app->document()) == window.edited);
+    }
+
+    // A file that cannot be read at Save (an I/O error, a file too large to be settings) is
+    // asked about, as an invalid one is: no leaves it, yes replaces it with the window's settings.
+    void unreadable_file_is_asked_about_data() {
+        QTest::addColumn<bool>("too_large"); // else reading it fails
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("an I/O error, yes") << false << true;
+        QTest::newRow("an I/O error, no") << false << false;
+        QTest::newRow("too large, yes") << true << true;
+        QTest::newRow("too large, no") << true << false;
+    }
+    void unreadable_file_is_asked_about() {
+        QFETCH(bool, too_large);
+        QFETCH(bool, answer);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString config = dir + "/config.json";
+        // A file of holes, which takes no room on the disk.
+        const qint64 large = ConfigFile::largest_readable_size() + 1;
+        if (too_large)
+            QVERIFY(QFile::resize(config, large));
+        const QString reason = too_large ? ConfigFile::load(config).detail
+                                         : QString::fromLocal8Bit(std::strerror(EIO));
+        if (too_large)
+            QVERIFY2(reason.contains(", too large to be settings"), qPrintable(reason));
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.read_error = too_large ? 0 : EIO;
+        window.dialogs.answers = {answer};
+        window.app->save_config();
+        plan = FaultPlan();
+        const auto& shown = window.dialogs.shown;
+        QCOMPARE(shown.size(), answer ? 2 : 1);
+        QCOMPARE(shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(shown[0].title, QStringLiteral("Confirm Save"));
+        QCOMPARE(shown[0].text, "config.json cannot be read now:\n" + reason +
+                                    "\nReplace it with the window's settings?");
+        if (answer) {
+            QCOMPARE(shown[1].kind, QStringLiteral("information"));
+            QCOMPARE(read_file(config), test_support::file_bytes_of(window.edited));
+        } else if (too_large) {
+            QCOMPARE(QFileInfo(config).size(), large);
+        } else {
+            QCOMPARE(read_file(config), old_content);
+        }
+    }
+
+    // A file that keeps growing while it is read is refused as changing after one more look at
+    // its size, not read on for as long as it grows.
+    void growing_file_is_refused() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, old_content);
+        plan.dir = QDir(dir.path()).canonicalPath().toStdString();
+        plan.grow_on_read = true;
+        const auto result = ConfigFile::load(path);
+        plan = FaultPlan();
+        QCOMPARE(result.status, ConfigFile::LoadStatus::Unreadable);
+        QCOMPARE(result.problem, "Cannot read " + path +
+                                     ":\nconfig.json is changing while it is read.\n\nThe file "
+                                     "was left unchanged.");
+        QVERIFY(QFileInfo(path).size() < (16 << 20));
+    }
+
+    // Another program's write that lands after the save's plan, just before its rename or its
+    // first overwrite, is not lost: the save sees it in its last look, plans again and merges it.
+    // A program that writes at every try makes the save give up after three, saying so, with the
+    // other program's file in place.
+    void write_during_the_save_is_kept_data() {
+        QTest::addColumn<bool>("in_place"); // config.json has a second name: rewritten in place
+        QTest::addColumn<int>("writes");    // how often the other program writes
+        QTest::newRow("renamed into place, one write") << false << 1;
+        QTest::newRow("rewritten in place, one write") << true << 1;
+        QTest::newRow("renamed into place, a write at every try") << false << 10;
+        QTest::newRow("rewritten in place, a write at every try") << true << 10;
+    }
+    void write_during_the_save_is_kept() {
+        QFETCH(bool, in_place);
+        QFETCH(int, writes);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString config = dir + "/config.json";
+        if (in_place)
+            QCOMPARE(::link(QFile::encodeName(config).constData(),
+                            QFile::encodeName(dir + "/second.json").constData()),
+                     0);
+        int written = 0;
+        QByteArray last;
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.other_program_writes = writes;
+        plan.other_program = [&] {
+            ++written;
+            last = old_content;
+            last.replace("{\"dark\": true}",
+                         "{\"dark\": false, \"write\": " + QByteArray::number(written) + "}");
+            // An editor replaces the file; where it has a second name, it is written in place.
+            const QString to = in_place ? config : dir + "/other.tmp";
+            QFile file(to);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(last) != last.size())
+                qFatal("the other program cannot write");
+            file.close();
+            if (!in_place)
+                std::filesystem::rename(to.toStdString(), config.toStdString());
+        };
+        window.app->save_config();
+        plan = FaultPlan();
+
+        const auto& shown = window.dialogs.shown;
+        QCOMPARE(shown.size(), 1);
+        if (writes > 3) {
+            QCOMPARE(written, 3);
+            QCOMPARE(shown[0].kind, QStringLiteral("error"));
+            QCOMPARE(shown[0].text, "Failed to save config.json:\nconfig.json was changed by "
+                                    "another program while it was saved.\n" +
+                                        left_as_it_was);
+            QCOMPARE(read_file(config), last);
+            return;
+        }
+        QCOMPARE(written, 1);
+        QCOMPARE(shown[0].kind, QStringLiteral("information"));
+        const Json saved = Json::parse(read_file(config).toStdString());
+        QCOMPARE(saved["theme"], Json::parse(R"({"dark": false, "write": 1})"));
+        QCOMPARE(saved["modes"], window.edited["modes"]);
+        if (in_place)
+            QCOMPARE(inode(dir + "/second.json"), inode(config));
+    }
+
+    // The save replaces the file in the folder it opened: a folder on the way swapped for
+    // another between its last look and the rename (here, config.json's own folder moved away
+    // and made again with a link in it) does not send the new file elsewhere.
+    void swapped_folder_does_not_redirect_the_save() {
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString victim = base.filePath("victim.json");
+        write_file(victim, "victim");
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.other_program_writes = 1;
+        plan.other_program = [&] {
+            std::filesystem::rename(dir.toStdString(), (dir + ".moved").toStdString());
+            std::filesystem::create_directory(dir.toStdString());
+            std::filesystem::create_symlink(victim.toStdString(), (dir + "/config.json").toStdString());
+        };
+        window.app->save_config();
+        plan = FaultPlan();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown[0].kind, QStringLiteral("information"));
+        QCOMPARE(read_file(dir + ".moved/config.json"), test_support::file_bytes_of(window.edited));
+        QVERIFY(QFileInfo(dir + "/config.json").isSymLink());
+        QCOMPARE(read_file(victim), QByteArray("victim"));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                     QDir::System),
+                 QStringList{"config.json"});
     }
 
 private:

@@ -46,6 +46,29 @@ QString invalid_message(const QString& path, const QString& detail) {
         .arg(path, detail);
 }
 
+// Why the program itself refuses what is at config.json's place, in plain words.
+QString not_a_file_kind(const char* kind) {
+    return QStringLiteral("config.json is %1, not a file.").arg(QLatin1String(kind));
+}
+
+#ifdef Q_OS_UNIX
+QString not_a_file(mode_t mode) {
+    return not_a_file_kind(kind_of(mode));
+}
+
+QString link_loop() {
+    return QStringLiteral("config.json is a loop of symbolic links (or a chain of more than 40 "
+                          "of them).");
+}
+
+QString untrusted_link(const QByteArray& link) {
+    return QStringLiteral("config.json is reached through the symbolic link %1, which another "
+                          "account made or may change. Such a link is not followed while this "
+                          "program runs as root, or for a file that is not this user's.")
+        .arg(QFile::decodeName(link));
+}
+#endif
+
 #ifdef Q_OS_WIN
 // QSaveFile refuses a directory, and an existing file that may not be written, with a sentence of
 // its own before it asks the system anything; this is the system's reason for the same refusal.
@@ -217,19 +240,79 @@ bool put_back(QFileDevice& file, const std::string& old) {
 #endif
 }
 
-// Rewrites the existing file at `path` with `bytes` in place. The file is opened without being
-// cut short, its old bytes are read, and the room for the new content is reserved first, so that
-// a full disk is met before any old byte is overwritten; then the content is written, the file
-// cut to its new length and flushed. When any of that fails after the first byte was written, the
-// old bytes are written back and the file given its old length: the result says whether that
-// worked.
-ConfigFile::SaveResult write_in_place(const QString& path, std::string_view bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
+ConfigFile::SaveResult changed_file() {
+    ConfigFile::SaveResult result;
+    result.error = QStringLiteral("config.json was changed by another program while it was saved.");
+    result.changed = true;
+    return result;
+}
+
+#ifdef Q_OS_UNIX
+// Whether all of the file open as `fd` is `bytes`, read from its start.
+bool holds_bytes(int fd, std::string_view bytes) {
+    char chunk[64 * 1024];
+    for (std::size_t done = 0;;) {
+        const ssize_t count = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return done == bytes.size();
+        const auto length = static_cast<std::size_t>(count);
+        if (done + length > bytes.size() ||
+            std::string_view(chunk, length) != bytes.substr(done, length))
+            return false;
+        done += length;
+    }
+}
+
+// Whether the file a save is about to replace, `now` (none where nothing has its name), is other
+// than the save expected; `holds` tells whether it holds given bytes, where that must be read.
+template <typename Holds>
+bool other_than_expected(const ConfigFile::Expected& expected, const struct stat* now,
+                         Holds holds) {
+    if (now == nullptr)
+        return expected.identity.exists;
+    if (!expected.identity.exists || !S_ISREG(now->st_mode))
+        return true;
+    if (identity_of(*now).same_as(expected.identity) &&
+        (expected.identity.settled || !expected.bytes))
+        return false;
+    if (!expected.bytes || now->st_size != static_cast<off_t>(expected.bytes->size()))
+        return true;
+    return !holds(std::string_view(*expected.bytes));
+}
+#endif
+
+// Whether the file open as `file`, whose bytes are `old`, is still what the save expected.
+bool still_expected(QFileDevice& file, const std::string& old,
+                    const ConfigFile::Expected& expected) {
+#ifdef Q_OS_UNIX
+    struct stat now;
+    if (::fstat(file.handle(), &now) != 0)
+        return false;
+    return !other_than_expected(expected, &now,
+                                [&old](std::string_view bytes) { return old == bytes; });
+#else
+    return expected.identity.exists && (!expected.bytes || old == *expected.bytes);
+#endif
+}
+
+// Rewrites the existing file open as `file` with `bytes` in place. Its old bytes are read, and
+// compared with `expected`, where given: a file other than expected is left as it is. Then the
+// room for the new content is reserved first, so that a full disk is met before any old byte is
+// overwritten; then the content is written, the file cut to its new length and flushed. When any
+// of that fails after the first byte was written, the old bytes are written back and the file
+// given its old length: the result says whether that worked.
+ConfigFile::SaveResult write_in_place(QFile& file, std::string_view bytes,
+                                      const ConfigFile::Expected* expected) {
     std::string old;
     if (const QString error = read_whole(file, old); !error.isEmpty())
         return failed(error);
+    // The last look before the first byte is overwritten.
+    if (expected != nullptr && !still_expected(file, old, *expected))
+        return changed_file();
     const auto size = static_cast<qint64>(bytes.size());
     if (const QString error = reserve_room(file, size); !error.isEmpty())
         return failed(error);
@@ -244,18 +327,29 @@ ConfigFile::SaveResult write_in_place(const QString& path, std::string_view byte
 }
 
 #ifdef Q_OS_UNIX
+// Opens the existing regular file at `target` (never through a link, never waiting) and rewrites
+// it in place.
+ConfigFile::SaveResult write_in_place(const FileTarget& target, std::string_view bytes,
+                                      const ConfigFile::Expected* expected) {
+    const int fd = target.open(O_RDWR);
+    if (fd < 0)
+        return failed(qt_error_string(errno));
+    QFile file;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return expected != nullptr ? changed_file() : failed(qt_error_string(EINVAL));
+    }
+    return write_in_place(file, bytes, expected);
+}
+
 // The file a save replaces, as it is before the save (symbolic links followed).
 struct OldFile {
     bool exists = false;
     struct stat status {};
 };
-
-OldFile examine_old_file(const QString& path) {
-    OldFile old;
-    old.exists = ::stat(QFile::encodeName(path).constData(), &old.status) == 0 &&
-                 S_ISREG(old.status.st_mode);
-    return old;
-}
 
 // A file with more than one hard link stays one file for all its names only while it is
 // rewritten where it is: a new file renamed into place would leave the other names holding the
@@ -280,20 +374,6 @@ bool give_old_owner(int fd, const OldFile& old) {
     return ::fchown(fd, old.status.st_uid, old.status.st_gid) == 0;
 }
 
-// The file a save replaces: `path`, or the file at the end of its chain of symbolic links (up to
-// 128 of them, as QSaveFile counts), even one that does not exist yet. The links stay links.
-QByteArray final_target(const QString& path) {
-    QFileInfo info(path);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return QFile::encodeName(info.isSymLink() ? path : info.absoluteFilePath());
-}
-
-QByteArray directory_of(const QByteArray& file) {
-    const qsizetype slash = file.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : file.left(slash);
-}
-
 // "<target>.XXXXXX": a name beside `target` for a temporary file.
 QByteArray temporary_name(const QByteArray& target) {
     static constexpr char letters[] =
@@ -304,24 +384,23 @@ QByteArray temporary_name(const QByteArray& target) {
     return name;
 }
 
-// A new file in the directory of `target` that takes the name `target` once written, replacing
-// the file there in one step. Unnamed (Linux's O_TMPFILE) where the file system offers that, so
-// that nothing of it is ever seen under a name before it is whole; otherwise named
+// A new file in the opened folder `dir` that takes the name `target` there once written,
+// replacing the file there in one step. Unnamed (Linux's O_TMPFILE) where the file system offers
+// that, so that nothing of it is ever seen under a name before it is whole; otherwise named
 // "<target>.XXXXXX". Dropped (closed, and removed where it has a name) unless committed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(QByteArray target) : target_(std::move(target)) {}
+    TemporaryFile(int dir, QByteArray target) : dir_(dir), target_(std::move(target)) {}
     ~TemporaryFile() { discard(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // Creates the file with `mode` (less the umask). Returns 0, or the system's error number.
     int create(mode_t mode) {
-        const QByteArray dir = directory_of(target_);
 #ifdef O_TMPFILE
         // An unnamed file is named later through /proc, as Qt does; without /proc it is not made.
         if (::access("/proc/self/fd", X_OK) == 0) {
-            fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+            fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
             if (fd_ >= 0)
                 return 0;
             // EISDIR: a kernel that does not know O_TMPFILE.
@@ -331,7 +410,8 @@ public:
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporary_name(target_);
-            fd_ = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+            fd_ = ::openat(dir_, name.constData(),
+                           O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ >= 0) {
                 name_ = name;
                 return 0;
@@ -344,22 +424,28 @@ public:
 
     int handle() const { return fd_; }
 
-    // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
-    // number (the file is then still dropped).
-    int commit() {
-        // An unnamed file first gets a temporary name (linkat cannot replace a file).
+    // Gives an unnamed file a temporary name, which the rename needs (linkat cannot replace a
+    // file): done before the save's last look, so that only the rename follows it. Returns 0, or
+    // the system's error number.
+    int name() {
         for (int attempt = 0; name_.isEmpty() && attempt < 100; ++attempt) {
-            const QByteArray name = temporary_name(target_);
+            const QByteArray candidate = temporary_name(target_);
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(),
+            if (::linkat(AT_FDCWD, self.constData(), dir_, candidate.constData(),
                          AT_SYMLINK_FOLLOW) == 0)
-                name_ = name;
+                name_ = candidate;
             else if (errno != EEXIST)
                 return errno;
         }
-        if (name_.isEmpty())
-            return EEXIST;
-        if (::rename(name_.constData(), target_.constData()) != 0)
+        return name_.isEmpty() ? EEXIST : 0;
+    }
+
+    // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
+    // number (the file is then still dropped).
+    int commit() {
+        if (const int error = name(); error != 0)
+            return error;
+        if (::renameat(dir_, name_.constData(), dir_, target_.constData()) != 0)
             return errno;
         name_.clear();
         return 0;
@@ -370,15 +456,32 @@ public:
             ::close(fd_);
         fd_ = -1;
         if (!name_.isEmpty())
-            ::unlink(name_.constData());
+            ::unlinkat(dir_, name_.constData(), 0);
         name_.clear();
     }
 
 private:
+    int dir_;
     QByteArray target_;
     QByteArray name_; // empty while unnamed, and once committed
     int fd_ = -1;
 };
+
+// Whether the file now at `target`'s name is still what the save expected.
+bool still_expected(const FileTarget& target, const ConfigFile::Expected& expected) {
+    struct stat now;
+    const bool exists =
+        ::fstatat(target.directory(), target.name().constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return false;
+    return !other_than_expected(expected, exists ? &now : nullptr, [&target](std::string_view b) {
+        const int fd = target.open(O_RDONLY);
+        const bool holds = fd >= 0 && holds_bytes(fd, b);
+        if (fd >= 0)
+            ::close(fd);
+        return holds;
+    });
+}
 
 // Writes all of `bytes` to `fd`; a short write is retried until it fails with the system's reason.
 // Returns that reason, or an empty string.
@@ -400,8 +503,8 @@ QString write_all(int fd, std::string_view bytes) {
 // cut: without this, the rename may be lost and the old file come back after "saved". A
 // directory that cannot be opened for this, or a file system that cannot flush a directory
 // (EINVAL), is not flushed. Returns the system's reason for a failure, or an empty string.
-QString flush_directory(const QByteArray& dir) {
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+QString flush_directory(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
     const int result = ::fsync(fd);
@@ -412,38 +515,35 @@ QString flush_directory(const QByteArray& dir) {
     return qt_error_string(error);
 }
 
-// Writes `bytes` through a temporary file beside the file that `path` names (at the end of its
-// symbolic links) that then replaces it, so a failure at any point leaves the old file as it was.
+// Writes `bytes` through a temporary file beside the file at `target` (at the end of its symbolic
+// links) that then replaces it, so a failure at any point leaves the old file as it was.
 // The new file gets the old one's mode, owner and group; a file that did not exist yet is made
 // readable and writable by its owner alone (0600), as it holds the api_key, and is so from its
 // creation on. The file is flushed to disk once, before the rename, and its directory after it.
 // Where the new file cannot be given the old one's owner and group, or where no temporary file can
 // be created in a directory the user may not write to, the old file is rewritten in place instead.
+// Right before the rename, the file there is compared with `expected`, where given.
 //
 // QSaveFile is not used here: its commit() flushes the file a second time and ignores a failure
 // to, and it never flushes the directory.
-ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
-                                    const OldFile& old) {
-    const QByteArray name = QFile::encodeName(path);
-    if (QFileInfo(path).isDir())
-        return failed(qt_error_string(EISDIR));
-    if (QFileInfo::exists(path) && ::access(name.constData(), W_OK) != 0)
+ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view bytes,
+                                    const OldFile& old, const ConfigFile::Expected* expected) {
+    if (old.exists && ::access(target.path().constData(), W_OK) != 0)
         return failed(qt_error_string(errno));
 
-    const QByteArray target = final_target(path);
-    TemporaryFile file(target);
+    TemporaryFile file(target.directory(), target.name());
     // The new file is its owner's alone from the start: it holds the api_key.
     if (const int error = file.create(S_IRUSR | S_IWUSR); error != 0) {
         // In a directory the user may not write to, the temporary file cannot be created
         // (EACCES); a file the user may write is then rewritten in place. Only in that case: any
         // other failure to create the temporary file is reported and keeps the old file.
-        if (error == EACCES && QFileInfo(path).isFile())
-            return write_in_place(path, bytes);
+        if (error == EACCES && old.exists)
+            return write_in_place(target, bytes, expected);
         return failed(qt_error_string(error));
     }
     if (!give_old_owner(file.handle(), old)) {
         file.discard();
-        return write_in_place(path, bytes);
+        return write_in_place(target, bytes, expected);
     }
     // The old file's mode, or, for a file that did not exist yet, its owner's alone (0600)
     // whatever the umask. After the owner: a change of owner may clear mode bits.
@@ -455,21 +555,36 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
     // The one flush of the file itself, before the rename: a failure keeps the old file.
     if (::fsync(file.handle()) != 0)
         return failed(qt_error_string(errno));
+    // The last look before the rename: the file there must be the one the save's plan read.
+    if (expected != nullptr) {
+        if (const int error = file.name(); error != 0)
+            return failed(qt_error_string(error));
+        if (!still_expected(target, *expected))
+            return changed_file();
+    }
     if (const int error = file.commit(); error != 0)
         return failed(qt_error_string(error));
-    if (const QString error = flush_directory(directory_of(target)); !error.isEmpty())
+    if (const QString error = flush_directory(target.directory()); !error.isEmpty())
         return failed(error, Left::NotFlushed);
     return saved();
 }
 #else
-struct OldFile {};
-
-OldFile examine_old_file(const QString&) {
-    return {};
+// Opens the existing file at `path` and rewrites it in place.
+ConfigFile::SaveResult write_in_place(const QString& path, std::string_view bytes,
+                                      const ConfigFile::Expected* expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    return write_in_place(file, bytes, expected);
 }
 
-bool has_other_names(const OldFile&) {
-    return false;
+// Whether the file at `path` still holds what the save expected.
+bool still_expected(const QString& path, const ConfigFile::Expected& expected) {
+    if (!expected.identity.exists)
+        return !QFileInfo::exists(path);
+    if (!expected.bytes)
+        return QFileInfo(path).isFile();
+    return ConfigFile::holds(path, *expected.bytes).has_value();
 }
 
 // Writes `bytes` through a temporary file beside `path` that then replaces the old file, so a
@@ -482,7 +597,8 @@ bool has_other_names(const OldFile&) {
 // NTFS records in its journal; Windows offers no call to flush a directory itself, so nothing
 // more is done. QSaveFile::commit() flushes the file once more, ignoring a failure to; it cannot
 // be told not to, so the flush that counts is the one here, whose failure keeps the old file.
-ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes, const OldFile&) {
+ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
+                                    const ConfigFile::Expected* expected) {
     // QSaveFile's own buffer would meet a full disk only while committing, and commit() then
     // neither notices the failed write nor a failed flush to disk: it would put a short or empty
     // file in place of the old one. So the bytes are written unbuffered, a short write is retried
@@ -497,7 +613,7 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         // file.
         if (file.error() == QFileDevice::OpenError &&
             is_access_denied(file.errorString()) && QFileInfo(path).isFile())
-            return write_in_place(path, bytes);
+            return write_in_place(path, bytes, expected);
         return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                               : file.errorString());
     }
@@ -509,6 +625,12 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         file.cancelWriting();
         file.commit();
         return failed(error);
+    }
+    // The last look before the replace: the file there must be what the save's plan read.
+    if (expected != nullptr && !still_expected(path, *expected)) {
+        file.cancelWriting();
+        file.commit();
+        return changed_file();
     }
     if (!file.commit())
         return failed(file.errorString());
@@ -524,19 +646,28 @@ QString human_size(qint64 bytes) {
     return text;
 }
 
-QString too_large_message(const QString& path, const QString& size, qint64 largest) {
-    return QStringLiteral("Cannot read %1:\nThe file is %2, too large to be settings: this "
-                          "computer reads a config.json of up to %3 (a quarter of its "
-                          "memory).\n\nThe file was left unchanged.")
-        .arg(path, size, human_size(largest));
+QString too_large_detail(const QString& size, qint64 largest) {
+    return QStringLiteral("The file is %1, too large to be settings: this computer reads a "
+                          "config.json of up to %2 (a quarter of its memory).")
+        .arg(size, human_size(largest));
 }
 
-enum class TextRead { Whole, Failed, TooLarge };
+// The message for a file that cannot be read for `detail`.
+QString unread_message(const QString& path, const QString& detail) {
+    return QStringLiteral("Cannot read %1:\n%2\n\nThe file was left unchanged.").arg(path, detail);
+}
+
+enum class TextRead { Whole, Failed, TooLarge, Changing };
+
+// What is read beyond the size a file had when it was opened, for one that grows a little while
+// it is read (a program appending to it that is just finishing).
+constexpr qint64 read_margin = 64 * 1024;
 
 // Reads the open file, `size` bytes long when it was opened, into `bytes`, once, into the buffer
-// the document keeps. A file that grows meanwhile is read to its end all the same, up to
-// `largest` bytes; one that shrinks, to its new end. Throws std::bad_alloc where the memory for
-// the text cannot be had.
+// the document keeps. A file that grows meanwhile is read up to its size and a margin; beyond
+// that, once more up to its size then and a margin, and where it grows beyond that too, it is
+// refused as Changing. Never more than `largest` bytes; one that shrinks is read to its new end.
+// Throws std::bad_alloc where the memory for the text cannot be had.
 TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
                    ConfigDocument::Reading& reading) {
     // The caller reserved room for the size the file had when opened (a size only the advice
@@ -559,6 +690,8 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
     // text's pages are written once, by the copy. Sizing the text first would have filled them
     // with zeros before the read, which took longer than the copy itself.
     char chunk[64 * 1024];
+    qint64 bound = std::min(largest, size + read_margin);
+    bool looked_again = false;
     for (;;) {
         const qint64 count = file.read(chunk, sizeof chunk);
         if (count < 0)
@@ -566,8 +699,13 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
         if (count == 0)
             break;
         // The file may grow while it is read.
-        if (static_cast<qint64>(bytes.size()) + count > largest)
-            return TextRead::TooLarge;
+        const qint64 read = static_cast<qint64>(bytes.size()) + count;
+        if (read > bound && bound < largest && !looked_again) {
+            looked_again = true;
+            bound = std::min(largest, std::max<qint64>(file.size(), 0) + read_margin);
+        }
+        if (read > bound)
+            return bound < largest ? TextRead::Changing : TextRead::TooLarge;
         // Beyond the room reserved, the text moves: what was read so far is no longer looked
         // at where it stood.
         if (bytes.size() + static_cast<std::size_t>(count) > bytes.capacity())
@@ -600,22 +738,101 @@ qint64 ConfigFile::largest_readable_size() {
     return memory / 4;
 }
 
+namespace {
+
+// A file the program itself refuses to read, and to replace, for `detail`.
+ConfigFile::LoadResult refused(const QString& path, const QString& detail) {
+    ConfigFile::LoadResult result;
+    result.status = ConfigFile::LoadStatus::Unreadable;
+    result.replaceable = false;
+    result.detail = detail;
+    result.problem = unread_message(path, detail);
+    return result;
+}
+
+ConfigFile::LoadResult cannot_open(const QString& path, const QString& reason) {
+    ConfigFile::LoadResult result;
+    result.status = ConfigFile::LoadStatus::Unreadable;
+    result.detail = reason;
+    result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, reason);
+    return result;
+}
+
+// Opens config.json for reading as `file`: only a regular file, never through a link that is not
+// followed, never waiting. Returns nothing where it is open, else the load's result.
+std::optional<ConfigFile::LoadResult> open_to_read(const QString& path, QFile& file,
+                                                   FileIdentity& identity) {
+#ifdef Q_OS_UNIX
+    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
+    switch (target.result()) {
+    case FileTarget::Status::Found:
+        break;
+    case FileTarget::Status::Missing: {
+        ConfigFile::LoadResult missing;
+        missing.status = ConfigFile::LoadStatus::Missing;
+        return missing;
+    }
+    case FileTarget::Status::Failed:
+        // Nothing at the path: a folder on the way is missing, or is a file.
+        if (target.error() == ENOENT || target.error() == ENOTDIR) {
+            ConfigFile::LoadResult missing;
+            missing.status = ConfigFile::LoadStatus::Missing;
+            return missing;
+        }
+        return cannot_open(path, qt_error_string(target.error()));
+    case FileTarget::Status::Loop:
+        return refused(path, link_loop());
+    case FileTarget::Status::Untrusted:
+        return refused(path, untrusted_link(target.link()));
+    }
+    if (!S_ISREG(target.status().st_mode))
+        return refused(path, not_a_file(target.status().st_mode));
+    const int fd = target.open(O_RDONLY);
+    if (fd < 0)
+        return cannot_open(path, qt_error_string(errno));
+    // Something else may have taken the name since it was looked up.
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return refused(path, not_a_file(status.st_mode));
+    }
+    identity = identity_of(status);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return cannot_open(path, file.errorString());
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        ConfigFile::LoadResult missing;
+        missing.status = ConfigFile::LoadStatus::Missing;
+        return missing;
+    }
+    if (info.isDir())
+        return refused(path, not_a_file_kind("a folder"));
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return cannot_open(path, file.errorString());
+    // Windows' saves compare bytes alone: the identity only says that there was a file.
+    identity.exists = true;
+    identity.size = file.size();
+#endif
+    return std::nullopt;
+}
+
+} // namespace
+
 ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
     LoadResult result;
-    if (!QFileInfo::exists(path)) {
-        result.status = LoadStatus::Missing;
-        return result;
-    }
+    QFile file;
+    if (std::optional<LoadResult> refusal = open_to_read(path, file, result.identity))
+        return std::move(*refusal);
 
     result.status = LoadStatus::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
-        return result;
-    }
     const qint64 size = std::max<qint64>(file.size(), 0);
     if (size > largest) {
-        result.problem = too_large_message(path, human_size(size), largest);
+        result.detail = too_large_detail(human_size(size), largest);
+        result.problem = unread_message(path, result.detail);
         return result;
     }
     std::string bytes;
@@ -627,12 +844,22 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         case TextRead::Whole:
             break;
         case TextRead::Failed:
-            result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, file.errorString());
+            result.detail = file.errorString();
+            result.problem = QStringLiteral("Cannot read %1:\n%2").arg(path, result.detail);
             return result;
+        case TextRead::Changing: {
+            // Another program is writing it: its text is not whole yet.
+            LoadResult changing =
+                refused(path, QStringLiteral("config.json is changing while it is read."));
+            changing.replaceable = true;
+            changing.identity = result.identity;
+            return changing;
+        }
         case TextRead::TooLarge:
             // It grew while it was read.
-            result.problem = too_large_message(
-                path, QStringLiteral("more than ") + human_size(largest), largest);
+            result.detail =
+                too_large_detail(QStringLiteral("more than ") + human_size(largest), largest);
+            result.problem = unread_message(path, result.detail);
             return result;
         }
         file.close();
@@ -662,12 +889,45 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         // allocated all the same.
         LoadResult refused;
         refused.status = LoadStatus::Unreadable;
-        refused.problem = QStringLiteral("Cannot read %1:\nThe file is %2, and there is not enough "
-                                         "free memory to hold it.\n\nThe file was left unchanged.")
-                              .arg(path, human_size(size));
+        refused.identity = result.identity;
+        refused.detail = QStringLiteral("The file is %1, and there is not enough free memory to "
+                                        "hold it.")
+                             .arg(human_size(size));
+        refused.problem = unread_message(path, refused.detail);
         return refused;
     }
     return result;
+}
+
+std::optional<FileIdentity> ConfigFile::holds(const QString& path, std::string_view bytes) {
+#ifdef Q_OS_UNIX
+    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
+    if (target.result() != FileTarget::Status::Found || !S_ISREG(target.status().st_mode))
+        return std::nullopt;
+    const int fd = target.open(O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status;
+    std::optional<FileIdentity> identity;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size == static_cast<off_t>(bytes.size()) && holds_bytes(fd, bytes))
+        identity = identity_of(status);
+    ::close(fd);
+    return identity;
+#else
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
+        file.size() != static_cast<qint64>(bytes.size()))
+        return std::nullopt;
+    const QByteArray now = file.readAll();
+    if (file.error() != QFileDevice::NoError ||
+        std::string_view(now.constData(), static_cast<std::size_t>(now.size())) != bytes)
+        return std::nullopt;
+    FileIdentity identity;
+    identity.exists = true;
+    identity.size = now.size();
+    return identity;
+#endif
 }
 
 std::string_view ConfigFile::newline() {
@@ -678,10 +938,36 @@ std::string ConfigFile::serialize(const ConfigDocument& document) {
     return document.write(platform_newline);
 }
 
-ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes) {
+ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes,
+                                        const Expected* expected) {
+#ifdef Q_OS_UNIX
+    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
+    OldFile old;
+    switch (target.result()) {
+    case FileTarget::Status::Found:
+        if (S_ISDIR(target.status().st_mode))
+            return failed(qt_error_string(EISDIR));
+        // Never written into a device or a pipe, nor replaced: it is no settings of anyone's.
+        if (!S_ISREG(target.status().st_mode))
+            return failed(not_a_file(target.status().st_mode));
+        old.exists = true;
+        old.status = target.status();
+        break;
+    case FileTarget::Status::Missing:
+        break;
+    case FileTarget::Status::Failed:
+        return failed(qt_error_string(target.error()));
+    case FileTarget::Status::Loop:
+        return failed(link_loop());
+    case FileTarget::Status::Untrusted:
+        return failed(untrusted_link(target.link()));
+    }
     // A file known by other names, too, is rewritten in place, so that each of them sees the save.
-    const OldFile old = examine_old_file(path);
-    return has_other_names(old) ? write_in_place(path, bytes) : replace_file(path, bytes, old);
+    return has_other_names(old) ? write_in_place(target, bytes, expected)
+                                : replace_file(target, bytes, old, expected);
+#else
+    return replace_file(path, bytes, expected);
+#endif
 }
 
 } // namespace hotkeys

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "config_document.h"
+#include "file_target.h"
 
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +30,21 @@ struct LoadResult {
     std::string bytes;
     // The whole message for the user, with the path.
     QString problem;
-    // What is wrong, with its place in the file but without the path (Invalid only).
+    // What is wrong, with its place in the file but without the path (Invalid; Unreadable where
+    // the program itself refuses the file).
     QString detail;
+    // Whether what is at the path may be replaced by a save, after a question where it cannot be
+    // read: not where it is no regular file, or is reached through a link that is not followed.
+    bool replaceable = true;
+    // The file as it was opened (Loaded, Invalid, and Unreadable where it could be opened).
+    FileIdentity identity;
+};
+
+// What a save expects to replace: the file as the save's plan found it.
+struct Expected {
+    FileIdentity identity; // not `exists`: there was no file
+    // Its bytes, where they could be read.
+    std::shared_ptr<const std::string> bytes;
 };
 
 struct SaveResult {
@@ -43,6 +59,9 @@ struct SaveResult {
                       // disk: a power cut may bring the old file back
     };
     Left left = Left::Unchanged;
+    // The file was no longer what the save expected, so nothing was written (`left` Unchanged):
+    // another program changed it after the save's plan was made.
+    bool changed = false;
 };
 
 // The largest config.json that load() reads: a quarter of the computer's memory. The window holds
@@ -62,6 +81,10 @@ qint64 largest_readable_size();
 // lack of memory. The file is never changed.
 LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 
+// The file's identity where it holds exactly `bytes` (read as load() reads: a regular file only,
+// never waiting); nothing otherwise.
+std::optional<FileIdentity> holds(const QString& path, std::string_view bytes);
+
 // Writes `bytes` through a temporary file in the same directory that then replaces the old file, so
 // a failure at any point leaves the old file as it was; the new file gets the old one's
 // permissions, owner and group, and a file that did not exist yet is readable and writable by its
@@ -76,8 +99,12 @@ LoadResult load(const QString& path, qint64 largest = largest_readable_size());
 // error), the old bytes are written back and the file given its old length; `left` says whether
 // that worked. Either way the file is flushed to disk, once; after a replace, POSIX systems flush
 // the directory too, so that the new name survives a power cut (`left` is NotFlushed where that
-// fails). Symbolic links stay links, also a chain of them (the file at its end is written).
-SaveResult save(const QString& path, std::string_view bytes);
+// fails). Symbolic links stay links, also a chain of them (the file at its end is written); the
+// links are followed once (FileTarget), and the file at their end replaced in the folder that
+// was opened then. Only a regular file is replaced. With `expected`, the file is compared with it
+// as the last step before the rename or the first overwrite: a file other than expected is left
+// as it is, with `changed` (on Windows, which keeps no identity of it here, by its bytes).
+SaveResult save(const QString& path, std::string_view bytes, const Expected* expected = nullptr);
 
 // The exact bytes that save() writes for a document, with the platform's line breaks.
 std::string serialize(const ConfigDocument& document);

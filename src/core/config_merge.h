@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "config_file.h"
 #include "mode_marks.h"
 #include "record_merge.h"
 
@@ -116,8 +117,7 @@ std::optional<Followed> follow(const QString& path,
 // What a save does, found by reading the file again just before it.
 struct Plan {
     enum class Action {
-        // Write the window's document: the file is missing, unchanged, or cannot be read at all
-        // (the save then reports its own error).
+        // Write the window's document: the file is missing or unchanged.
         WriteWindow,
         // Write `document`, the merge of the window's changes and the file's.
         WriteMerged,
@@ -127,6 +127,13 @@ struct Plan {
         // The file no longer holds settings (`problem` says why and where): ask, and on yes write
         // the window's document.
         AskInvalid,
+        // The file cannot be read now (too large, an I/O error, no memory; `problem` says why):
+        // ask, and on yes write the window's document.
+        AskUnreadable,
+        // What is at config.json's place is no file that may be replaced (a pipe, a device, a
+        // folder, a loop of links or a link that is not followed; `problem` says which): nothing
+        // is written.
+        Refuse,
     };
     Action action = Action::WriteWindow;
     // What the save writes (on yes, for a question): the merge, or none for the window's own
@@ -144,6 +151,9 @@ struct Plan {
     QString problem;
     // The file's bytes this plan asks about (AskModes, AskInvalid).
     std::optional<std::string> file_bytes;
+    // The file this plan was made for, which the save compares with right before it writes
+    // (ConfigFile::save()): where it differs, the save is planned again.
+    ConfigFile::Expected expected;
 };
 
 // Reads `path` and compares it with `last_bytes`, the file's bytes when the window last read or
@@ -151,13 +161,14 @@ struct Plan {
 Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
                const ConfigDocument& window);
 
-// After the user said yes to `asked` (AskModes or AskInvalid), reads `path` again: another program
-// may have written it while the question was open. Returns nothing when what the user agreed to
-// is to be written: the file is as it was when asked or, for modes the user chose to replace, is
-// missing or cannot be read at the moment. Otherwise, the plan for the file as it is now: for
-// modes the user chose to replace, merged against the file as it was when asked, so that only a
-// new change of the modes asks again and nothing else of the file is lost; for a file that held
-// no settings, against `last_bytes`, as plan_save() does.
+// After the user said yes to `asked` (AskModes, AskInvalid or AskUnreadable), reads `path` again:
+// another program may have written it while the question was open. Returns nothing when what the
+// user agreed to is to be written: the file is as it was when asked or, for modes the user chose to
+// replace, is missing or cannot be read at the moment, or, for a file that could not be read, still
+// cannot be, as it was (its identity). Otherwise, the plan for the file as it is now: for modes the
+// user chose to replace, merged against the file as it was when asked, so that only a new change of
+// the modes asks again and nothing else of the file is lost; for a file that held no settings,
+// against `last_bytes`, as plan_save() does.
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
                                std::optional<std::string_view> last_bytes,
                                const ConfigDocument& window);

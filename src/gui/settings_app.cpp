@@ -447,8 +447,7 @@ void SettingsApp::update_hotkey_note() {
     std::optional<int> shown;
     if (form_->shown_row().isValid())
         shown = form_->shown_row().row();
-    const QString note =
-        to_qstring(model_->hotkey_note(from_qstring(hotkey_var->text()), shown));
+    const QString note = to_qstring(model_->hotkey_note(from_qstring(hotkey_var->text()), shown));
     if (hotkey_var->toolTip() != note)
         hotkey_var->setToolTip(note);
     if (hotkey_var->accessibleDescription() != note)
@@ -659,10 +658,9 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
             std::shared_ptr<const std::string> seen;
         };
         auto retired = std::make_shared<Retired>();
-        retired->list = model_->take_merged(std::move(followed->document),
-                                            std::move(followed->rows), std::move(followed->marks),
-                                            followed->window_places,
-                                            other_version_notes(followed->others));
+        retired->list = model_->take_merged(
+            std::move(followed->document), std::move(followed->rows), std::move(followed->marks),
+            followed->window_places, other_version_notes(followed->others));
         retired->base = std::exchange(base_, std::move(followed->base));
         retired->seen = std::exchange(seen_, std::move(followed->seen));
         follow_pool_.start([retired = std::move(retired)]() mutable { retired.reset(); });
@@ -701,38 +699,58 @@ bool SettingsApp::save() {
                                            "was opened");
     const auto asks = [](const ConfigMerge::Plan& planned) {
         return planned.action == ConfigMerge::Plan::Action::AskModes ||
-               planned.action == ConfigMerge::Plan::Action::AskInvalid;
+               planned.action == ConfigMerge::Plan::Action::AskInvalid ||
+               planned.action == ConfigMerge::Plan::Action::AskUnreadable;
     };
-    while (asks(plan)) {
-        if (plan.action == ConfigMerge::Plan::Action::AskModes) {
-            const Dialogs::Choice choice = dialogs_->ask_choice(
-                changed_title, conflict_question(changed, plan.conflicts, plan.other_sides),
-                keep_mine, keep_theirs, cancel_text);
-            if (choice == Dialogs::Choice::Cancel)
-                return false;
-            if (choice == Dialogs::Choice::Second && plan.theirs && plan.file_bytes) {
-                // The window takes the other program's versions; the file as asked about is
-                // then what the window's changes are told apart by, and the save plans anew.
-                take_theirs(plan);
-                plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
-                continue;
+    std::string written;
+    ConfigFile::SaveResult result;
+    // A file that another program changes after it was planned for is planned for again (a few
+    // times at most): merged again, or asked about.
+    for (int attempt = 1;; ++attempt) {
+        while (asks(plan)) {
+            if (plan.action == ConfigMerge::Plan::Action::AskModes) {
+                const Dialogs::Choice choice = dialogs_->ask_choice(
+                    changed_title, conflict_question(changed, plan.conflicts, plan.other_sides),
+                    keep_mine, keep_theirs, cancel_text);
+                if (choice == Dialogs::Choice::Cancel)
+                    return false;
+                if (choice == Dialogs::Choice::Second && plan.theirs && plan.file_bytes) {
+                    // The window takes the other program's versions; the file as asked about is
+                    // then what the window's changes are told apart by, and the save plans anew.
+                    take_theirs(plan);
+                    plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+                    continue;
+                }
+            } else {
+                const QString question =
+                    plan.action == ConfigMerge::Plan::Action::AskInvalid
+                        ? changed + QStringLiteral(", and it no longer holds settings:\n%1\n"
+                                                   "Replace it with the window's settings?")
+                                        .arg(plan.problem)
+                        : QStringLiteral("config.json cannot be read now:\n%1\nReplace it with "
+                                         "the window's settings?")
+                              .arg(plan.problem);
+                if (!dialogs_->ask_yes_no(changed_title, question))
+                    return false;
             }
-        } else if (!dialogs_->ask_yes_no(
-                       changed_title,
-                       changed + QStringLiteral(", and it no longer holds settings:\n%1\nReplace "
-                                                "it with the window's settings?")
-                                     .arg(plan.problem))) {
+            // While the question was open, the other program may have written again: the file
+            // as it is now is planned for anew, and asks again only if it conflicts again.
+            auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
+            if (!again)
+                break;
+            plan = std::move(*again);
+        }
+        if (plan.action == ConfigMerge::Plan::Action::Refuse) {
+            dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
+                                                  .arg(plan.problem, what_a_failed_save_left({})));
             return false;
         }
-        // While the question was open, the other program may have written again: the file as it
-        // is now is planned for anew, and asks again only if it conflicts again.
-        auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
-        if (!again)
+        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
+        result = ConfigFile::save(config_path, written, &plan.expected);
+        if (!result.changed || attempt == 3)
             break;
-        plan = std::move(*again);
+        plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
     }
-    std::string written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
-    const auto result = ConfigFile::save(config_path, written);
     // Where the file holds the new text, also when only its flush to disk failed, the window now
     // holds exactly what the file holds, as its text. The list shows anew only where the merge
     // brought other modes than the window's.
@@ -800,7 +818,8 @@ void SettingsApp::on_tree_select() {
     const auto row = selected_row();
     if (!row)
         return;
-    form_->show_record(config, model_->record_of(*row), QPersistentModelIndex(model_->index(*row, 0)));
+    form_->show_record(config, model_->record_of(*row),
+                       QPersistentModelIndex(model_->index(*row, 0)));
     // The entry's note leaves out the mode now shown.
     update_hotkey_note();
 }
@@ -902,8 +921,8 @@ void SettingsApp::delete_mode() {
     }
     // The row asked about is the row removed.
     const FollowingHeld held(*this);
-    const QString name =
-        to_qstring(config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
+    const QString name = to_qstring(
+        config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
