@@ -209,6 +209,7 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     auto read = [path = loading.path] {
         Loaded loaded;
         try {
+            loaded.recovery = ConfigFile::recover_interrupted_save(path);
             loaded.file = ConfigFile::load(path);
         } catch (const std::exception& error) {
             loaded.file = unreadable(path, QString::fromLocal8Bit(error.what()));
@@ -372,6 +373,7 @@ void SettingsApp::load_config() {
 
 SettingsApp::Loaded SettingsApp::read_config() const {
     Loaded loaded;
+    loaded.recovery = ConfigFile::recover_interrupted_save(config_path);
     loaded.file = ConfigFile::load(config_path);
     if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
         loaded.listing = ModeList::list(loaded.file.document);
@@ -395,6 +397,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     } else {
         populate_tree();
     }
+    tell_recovery(loaded.recovery);
     switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
@@ -414,6 +417,21 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
                                          : ModeList::record_problems(config));
         break;
     }
+}
+
+void SettingsApp::tell_recovery(const ConfigFile::Recovery& recovery) {
+    if (recovery.restored)
+        dialogs_->show_information(
+            QStringLiteral("Settings Restored"),
+            QStringLiteral("config.json was being saved when the program stopped. Its settings "
+                           "from before that save were put back."));
+    else if (!recovery.error.isEmpty())
+        dialogs_->show_warning(
+            warning_title,
+            QStringLiteral("config.json was being saved when the program stopped, and its "
+                           "settings from before that save could not be put back:\n%1\nThe "
+                           "file may be part new, part old.")
+                .arg(recovery.error));
 }
 
 void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
@@ -580,6 +598,8 @@ bool SettingsApp::save() {
                                             "nothing is saved over it."));
         return false;
     }
+    // A save cut short, by another window or this one, is undone before anything is planned.
+    tell_recovery(ConfigFile::recover_interrupted_save(config_path));
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
     ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
