@@ -36,9 +36,10 @@
 #include <limits.h>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
@@ -64,6 +65,7 @@ struct FaultPlan {
     int put_back_error = 0;           // writing at a given offset (pwrite) fails
     int rename_error = 0;             // renaming a file fails
     int chown_error = 0;              // giving a file another owner or group fails
+    int attribute_error = 0;          // setting an extended attribute (an ACL too) fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int failures = 0;                 // calls that failed as planned
     int named_creations = 0;          // attempts to create a named file that did not exist
@@ -296,6 +298,14 @@ int fchown(int fd, uid_t owner, gid_t group) {
         return fail(plan.chown_error);
     static const auto next = next_definition<int (*)(int, uid_t, gid_t)>("fchown");
     return next(fd, owner, group);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (plan.attribute_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.attribute_error);
+    static const auto next =
+        next_definition<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    return next(fd, name, value, size, flags);
 }
 
 int rename(const char* from, const char* to) {
@@ -859,6 +869,48 @@ private slots:
         QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
         QCOMPARE(read_file(config), test_support::file_bytes_of(window.edited));
         QCOMPARE(snapshot(dir).keys(), QStringList({"backup.json", "config.json"}));
+    }
+
+    // The new file gets the old one's extended attributes before it replaces it. Where one
+    // cannot be set, the save fails and keeps the old file, rather than drop an ACL that keeps
+    // the api_key from others; a file system that keeps no attributes (EOPNOTSUPP) is saved to.
+    void attribute_that_cannot_be_copied_data() {
+        QTest::addColumn<int>("error");
+        QTest::newRow("refused") << EPERM;
+        QTest::newRow("no room") << ENOSPC;
+        QTest::newRow("not supported") << EOPNOTSUPP;
+    }
+    void attribute_that_cannot_be_copied() {
+        QFETCH(int, error);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray config = QFile::encodeName(dir + "/config.json");
+        if (::setxattr(config.constData(), "user.origin", "hand-made", 9, 0) != 0)
+            QSKIP("This file system keeps no extended attributes.");
+        const auto before = snapshot(dir);
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.attribute_error = error;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        if (error == EOPNOTSUPP) {
+            QCOMPARE(shown.kind, QStringLiteral("information"));
+            QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+        } else {
+            QCOMPARE(shown.kind, QStringLiteral("error"));
+            QCOMPARE(shown.text, failure_text(error, left_as_it_was));
+            QCOMPARE(snapshot(dir), before);
+        }
+        QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
     }
 
     // Where the new file cannot be given the old file's owner and group (root without the right
