@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #ifdef Q_OS_UNIX
@@ -22,28 +24,59 @@ namespace {
 
 constexpr std::string_view magic = "HKSJRNL1";
 
-// FNV-1a over eight interleaved lanes (byte i goes to lane i mod 8), folded into one value at the
-// end: the same strength against a journal cut short as plain FNV-1a, at several times its speed.
+// A 64-bit checksum in the manner of FNV-1a, over 8-byte words in four interleaved lanes (each
+// word xor-ed in, multiplied by FNV's prime, its high bits folded down), folded into one value
+// with the length at the end: enough to tell a journal cut short or half written from a whole
+// one, at the speed of the disk's writing rather than far below it.
 class Checksum {
 public:
     void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            std::uint64_t& lane = lanes_[position_++ & 7];
-            lane = (lane ^ static_cast<unsigned char>(c)) * prime;
+        total_ += bytes.size();
+        if (pending_size_ > 0) {
+            const std::size_t taken = std::min(block - pending_size_, bytes.size());
+            std::memcpy(pending_ + pending_size_, bytes.data(), taken);
+            pending_size_ += taken;
+            bytes.remove_prefix(taken);
+            if (pending_size_ < block)
+                return;
+            mix(pending_);
+            pending_size_ = 0;
         }
+        for (; bytes.size() >= block; bytes.remove_prefix(block))
+            mix(bytes.data());
+        std::memcpy(pending_, bytes.data(), bytes.size());
+        pending_size_ = bytes.size();
     }
     std::uint64_t value() const {
         std::uint64_t hash = basis;
         for (const std::uint64_t lane : lanes_)
-            hash = (hash ^ lane) * prime;
-        return (hash ^ position_) * prime;
+            hash = step(hash, lane);
+        for (std::size_t i = 0; i < pending_size_; ++i)
+            hash = step(hash, static_cast<unsigned char>(pending_[i]));
+        return step(hash, total_);
     }
 
 private:
     static constexpr std::uint64_t basis = 0xcbf29ce484222325ULL;
     static constexpr std::uint64_t prime = 0x100000001b3ULL;
-    std::uint64_t lanes_[8] = {basis, basis, basis, basis, basis, basis, basis, basis};
-    std::uint64_t position_ = 0;
+    static constexpr std::size_t block = 32;
+
+    static std::uint64_t step(std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * prime;
+        return hash ^ (hash >> 29);
+    }
+    void mix(const char* data) {
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, data + 8 * lane, 8);
+            lanes_[lane] = step(lanes_[lane], word);
+        }
+    }
+
+    std::uint64_t lanes_[4] = {basis, basis ^ 1, basis ^ 2, basis ^ 3};
+    char pending_[block] = {};
+    std::size_t pending_size_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 void put_number(std::string& out, std::uint64_t value, int bytes) {
