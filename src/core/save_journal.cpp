@@ -142,15 +142,19 @@ QString write_all(QFileDevice& file, std::string_view bytes) {
 
 #ifdef Q_OS_UNIX
 // Flushes the folder of `file`, so that a journal's name, made or removed, survives a power cut.
-// A file system that cannot flush a folder is not flushed.
-bool flush_folder_of(const QString& file) {
+// A folder that cannot be opened for this, or a file system that cannot flush a folder, is not
+// flushed. Returns the system's reason for a failure, or an empty string.
+QString flush_folder_of(const QString& file) {
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return true;
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+        return {};
+    const int result = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
-    return flushed;
+    if (result == 0 || error == EINVAL || error == EOPNOTSUPP)
+        return {};
+    return qt_error_string(error);
 }
 
 QString flush_to_disk(QFileDevice& file) {
@@ -220,9 +224,9 @@ QString put_back(int fd, std::string_view old) {
     return {};
 }
 #else
-bool flush_folder_of(const QString&) {
+QString flush_folder_of(const QString&) {
     // Windows offers no call to flush a folder; NTFS journals the change of its names.
-    return true;
+    return {};
 }
 
 QString flush_to_disk(QFileDevice& file) {
@@ -292,8 +296,8 @@ SaveJournal::Written SaveJournal::write(int file_handle, std::string_view old, Q
         error = write_all(journal_, trailer);
     if (error.isEmpty())
         error = flush_to_disk(journal_);
-    if (error.isEmpty() && !flush_folder_of(file_))
-        error = qt_error_string(errno);
+    if (error.isEmpty())
+        error = flush_folder_of(file_);
 #ifdef Q_OS_UNIX
     // A recovery that took the journal for torn between its creation and the lock removed it.
     if (error.isEmpty() && !still_named(journal_.handle()))
@@ -326,7 +330,7 @@ void SaveJournal::remove() {
             flush_to_disk(emptied);
     }
 #endif
-    flush_folder_of(file_);
+    static_cast<void>(flush_folder_of(file_));
 }
 
 SaveJournal::Recovery SaveJournal::recover(const QString& file) {
@@ -392,7 +396,7 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
     }
     QFile::remove(path);
 #endif
-    flush_folder_of(file);
+    static_cast<void>(flush_folder_of(file));
     return recovery;
 }
 
