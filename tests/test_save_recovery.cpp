@@ -319,7 +319,13 @@ private slots:
 
     // At start-up, a whole journal gives config.json its old bytes before it is read, and the
     // window says so; a save does the same before it plans anything, and then saves.
+    void window_tells_of_the_restored_file_data() {
+        QTest::addColumn<bool>("in_background");
+        QTest::newRow("read by the window") << false;
+        QTest::newRow("read on a thread before the window") << true;
+    }
     void window_tells_of_the_restored_file() {
+        QFETCH(bool, in_background);
         QTemporaryDir base;
         const QString dir = QDir(base.path()).canonicalPath();
         const QString config = dir + "/config.json";
@@ -332,7 +338,9 @@ private slots:
         QVERIFY(QDir::setCurrent(dir));
         QWidget root;
         ScriptedDialogs dialogs;
-        auto app = std::make_unique<SettingsApp>(&root, &dialogs);
+        auto app = in_background ? std::make_unique<SettingsApp>(&root, &dialogs,
+                                                                 SettingsApp::load_in_background())
+                                 : std::make_unique<SettingsApp>(&root, &dialogs);
         QVERIFY(app->is_usable());
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown.first().kind, QStringLiteral("information"));

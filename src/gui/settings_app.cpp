@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -203,13 +204,21 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     QThread::currentThread();
     BackgroundLoad loading;
     loading.path = config_file_path();
+    // What a save cut short left is undone here as well, before the toolkit starts, rather than
+    // on the reading thread: there, beside the toolkit's start, the Windows build crashed now
+    // and then under Wine. Out of memory for a journal, it is left for the next save.
+    ConfigFile::Recovery recovery;
+    try {
+        recovery = ConfigFile::recover_interrupted_save(loading.path);
+    } catch (const std::bad_alloc&) {
+    }
     // The future hands the constructor whatever the reading threw, and the constructor would
     // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
     // for; anything else is reported as the reason the file cannot be read.
-    auto read = [path = loading.path] {
+    auto read = [path = loading.path, recovery] {
         Loaded loaded;
+        loaded.recovery = recovery;
         try {
-            loaded.recovery = ConfigFile::recover_interrupted_save(path);
             loaded.file = ConfigFile::load(path);
         } catch (const std::exception& error) {
             loaded.file = unreadable(path, QString::fromLocal8Bit(error.what()));
