@@ -479,8 +479,8 @@ void note_attribute_error(error_context* context, const char*, ...) {
         errors->first = errno;
 }
 
-// Every attribute but those the system's list (/etc/xattr.conf) says to skip, the ACL among them
-// (which attr_copy_check_permissions would leave out), and but security labels and capabilities,
+// Every attribute, the ACL among them (which attr_copy_check_permissions would leave out), except
+// those the system's list (/etc/xattr.conf) says to skip, and security labels and capabilities,
 // which the system's policy gives a new file.
 int attribute_to_copy(const char* name, error_context* context) {
     return std::string_view(name).substr(0, 9) != "security." &&

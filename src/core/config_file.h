@@ -91,7 +91,7 @@ struct Recovery {
 // the file its old bytes again, and a torn one is removed; this user's temporary files of the
 // saves' naming ("config.json.XXXXXX"), which hold a copy of the settings, are removed. What
 // another save holds at this moment is left alone. Call it before the file is read, and before
-// each save.
+// each save. Throws nothing.
 Recovery recover_interrupted_save(const QString& path);
 
 // The exact bytes that save() writes for a document, with the platform's line breaks.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #ifdef Q_OS_UNIX
@@ -359,8 +360,13 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
         held.st_nlink == 0 || held.st_ino != found.st_ino || held.st_dev != found.st_dev)
         return recovery;
     std::string bytes;
-    if (!read_all(journal.get(), bytes))
+    try {
+        if (!read_all(journal.get(), bytes))
+            return recovery;
+    } catch (const std::bad_alloc&) {
+        // Left for a later try.
         return recovery;
+    }
     const std::optional<std::string_view> old = old_bytes_in(bytes, name);
     if (old && regular_file) {
         const Descriptor target(::open(file_name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -375,7 +381,12 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
     QFile journal(path);
     if (!journal.open(QIODevice::ReadOnly))
         return recovery;
-    const QByteArray bytes = journal.readAll();
+    QByteArray bytes;
+    try {
+        bytes = journal.readAll();
+    } catch (const std::bad_alloc&) {
+        return recovery;
+    }
     journal.close();
     const std::optional<std::string_view> old =
         old_bytes_in(std::string_view(bytes.constData(), std::size_t(bytes.size())), name);

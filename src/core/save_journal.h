@@ -50,7 +50,8 @@ public:
     };
     // Looks for a journal of `file` left by a save that was cut short, puts its bytes back where
     // it is complete and removes it; a torn journal is removed alone. A journal another save holds
-    // at this moment, or one that is not this user's or the file owner's, is left alone.
+    // at this moment, one that is not this user's or the file owner's, and one there is no memory
+    // to read, are left alone. Throws nothing.
     static Recovery recover(const QString& file);
 
 private:

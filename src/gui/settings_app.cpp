@@ -31,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -206,12 +205,8 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     loading.path = config_file_path();
     // What a save cut short left is undone here as well, before the toolkit starts, rather than
     // on the reading thread: there, beside the toolkit's start, the Windows build crashed now
-    // and then under Wine. Out of memory for a journal, it is left for the next save.
-    ConfigFile::Recovery recovery;
-    try {
-        recovery = ConfigFile::recover_interrupted_save(loading.path);
-    } catch (const std::bad_alloc&) {
-    }
+    // and then under Wine.
+    const ConfigFile::Recovery recovery = ConfigFile::recover_interrupted_save(loading.path);
     // The future hands the constructor whatever the reading threw, and the constructor would
     // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
     // for; anything else is reported as the reason the file cannot be read.
