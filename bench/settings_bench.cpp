@@ -219,6 +219,31 @@ void BM_save_config(benchmark::State& state) {
                             file_size(state.range(0)));
 }
 
+// A save of a config.json with a second name (a hard link), which is rewritten in place: the
+// old bytes go to a journal first, flushed with the folder, which the rename path does without.
+void BM_save_in_place(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString shared = bench::config_dir(static_cast<std::size_t>(state.range(0)));
+    const QString config = dir.filePath(QStringLiteral("config.json"));
+    if (!QFile::copy(shared + QStringLiteral("/config.json"), config) ||
+        ::link(QFile::encodeName(config).constData(),
+               QFile::encodeName(dir.filePath(QStringLiteral("second.json"))).constData()) != 0) {
+        state.SkipWithError("the file and its second name could not be made");
+        return;
+    }
+    Window window(state.range(0), dir.path());
+    if (!window.ready(state, state.range(0)))
+        return;
+    window.app->save_config();
+    settle_disk();
+    Stopwatch stopwatch(state);
+    for (auto _ : state)
+        stopwatch.time([&] { window.app->save_config(); });
+    window.ok(state);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            file_size(state.range(0)));
+}
+
 void BM_populate_tree(benchmark::State& state) {
     Window window(state.range(0));
     if (!window.ready(state, state.range(0)))
@@ -782,6 +807,12 @@ void register_benchmarks() {
             if (size == sizes.back())
                 benchmark->MinTime(3.0);
         }
+        auto* in_place = benchmark::RegisterBenchmark("BM_save_in_place", BM_save_in_place)
+                             ->Arg(size)
+                             ->UseManualTime()
+                             ->Unit(benchmark::kMillisecond);
+        if (size == sizes.back())
+            in_place->MinTime(3.0);
         benchmark::RegisterBenchmark("BM_python_reference", BM_python_reference)
             ->Arg(size)
             ->UseManualTime()

@@ -6,7 +6,7 @@
 # it over an older folder keeps the user's). The packaged program reads and writes the
 # config.json of that directory, made from the example at its first start, and starts the
 # main_hotkeys placed there, wherever it is started from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
-# libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libsimdjson14).
+# libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libsimdjson14, libattr1).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -37,10 +37,11 @@
 #include <limits.h>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
@@ -58,12 +59,15 @@ struct FaultPlan {
     bool read_only_files = false;     // existing files may not be written (EACCES)
     int write_error = 0;              // writing fails...
     std::size_t write_budget = 0;     // ...once this many bytes have been written
+    int journal_write_error = 0;      // writing the journal of a rewrite in place fails
+    int journal_sync_error = 0;       // flushing that journal to disk fails
     int sync_error = 0;               // flushing a file or a directory to disk fails
     int directory_sync_error = 0;     // flushing a directory to disk fails
     int reserve_error = 0;            // reserving room for a file fails
     int put_back_error = 0;           // writing at a given offset (pwrite) fails
     int rename_error = 0;             // renaming a file fails
     int chown_error = 0;              // giving a file another owner or group fails
+    int attribute_error = 0;          // setting an extended attribute (an ACL too) fails
     bool remove_dir_on_write = false; // the directory is removed at the first write
     int read_error = 0;               // reading config.json fails
     bool grow_on_read = false;        // config.json grows at each read of it, up to 16 MB
@@ -131,6 +135,14 @@ void other_program_writes() {
         return;
     --plan.other_program_writes;
     plan.other_program();
+}
+
+// Whether `fd` is the journal that a rewrite in place keeps beside the file.
+bool is_journal(int fd) {
+    const std::string path = path_of(fd);
+    const std::string_view suffix = "-journal";
+    return path.size() > suffix.size() &&
+           std::string_view(path).substr(path.size() - suffix.size()) == suffix;
 }
 
 bool exists(const char* path) {
@@ -258,7 +270,10 @@ ssize_t pread(int fd, void* data, size_t size, off_t offset) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    if (fd_in_fault_dir(fd)) {
+    if (fd_in_fault_dir(fd) && is_journal(fd)) {
+        if (plan.journal_write_error != 0)
+            return fail(plan.journal_write_error);
+    } else if (fd_in_fault_dir(fd)) {
         if (plan.remove_dir_on_write) {
             plan.remove_dir_on_write = false;
             ++plan.failures;
@@ -283,6 +298,12 @@ namespace {
 bool sync_fails(int fd) {
     if (!fd_in_fault_dir(fd))
         return false;
+    if (is_journal(fd)) {
+        if (plan.journal_sync_error == 0)
+            return false;
+        fail(plan.journal_sync_error);
+        return true;
+    }
     ++plan.syncs;
     struct stat status;
     const bool directory = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
@@ -368,6 +389,14 @@ int fchown(int fd, uid_t owner, gid_t group) {
         return fail(plan.chown_error);
     static const auto next = next_definition<int (*)(int, uid_t, gid_t)>("fchown");
     return next(fd, owner, group);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (plan.attribute_error != 0 && fd_in_fault_dir(fd))
+        return fail(plan.attribute_error);
+    static const auto next =
+        next_definition<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    return next(fd, name, value, size, flags);
 }
 
 int rename(const char* from, const char* to) {
@@ -820,8 +849,8 @@ private slots:
     // the write fails midway (a short write, then errors: Qt retries a short write itself), the
     // old bytes are written back and the file given its old length, so both names hold exactly
     // what they held; the dialog says so. When even that fails, the dialog says the file may be
-    // damaged and that the window still holds everything; the next save asks before it replaces
-    // a file that no longer holds settings.
+    // damaged and that the window still holds everything; the journal of the old bytes stays,
+    // and the next save puts them back first.
     void failed_rewrite_in_place_puts_old_bytes_back_data() {
         QTest::addColumn<bool>("longer_old_file");
         QTest::addColumn<int>("put_back_error");
@@ -858,7 +887,11 @@ private slots:
 
         QCOMPARE(happened.write_budget, std::size_t(0)); // half of the new text was written
         QVERIFY2(happened.failures > 0, "the planned fault never happened");
-        QCOMPARE(snapshot(dir).keys(), QStringList({"backup.json", "config.json"}));
+        // A file that could not be put back keeps the journal of its old bytes.
+        QCOMPARE(snapshot(dir).keys(),
+                 put_back_error == 0
+                     ? QStringList({"backup.json", "config.json"})
+                     : QStringList({"backup.json", "config.json", "config.json-journal"}));
         QCOMPARE(inode(other), inode(config));
         if (put_back_error == 0) {
             QCOMPARE(read_file(config), old_bytes);
@@ -877,19 +910,110 @@ private slots:
         QCOMPARE(shown.text, failure_text(EIO, put_back_error == 0 ? put_back : may_be_damaged));
         QVERIFY(test_support::json_of(window.app->document()) == window.edited);
 
-        // Once the fault is gone, the same document saves, to both names.
-        window.dialogs.answers = {true};
+        // Once the fault is gone, the same document saves, to both names. Where putting back
+        // failed, the save first puts the journal's old bytes back and says so.
         window.app->save_config();
-        QStringList kinds;
+        QStringList titles;
         for (const auto& dialog : window.dialogs.shown)
-            kinds << dialog.kind;
-        const QStringList expected = put_back_error == 0
-                                         ? QStringList{"information"}
-                                         : QStringList{"question", "information"};
-        QCOMPARE(kinds, expected);
+            titles << dialog.kind + ": " + dialog.title;
+        const QStringList expected =
+            put_back_error == 0
+                ? QStringList{"information: Success"}
+                : QStringList{"information: Settings Restored", "information: Success"};
+        QCOMPARE(titles, expected);
+        QCOMPARE(snapshot(dir).keys(), QStringList({"backup.json", "config.json"}));
         QCOMPARE(read_file(config), new_bytes);
         QCOMPARE(read_file(other), new_bytes);
         QCOMPARE(inode(other), inode(config));
+    }
+
+    // Before the first byte of a file rewritten in place is overwritten, its old bytes go to a
+    // journal beside it. Where the journal cannot be written or flushed, nothing is overwritten:
+    // the save fails, the file is as it was, and no journal is left.
+    void failed_journal_keeps_old_file_data() {
+        QTest::addColumn<int>("journal_write_error");
+        QTest::addColumn<int>("journal_sync_error");
+        QTest::newRow("the journal cannot be written") << ENOSPC << 0;
+        QTest::newRow("the journal cannot be flushed") << 0 << EIO;
+    }
+    void failed_journal_keeps_old_file() {
+        QFETCH(int, journal_write_error);
+        QFETCH(int, journal_sync_error);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QString config = dir + "/config.json";
+        QCOMPARE(::link(QFile::encodeName(config).constData(),
+                        QFile::encodeName(dir + "/backup.json").constData()),
+                 0);
+        const auto before = snapshot(dir);
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.journal_write_error = journal_write_error;
+        plan.journal_sync_error = journal_sync_error;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        QCOMPARE(shown.kind, QStringLiteral("error"));
+        QCOMPARE(shown.text,
+                 failure_text(journal_write_error != 0 ? journal_write_error : journal_sync_error,
+                              left_as_it_was));
+        QCOMPARE(snapshot(dir), before);
+
+        window.app->save_config();
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        QCOMPARE(window.dialogs.shown.last().kind, QStringLiteral("information"));
+        QCOMPARE(read_file(config), test_support::file_bytes_of(window.edited));
+        QCOMPARE(snapshot(dir).keys(), QStringList({"backup.json", "config.json"}));
+    }
+
+    // The new file gets the old one's extended attributes before it replaces it. Where one
+    // cannot be set, the save fails and keeps the old file, rather than drop an ACL that keeps
+    // the api_key from others; a file system that keeps no attributes (EOPNOTSUPP) is saved to.
+    void attribute_that_cannot_be_copied_data() {
+        QTest::addColumn<int>("error");
+        QTest::newRow("refused") << EPERM;
+        QTest::newRow("no room") << ENOSPC;
+        QTest::newRow("not supported") << EOPNOTSUPP;
+    }
+    void attribute_that_cannot_be_copied() {
+        QFETCH(int, error);
+        QTemporaryDir base;
+        const QString dir = base.filePath("settings");
+        EditedWindow window;
+        open_edited_window(dir, window);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray config = QFile::encodeName(dir + "/config.json");
+        if (::setxattr(config.constData(), "user.origin", "hand-made", 9, 0) != 0)
+            QSKIP("This file system keeps no extended attributes.");
+        const auto before = snapshot(dir);
+
+        plan.dir = QDir(dir).canonicalPath().toStdString();
+        plan.attribute_error = error;
+        window.app->save_config();
+        const FaultPlan happened = plan;
+        plan = FaultPlan();
+
+        QVERIFY2(happened.failures > 0, "the planned fault never happened");
+        QCOMPARE(window.dialogs.shown.size(), 1);
+        const auto shown = window.dialogs.shown.takeLast();
+        if (error == EOPNOTSUPP) {
+            QCOMPARE(shown.kind, QStringLiteral("information"));
+            QCOMPARE(read_file(dir + "/config.json"), test_support::file_bytes_of(window.edited));
+        } else {
+            QCOMPARE(shown.kind, QStringLiteral("error"));
+            QCOMPARE(shown.text, failure_text(error, left_as_it_was));
+            QCOMPARE(snapshot(dir), before);
+        }
+        QCOMPARE(snapshot(dir).keys(), QStringList{"config.json"});
     }
 
     // Where the new file cannot be given the old file's owner and group (root without the right

@@ -1,7 +1,9 @@
 #include "config_file.h"
 
 #include "json_syntax.h"
+#include "save_journal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,10 +17,16 @@
 #include <string>
 #include <utility>
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef SETTINGS_HAVE_LIBATTR
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #endif
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -240,6 +248,31 @@ bool put_back(QFileDevice& file, const std::string& old) {
 #endif
 }
 
+// Whether `name` is "<target_name>." and six letters or digits: the name of a save's temporary
+// file, or of the one that makes config.json from the example.
+bool is_temporary_name(std::string_view name, std::string_view target_name) {
+    if (name.size() != target_name.size() + 7 ||
+        name.substr(0, target_name.size()) != target_name || name[target_name.size()] != '.')
+        return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// The file that a save of `path` writes: the end of its symbolic links, where they can be
+// followed; `path` itself otherwise.
+QString saved_file(const QString& path) {
+#ifdef Q_OS_UNIX
+    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
+    if (target.result() == FileTarget::Status::Found ||
+        target.result() == FileTarget::Status::Missing)
+        return QFile::decodeName(target.path());
+    return path;
+#else
+    return QFileInfo(path).absoluteFilePath();
+#endif
+}
+
 ConfigFile::SaveResult changed_file() {
     ConfigFile::SaveResult result;
     result.error = QStringLiteral("config.json was changed by another program while it was saved.");
@@ -302,10 +335,13 @@ bool still_expected(QFileDevice& file, const std::string& old,
 // Rewrites the existing file open as `file` with `bytes` in place. Its old bytes are read, and
 // compared with `expected`, where given: a file other than expected is left as it is. Then the
 // room for the new content is reserved first, so that a full disk is met before any old byte is
-// overwritten; then the content is written, the file cut to its new length and flushed. When any
-// of that fails after the first byte was written, the old bytes are written back and the file
-// given its old length: the result says whether that worked.
-ConfigFile::SaveResult write_in_place(QFile& file, std::string_view bytes,
+// overwritten; the old bytes then go to a journal beside `saved_path`, the file's path (see
+// SaveJournal), so that a crash midway is undone at the next start. Then the content is written,
+// the file cut to its new length and flushed, and the journal removed. When any of that fails
+// after the first byte was written, the old bytes are written back and the file given its old
+// length: the result says whether that worked. A folder that takes no new file has no journal:
+// there the file is rewritten without one.
+ConfigFile::SaveResult write_in_place(QFile& file, const QString& saved_path, std::string_view bytes,
                                       const ConfigFile::Expected* expected) {
     std::string old;
     if (const QString error = read_whole(file, old); !error.isEmpty())
@@ -316,13 +352,22 @@ ConfigFile::SaveResult write_in_place(QFile& file, std::string_view bytes,
     const auto size = static_cast<qint64>(bytes.size());
     if (const QString error = reserve_room(file, size); !error.isEmpty())
         return failed(error);
+    SaveJournal journal(saved_path);
+    if (QString error; journal.write(file.handle(), old, error) == SaveJournal::Written::Failed)
+        return failed(error);
     QString error = write_all(file, bytes);
     if (error.isEmpty() && !file.resize(size))
         error = file.errorString();
     if (error.isEmpty())
         error = flush_to_disk(file);
-    if (!error.isEmpty())
-        return failed(error, put_back(file, old) ? Left::PutBack : Left::MayBeDamaged);
+    if (!error.isEmpty()) {
+        // A file that could not be put back keeps its journal, which the next start puts back.
+        if (!put_back(file, old))
+            return failed(error, Left::MayBeDamaged);
+        journal.remove();
+        return failed(error, Left::PutBack);
+    }
+    journal.remove();
     return saved();
 }
 
@@ -342,7 +387,7 @@ ConfigFile::SaveResult write_in_place(const FileTarget& target, std::string_view
         ::close(fd);
         return expected != nullptr ? changed_file() : failed(qt_error_string(EINVAL));
     }
-    return write_in_place(file, bytes, expected);
+    return write_in_place(file, QFile::decodeName(target.path()), bytes, expected);
 }
 
 // The file a save replaces, as it is before the save (symbolic links followed).
@@ -387,7 +432,9 @@ QByteArray temporary_name(const QByteArray& target) {
 // A new file in the opened folder `dir` that takes the name `target` there once written,
 // replacing the file there in one step. Unnamed (Linux's O_TMPFILE) where the file system offers
 // that, so that nothing of it is ever seen under a name before it is whole; otherwise named
-// "<target>.XXXXXX". Dropped (closed, and removed where it has a name) unless committed.
+// "<target>.XXXXXX". Dropped (closed, and removed where it has a name) unless committed. The file
+// is locked (flock) from its creation on, so that the removal of leftovers by another window
+// leaves it alone.
 class TemporaryFile {
 public:
     TemporaryFile(int dir, QByteArray target) : dir_(dir), target_(std::move(target)) {}
@@ -401,8 +448,10 @@ public:
         // An unnamed file is named later through /proc, as Qt does; without /proc it is not made.
         if (::access("/proc/self/fd", X_OK) == 0) {
             fd_ = ::openat(dir_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-            if (fd_ >= 0)
+            if (fd_ >= 0) {
+                static_cast<void>(::flock(fd_, LOCK_EX));
                 return 0;
+            }
             // EISDIR: a kernel that does not know O_TMPFILE.
             if (errno != EOPNOTSUPP && errno != EISDIR)
                 return errno;
@@ -413,6 +462,14 @@ public:
             fd_ = ::openat(dir_, name.constData(),
                            O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ >= 0) {
+                // Another window's removal of leftovers may have taken it before the lock did.
+                struct stat status;
+                if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &status) == 0 &&
+                    status.st_nlink == 0) {
+                    ::close(fd_);
+                    fd_ = -1;
+                    continue;
+                }
                 name_ = name;
                 return 0;
             }
@@ -515,6 +572,93 @@ QString flush_directory(int dir) {
     return qt_error_string(error);
 }
 
+#ifdef SETTINGS_HAVE_LIBATTR
+// The first error number that copying attributes met.
+struct AttributeErrors : error_context {
+    int first = 0;
+};
+
+void note_attribute_error(error_context* context, const char*, ...) {
+    auto* errors = static_cast<AttributeErrors*>(context);
+    if (errors->first == 0)
+        errors->first = errno;
+}
+
+// Every attribute, the ACL among them (which attr_copy_check_permissions would leave out), except
+// those the system's list (/etc/xattr.conf) says to skip, and security labels and capabilities,
+// which the system's policy gives a new file.
+int attribute_to_copy(const char* name, error_context* context) {
+    return std::string_view(name).substr(0, 9) != "security." &&
+           attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+#endif
+
+// Copies the extended attributes of the old file `from`, its ACL among them, to the new file
+// `to`. After the new file's mode: setting the mode of a file with an ACL rewrites its ACL's mask.
+// Returns 0, or the system's error number; a file system without extended attributes
+// (EOPNOTSUPP), and an old file this user may not read, count as copied.
+int copy_attributes(const QByteArray& from, int to) {
+#ifdef SETTINGS_HAVE_LIBATTR
+    const int fd = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == EACCES ? 0 : errno;
+    AttributeErrors errors;
+    errors.error = note_attribute_error;
+    errors.quote = nullptr;
+    errors.quote_free = nullptr;
+    const int result =
+        ::attr_copy_fd(from.constData(), fd, from.constData(), to, attribute_to_copy, &errors);
+    ::close(fd);
+    if (result == 0 || errors.first == EOPNOTSUPP)
+        return 0;
+    return errors.first != 0 ? errors.first : EIO;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return 0;
+#endif
+}
+
+// Removes the temporary files that saves cut short left beside `target`: files of this user of
+// the temporary files' naming that no one holds locked. A save under way holds its temporary
+// file locked from its creation to its rename, so it keeps it.
+void remove_leftovers(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray dir =
+        slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray target_name = slash < 0 ? target : target.mid(slash + 1);
+    DIR* folder = ::opendir(dir.constData());
+    if (folder == nullptr)
+        return;
+    bool removed = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!is_temporary_name(entry->d_name, std::string_view(target_name.constData(),
+                                                               std::size_t(target_name.size()))))
+            continue;
+        const QByteArray name = dir + '/' + entry->d_name;
+        struct stat found;
+        if (::lstat(name.constData(), &found) != 0 || !S_ISREG(found.st_mode) ||
+            found.st_uid != ::geteuid() || found.st_nlink != 1)
+            continue;
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            held.st_ino == found.st_ino && held.st_dev == found.st_dev && held.st_nlink == 1)
+            removed |= ::unlink(name.constData()) == 0;
+        ::close(fd);
+    }
+    ::closedir(folder);
+    if (!removed)
+        return;
+    const int dir_fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        static_cast<void>(flush_directory(dir_fd));
+        ::close(dir_fd);
+    }
+}
+
 // Writes `bytes` through a temporary file beside the file at `target` (at the end of its symbolic
 // links) that then replaces it, so a failure at any point leaves the old file as it was.
 // The new file gets the old one's mode, owner and group; a file that did not exist yet is made
@@ -550,6 +694,11 @@ ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view b
     const mode_t mode = old.exists ? old.status.st_mode & 0777 : S_IRUSR | S_IWUSR;
     if (::fchmod(file.handle(), mode) != 0)
         return failed(qt_error_string(errno));
+    // The ACL and the other extended attributes, after the mode; a failure keeps the old file.
+    if (old.exists) {
+        if (const int error = copy_attributes(target.path(), file.handle()); error != 0)
+            return failed(qt_error_string(error));
+    }
     if (const QString error = write_all(file.handle(), bytes); !error.isEmpty())
         return failed(error);
     // The one flush of the file itself, before the rename: a failure keeps the old file.
@@ -575,7 +724,7 @@ ConfigFile::SaveResult write_in_place(const QString& path, std::string_view byte
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         return failed(file.errorString());
-    return write_in_place(file, bytes, expected);
+    return write_in_place(file, saved_file(path), bytes, expected);
 }
 
 // Whether the file at `path` still holds what the save expected.
@@ -636,6 +785,24 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         return failed(file.errorString());
     return saved();
 }
+
+// Removes the temporary files that saves cut short left beside `target` ("<name>.XXXXXX"). A
+// save under way holds its temporary file open without sharing, so it cannot be removed.
+void remove_leftovers(const QString& target) {
+    const QFileInfo info(target);
+    const QString target_name = info.fileName();
+    const QDir dir = info.absoluteDir();
+    const QStringList names = dir.entryList({target_name + QStringLiteral(".??????")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toUtf8();
+        const QByteArray expected = target_name.toUtf8();
+        if (is_temporary_name(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                              std::string_view(expected.constData(), std::size_t(expected.size()))))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 #endif
 
 
@@ -936,6 +1103,20 @@ std::string_view ConfigFile::newline() {
 
 std::string ConfigFile::serialize(const ConfigDocument& document) {
     return document.write(platform_newline);
+}
+
+ConfigFile::Recovery ConfigFile::recover_interrupted_save(const QString& path) {
+    const QString file = saved_file(path);
+    const SaveJournal::Recovery journal = SaveJournal::recover(file);
+#ifdef Q_OS_UNIX
+    remove_leftovers(QFile::encodeName(file));
+#else
+    remove_leftovers(file);
+#endif
+    Recovery recovery;
+    recovery.restored = journal.restored;
+    recovery.error = journal.error;
+    return recovery;
 }
 
 ConfigFile::SaveResult ConfigFile::save(const QString& path, std::string_view bytes,

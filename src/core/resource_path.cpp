@@ -12,6 +12,7 @@
 #include <io.h>
 #include <qt_windows.h>
 #else
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,6 +316,11 @@ bool make_config_from_example(const QString& config, const QString& example) {
     QTemporaryFile file(config + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return false;
+#ifndef Q_OS_WIN
+    // Locked, as a save's temporary file is, so that another start's removal of leftovers of
+    // that naming leaves it alone.
+    static_cast<void>(::flock(file.handle(), LOCK_EX));
+#endif
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(made) != made.size() || !file.flush() || !flush_to_disk(file))
         return false;

@@ -290,11 +290,18 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     QThread::currentThread();
     BackgroundLoad loading;
     loading.path = config_file_path();
+    // What a save cut short left is undone here as well, before the toolkit starts, rather than
+    // on the reading thread: there, beside the toolkit's start, the Windows build crashed now
+    // and then under Wine.
+    const ConfigFile::Recovery recovery =
+        loading.path.isEmpty() ? ConfigFile::Recovery{}
+                               : ConfigFile::recover_interrupted_save(loading.path);
     // The future hands the constructor whatever the reading threw, and the constructor would
     // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
     // for; anything else is reported as the reason the file cannot be read.
-    auto read = [path = loading.path] {
+    auto read = [path = loading.path, recovery] {
         Loaded loaded;
+        loaded.recovery = recovery;
         if (path.isEmpty())
             return loaded;
         try {
@@ -460,6 +467,7 @@ void SettingsApp::load_config() {
 
 SettingsApp::Loaded SettingsApp::read_config() const {
     Loaded loaded;
+    loaded.recovery = ConfigFile::recover_interrupted_save(config_path);
     loaded.file = ConfigFile::load(config_path);
     if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
         loaded.listing = ModeList::list(loaded.file.document);
@@ -483,6 +491,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     } else {
         populate_tree();
     }
+    tell_recovery(loaded.recovery);
     switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
@@ -518,6 +527,21 @@ void SettingsApp::refuse_resource_base(const ResourceBase& base) {
                              QStringLiteral("\n\nThe program closes now, without opening "
                                             "its window. ") +
                              (base.usable() ? QStringLiteral("Start it again.") : base.remedy));
+}
+
+void SettingsApp::tell_recovery(const ConfigFile::Recovery& recovery) {
+    if (recovery.restored)
+        dialogs_->show_information(
+            QStringLiteral("Settings Restored"),
+            QStringLiteral("config.json was being saved when the program stopped. Its settings "
+                           "from before that save were put back."));
+    else if (!recovery.error.isEmpty())
+        dialogs_->show_warning(
+            warning_title,
+            QStringLiteral("config.json was being saved when the program stopped, and its "
+                           "settings from before that save could not be put back:\n%1\nThe "
+                           "file may be part new, part old.")
+                .arg(recovery.error));
 }
 
 void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
@@ -692,6 +716,8 @@ bool SettingsApp::save() {
                                             "nothing is saved over it."));
         return false;
     }
+    // A save cut short, by another window or this one, is undone before anything is planned.
+    tell_recovery(ConfigFile::recover_interrupted_save(config_path));
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
     ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes(), config);

@@ -48,6 +48,8 @@ public:
     // What reading config.json gave, and for settings that were read, what the list shows of
     // them, when it was made with the reading (none where it could not be).
     struct Loaded {
+        // What a save cut short had left, undone before the file was read.
+        ConfigFile::Recovery recovery;
         ConfigFile::LoadResult file;
         std::optional<ModeList::Listing> listing;
     };
@@ -110,6 +112,8 @@ private:
     void warn_about_faulty_records(const std::vector<ModeList::Problem>& problems);
     // Says that saves will fail where config.json lies, and how to get a folder that takes them.
     void warn_about_unwritable_folder();
+    // Tells the user what the undoing of a save cut short did, where it did anything.
+    void tell_recovery(const ConfigFile::Recovery& recovery);
     // Saves as save_config() does and says whether the document reached the file; false when the
     // save failed or the user declined it.
     bool save();

@@ -3,6 +3,7 @@
 // test_save_faults relies on the dynamic linker of Linux and is not built here.)
 #include "config_file.h"
 #include "documents.h"
+#include "save_journal.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -87,6 +88,45 @@ private slots:
         const auto saved = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY2(saved.ok, qPrintable(saved.error));
         QCOMPARE(read_file(path), written_form("{\n  \"api_key\": \"\",\n  \"modes\": []\n}"));
+    }
+
+    // The journal of a rewrite in place: a whole one puts the old bytes back over a torn file,
+    // one cut short is removed and the file left as it is. Temporary files of the saves' naming
+    // that no save holds open go too.
+    void interrupted_save_is_undone_data() {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("a whole journal") << true;
+        QTest::newRow("a journal cut short") << false;
+    }
+    void interrupted_save_is_undone() {
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.json");
+        write_file(path, old_content);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            hotkeys::SaveJournal journal(path);
+            QString error;
+            QCOMPARE(journal.write(file.handle(),
+                                   std::string_view(old_content.constData(), old_content.size()),
+                                   error),
+                     hotkeys::SaveJournal::Written::Kept);
+        }
+        const QString journal_path = hotkeys::SaveJournal::path_for(path);
+        if (!whole) {
+            const QByteArray bytes = read_file(journal_path);
+            write_file(journal_path, bytes.left(bytes.size() - 1));
+        }
+        const QByteArray torn = "{\"modes\": [{\"name\": \"x\"}]}";
+        write_file(path, torn);
+        write_file(dir.filePath("config.json.Ab12Cd"), old_content);
+        write_file(dir.filePath("config.json.Ab12C"), old_content);
+
+        const auto recovery = ConfigFile::recover_interrupted_save(path);
+        QCOMPARE(recovery.restored, whole);
+        QCOMPARE(read_file(path), whole ? old_content : torn);
+        QCOMPARE(entries(dir.path()), QStringList({"config.json", "config.json.Ab12C"}));
     }
 };
 
