@@ -57,7 +57,8 @@ private slots:
         QTest::addColumn<bool>("named");   // no unnamed files: the new file is named from the start
         QTest::addColumn<QString>("left"); // what the crash left beside config.json
         QTest::addColumn<bool>("now_new"); // after the new start: the new text, else the old
-        QTest::addColumn<bool>("restored"); // the new start put the old bytes back and said so
+        QTest::addColumn<bool>("restored"); // the new start put the old bytes back and said so (not
+                                            // where the file was not touched yet)
 
         // The rename path: a new file that is renamed into place.
         QTest::newRow("rename: in the middle of the new file")
@@ -79,9 +80,9 @@ private slots:
         QTest::newRow("in place: in the middle of the journal")
             << "in the middle of the journal" << true << false << "journal" << false << false;
         QTest::newRow("in place: before the journal is flushed")
-            << "before the journal is flushed" << true << false << "journal" << false << true;
+            << "before the journal is flushed" << true << false << "journal" << false << false;
         QTest::newRow("in place: before the rewrite")
-            << "before the rewrite" << true << false << "journal" << false << true;
+            << "before the rewrite" << true << false << "journal" << false << false;
         QTest::newRow("in place: in the middle of the rewrite")
             << "in the middle of the rewrite" << true << false << "journal" << false << true;
         QTest::newRow("in place: before the rewrite is flushed")

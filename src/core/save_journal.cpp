@@ -210,6 +210,16 @@ bool read_all(int fd, std::string& bytes) {
 
 // Writes `old` over the file `fd` from its start, gives it that length and flushes it. Returns
 // the system's reason for a failure, or an empty string.
+// Whether the file open as `fd` holds `old` already (read into `now`); false where it cannot be
+// read, or there is no memory to.
+bool holds_already(int fd, std::string& now, std::string_view old) {
+    try {
+        return read_all(fd, now) && now == old;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 QString put_back(int fd, std::string_view old) {
     for (std::size_t done = 0; done < old.size();) {
         const ssize_t count =
@@ -369,12 +379,23 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
     }
     const std::optional<std::string_view> old = old_bytes_in(bytes, name);
     if (old && regular_file) {
-        const Descriptor target(::open(file_name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        recovery.error = target.get() < 0 ? qt_error_string(errno) : put_back(target.get(), *old);
+        const Descriptor target(
+            ::open(file_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened;
+        std::string now;
+        if (target.get() < 0)
+            recovery.error = qt_error_string(errno);
+        else if (::fstat(target.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            return recovery;
+        // A save stopped before its first overwrite left the file as it was: nothing to tell.
+        else if (opened.st_size == static_cast<off_t>(old->size()) &&
+                 holds_already(target.get(), now, *old))
+            recovery.error.clear();
+        else if (recovery.error = put_back(target.get(), *old); recovery.error.isEmpty())
+            recovery.restored = true;
         // Kept for another try.
         if (!recovery.error.isEmpty())
             return recovery;
-        recovery.restored = true;
     }
     ::unlink(journal_name.constData());
 #else
@@ -395,6 +416,16 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
         if (!target.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
             recovery.error = target.errorString();
             return recovery;
+        }
+        // A save stopped before its first overwrite left the file as it was: nothing to tell.
+        if (target.size() == static_cast<qint64>(old->size())) {
+            const QByteArray now = target.readAll();
+            if (std::string_view(now.constData(), std::size_t(now.size())) == *old) {
+                target.close();
+                QFile::remove(path);
+                return recovery;
+            }
+            target.seek(0);
         }
         recovery.error = write_all(target, *old);
         if (recovery.error.isEmpty() && !target.resize(static_cast<qint64>(old->size())))
