@@ -84,7 +84,15 @@ ModeList::Listing ModeList::list(const ConfigDocument& doc) {
     Listing listing;
     listing.rows = rows_of(doc);
     listing.marks = ModeMarks(doc, listing.rows);
-    listing.problems = record_problems(doc);
+    // The faults as record_problems() finds them, the first record with a name told by the marks.
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const bool listed = row < listing.rows.size() && listing.rows[row] == i;
+        const std::size_t first =
+            listed ? listing.marks.first_named(doc, listing.rows, static_cast<int>(row++)) : i;
+        for (Problem& problem : problems_of(doc, i, first))
+            listing.problems.push_back(std::move(problem));
+    }
     return listing;
 }
 

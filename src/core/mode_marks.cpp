@@ -137,13 +137,19 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     return named != names_.end() && first_row(named->second) != static_cast<std::size_t>(row);
 }
 
+std::size_t ModeMarks::first_named(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                                   int row) const {
+    const std::size_t index = rows[static_cast<std::size_t>(row)];
+    if (!doc.is_record(index) || !doc.has_text(index, Field::Name))
+        return index;
+    const auto named = names_.find(doc.field_text_or_empty(index, Field::Name));
+    return named == names_.end() ? index : rows[first_row(named->second)];
+}
+
 std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                   int row) const {
     const std::size_t index = rows[static_cast<std::size_t>(row)];
-    std::size_t first_named = index;
-    if (const auto named = names_.find(doc.field_text_or_empty(index, Field::Name));
-        named != names_.end() && doc.is_record(index) && doc.has_text(index, Field::Name))
-        first_named = rows[first_row(named->second)];
+    const std::size_t first_named = this->first_named(doc, rows, row);
     std::string note;
     for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
         if (!note.empty())

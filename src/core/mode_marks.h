@@ -39,6 +39,10 @@ public:
                            const std::string& name) const;
 
     bool has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
+    // The position in `modes` of the first row's record with the row's text name; the row's own
+    // record when it is the first or has no text name.
+    std::size_t first_named(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                            int row) const;
     // The start-up warning's lines for the row's record, e.g. "Mode 2: has no name".
     std::string fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                            int row) const;
