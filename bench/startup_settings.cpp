@@ -1,7 +1,6 @@
 // The settings program as src/main.cpp starts it, except that it ends once its window has been
 // shown: the subject of the start-up benchmark.
 #include "app_identity.h"
-#include "memory_policy.h"
 #include "settings_app.h"
 #include "shown_signal.h"
 
@@ -9,7 +8,6 @@
 #include <QWidget>
 
 int main(int argc, char* argv[]) {
-    hotkeys::release_large_blocks_when_freed();
     auto loading = hotkeys::SettingsApp::load_in_background();
     QApplication app(argc, argv);
     hotkeys::set_application_identity();

@@ -1,5 +1,4 @@
 #include "app_identity.h"
-#include "memory_policy.h"
 #include "platform_choice.h"
 #include "settings_app.h"
 
@@ -9,8 +8,6 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // What loading a large file frees goes back to the system, not kept while the window stays.
-    hotkeys::release_large_blocks_when_freed();
     // Without a desktop to connect to, Qt would abort with a core dump and advice to reinstall:
     // one plain line says what is missing instead. Checked before config.json is read, which a
     // packaged build's first start would make from its example.

@@ -253,13 +253,17 @@ private slots:
             "Mode 10: its name \"ok\" is also the name of mode 1",
         };
         QCOMPARE(problems, expected);
+        // The listing's faults, whose repeated names come from the marks, are the same.
+        problems.clear();
+        for (const auto& problem : ModeList::list(doc).problems)
+            problems.push_back(ModeList::describe(problem));
+        QCOMPARE(problems, expected);
         QVERIFY(ModeList::record_problems(doc_with("[]")).empty());
         QVERIFY(ModeList::record_problems(document_of("{}")).empty());
     }
 
-    // At many records the names are hashed in parts on several threads: a name repeated across
-    // the parts' bounds names the first record with it, as in a short list, and records whose
-    // names are unique are named by nothing.
+    // In a long list, a name repeated far from its first record names that record, as in a short
+    // list, and records whose names are unique are named by nothing; the listing agrees.
     void problems_find_repeated_names_across_a_long_list() {
         const int count = 40000;
         std::string modes = "[";
@@ -284,6 +288,10 @@ private slots:
             "Mode 30001: its name \"mode 7\" is also the name of mode 8",
             "Mode 40000: its name \"mode 3\" is also the name of mode 4",
         };
+        QCOMPARE(problems, expected);
+        problems.clear();
+        for (const auto& problem : ModeList::list(doc).problems)
+            problems.push_back(ModeList::describe(problem));
         QCOMPARE(problems, expected);
     }
 };

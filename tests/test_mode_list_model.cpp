@@ -166,9 +166,8 @@ private slots:
             same ? QString("Also used by: One") : "");
     }
 
-    // At many rows the marks' keys are made in runs on several threads: a hotkey or a name
-    // shared across the runs' bounds is marked as in a short list, the others' names in list
-    // order, and a hotkey used once has no mark.
+    // In a long list, a hotkey or a name shared by rows far apart is marked as in a short list,
+    // the others' names in list order, and a hotkey used once has no mark.
     void marks_of_a_long_list_span_its_whole_length() {
         std::string modes = "{\"modes\": [";
         for (int i = 0; i < 40000; ++i) {
@@ -270,9 +269,8 @@ private slots:
         model.remove(3);
         QVERIFY(agrees());
 
-        // In a longer list, moves to the top and into the gap after it, again and again, use up
-        // the room there many times over; the rows around are labelled anew each time. Half the
-        // names and hotkeys are held by one row alone, which the marks find through the row.
+        // In a longer list, moves to the top and just after it, again and again, among names and
+        // hotkeys held by one row alone and by several.
         std::string many = R"({"modes": [)";
         for (int k = 0; k < 40; ++k)
             many += (k > 0 ? "," : "") +
@@ -288,8 +286,8 @@ private slots:
             if (turn % 15 == 14 && !agrees())
                 QFAIL(qPrintable(QString("out of step after move %1").arg(turn + 1)));
         }
-        // Moves into the gap before the last row, again and again, take the labels there up to
-        // the last there are; a row added and a row moved after them still find their places.
+        // Moves before the last row and to the end, again and again, with a row added and taken
+        // away between them.
         doc = document_of(R"({"modes": [{"name": "a", "hotkey": "ctrl+a"}, {"name": "b"},
                                         {"name": "c"}, {"name": "b", "hotkey": "ctrl+a"}]})");
         model.reload();
@@ -309,7 +307,7 @@ private slots:
             model.remove(added);
         }
 
-        // Moves into the one gap after the top alone halve it each time.
+        // Moves to just after the top, again and again.
         for (int turn = 0; turn < 120; ++turn) {
             model.move_row((turn * 11) % (model.rowCount() - 2) + 2, 1);
             if (turn % 5 == 4 && !agrees())

@@ -1,13 +1,11 @@
-// A large file and a long list when the system gives no more threads: the reading, the check and
-// the marks do without the threads that cannot be started, finish, and come to the same result.
+// A large file when the system gives no more threads: the reading and the check do without the
+// threads that cannot be started, finish, and come to the same result.
 //
 // The shortage is injected by defining pthread_create in this executable: the dynamic linker
 // binds the standard library's calls to it first. As planned, it fails with EAGAIN, as the
 // system does when a process may start no more threads, and otherwise passes the call on.
 #include "config_file.h"
 #include "documents.h"
-#include "mode_list.h"
-#include "mode_marks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +19,6 @@
 
 using hotkeys::ConfigDocument;
 namespace ConfigFile = hotkeys::ConfigFile;
-namespace ModeList = hotkeys::ModeList;
 
 namespace {
 
@@ -36,7 +33,7 @@ void plan(int which) {
     failing = which;
 }
 
-// 40,000 modes: enough for the marks' threads and, at over 2 MiB, for the check's.
+// 40,000 modes: at over 2 MiB, enough for the check's threads.
 std::string many_modes() {
     std::string text = "{\n  \"modes\": [\n";
     for (int i = 0; i < 40000; ++i) {
@@ -47,19 +44,6 @@ std::string many_modes() {
                 "\",\n      \"prompt\": \"a prompt \\u00e9 of mode " + n + "\"\n    }";
     }
     return text + "\n  ]\n}\n";
-}
-
-// What the marks say of a few rows, and the names counted.
-QStringList notes_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
-    const hotkeys::ModeMarks marks(doc, rows);
-    QStringList notes;
-    for (const int row : {7, 1007, 20007, 39007, 5, 35000}) {
-        notes << QString::fromStdString(marks.conflict_note(doc, rows, row))
-              << QString::fromStdString(marks.fault_note(doc, rows, row));
-    }
-    notes << QString::number(marks.name_count(doc, rows, "mode 5"))
-          << QString::number(marks.name_count(doc, rows, "mode 35000"));
-    return notes;
 }
 
 } // namespace
@@ -79,27 +63,6 @@ class TestThreadShortage : public QObject {
 
 private slots:
     void cleanup() { plan(never); }
-
-    void marks_do_without_the_threads_they_cannot_start_data() {
-        QTest::addColumn<int>("failing");
-        for (int which = 0; which < 8; ++which)
-            QTest::newRow(qPrintable(QString("thread %1").arg(which))) << which;
-        QTest::newRow("every thread") << every;
-    }
-    void marks_do_without_the_threads_they_cannot_start() {
-        QFETCH(int, failing);
-        const ConfigDocument doc = test_support::document_of(many_modes());
-        const std::vector<std::size_t> rows = ModeList::rows_of(doc);
-        const QStringList expected = notes_of(doc, rows);
-        QCOMPARE(expected.at(0), QString("Also used by: mode 1007, mode 2007, mode 3007, "
-                                         "mode 4007, mode 5007 and 34 more"));
-        plan(failing);
-        QCOMPARE(notes_of(doc, rows), expected);
-        plan(never);
-        const auto problems = ModeList::record_problems(doc);
-        plan(failing);
-        QCOMPARE(ModeList::record_problems(doc).size(), problems.size());
-    }
 
     void a_large_file_is_read_without_the_threads_it_cannot_start_data() {
         QTest::addColumn<int>("failing");

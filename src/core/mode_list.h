@@ -40,8 +40,7 @@ struct Listing {
     ModeMarks marks;
     std::vector<Problem> problems;
 };
-// Makes the listing, the faults on a thread of their own meanwhile where one can be started:
-// at many modes each takes a while, and the window waits for both. Off the window's thread.
+// Makes the listing, on the calling thread (at start-up, the one that reads config.json).
 Listing list(const ConfigDocument& doc);
 
 // A fault as a line that names its record, e.g. "Mode 3: has no name".

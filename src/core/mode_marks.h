@@ -1,27 +1,21 @@
 #pragma once
 
 #include "config_document.h"
-#include "key_index.h"
 
-#include <cstdint>
+#include <QVarLengthArray>
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace hotkeys {
 
 // What the mode list marks on the records of its rows: the faults the start-up warning names, and
 // a hotkey that other modes use too. It keeps, for each name and each normalized hotkey, which
-// rows have it, in list order, and is kept up to date edit by edit. Each row carries a label
-// that grows down the list, so that the order of the rows with one name or hotkey survives rows
-// coming, going and moving elsewhere without renumbering them. A row's marks and notes are then
-// found with a few lookups, however long the list: the first row with a name, and the first
-// rows with a hotkey, are at the front of their lists. An update costs a few lookups besides
-// the lists of the names and hotkeys it leaves and takes; a removal or a move also shifts the
-// labels of the rows after it in memory, and once in a long while a move labels the rows around
-// it anew.
+// rows have it, and is kept up to date edit by edit. Each row has an id that stays while rows
+// come, go and move, so that a move renumbers no index entry.
 // `rows` below is the list's rows: for each, the position of its record in `modes`.
 class ModeMarks {
 public:
@@ -45,10 +39,16 @@ public:
                            const std::string& name) const;
 
     bool has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
+    // The position in `modes` of the first row's record with the row's text name; the row's own
+    // record when it is the first or has no text name.
+    std::size_t first_named(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                            int row) const;
     // The start-up warning's lines for the row's record, e.g. "Mode 2: has no name".
-    std::string fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
+    std::string fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                           int row) const;
 
-    bool has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const;
+    bool has_conflict(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                      int row) const;
     // "Also used by: {names}", the other modes' names in list order; after five, "and N more".
     std::string conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                               int row) const;
@@ -58,57 +58,27 @@ public:
                             std::string_view hotkey, std::optional<int> except) const;
 
 private:
-    using Label = KeyIndex::Label;
-    // The labels of the rows with one name or hotkey, in list order.
-    using Holders = KeyIndex::Holders;
+    using Id = std::size_t;
+    // The ids of the rows with one name or hotkey, in no order: most names have one, kept in
+    // place.
+    using Holders = QVarLengthArray<Id, 1>;
+    using Index = std::unordered_map<std::string, Holders>;
 
-    // Whether the row labelled so holds a name, or a normalized hotkey: what the indexes ask,
-    // since they keep no copy of a text one row holds. Read from the row's record.
-    struct NameCheck {
-        const ModeMarks& marks;
-        const ConfigDocument& doc;
-        const std::vector<std::size_t>& rows;
-        bool operator()(Label label, std::string_view key) const;
-    };
-    struct HotkeyCheck {
-        const ModeMarks& marks;
-        const ConfigDocument& doc;
-        const std::vector<std::size_t>& rows;
-        bool operator()(Label label, std::string_view key) const;
-    };
-    NameCheck name_check(const ConfigDocument& doc, const std::vector<std::size_t>& rows) const {
-        return {*this, doc, rows};
-    }
-    HotkeyCheck hotkey_check(const ConfigDocument& doc,
-                             const std::vector<std::size_t>& rows) const {
-        return {*this, doc, rows};
-    }
-
-    // Enters the record at `index` under `label` in the lists of its name and hotkey, or takes
-    // it out.
-    void enter(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-               std::size_t index);
-    void leave(Label label, const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-               std::size_t index);
-    // The row of a label, found among the rows' labels.
-    int row_of(Label label) const;
-    // The record of a label's row.
-    std::size_t record_of(Label label, const std::vector<std::size_t>& rows) const;
-    // Labels every row afresh, evenly spaced, and takes in their records again.
-    void relabel(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
-    // Labels the rows around `moved`, which left its lists and has no room between its
-    // neighbours, anew, as few as leave room enough between them.
-    void respace(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                 std::size_t moved);
-    // "Also used by: ..." over the rows of `sharing` but the one labelled `own`.
+    // Enters the row `id`, whose record is at `index`, in the lists of its name and hotkey, or
+    // takes it out.
+    void enter(Id id, const ConfigDocument& doc, std::size_t index);
+    void leave(Id id, const ConfigDocument& doc, std::size_t index);
+    // The first row among `holders`.
+    std::size_t first_row(const Holders& holders) const;
+    // "Also used by: ..." over the rows of `sharing` but `own`.
     std::string note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                        const Holders& sharing, std::optional<Label> own) const;
+                        const Holders* sharing, std::optional<int> own) const;
 
-    std::vector<Label> labels_; // for each row; increasing down the list
-    // While a row moves: its row before the move, and after it.
-    std::optional<std::pair<std::size_t, std::size_t>> moving_;
-    KeyIndex names_;            // by non-empty text name
-    KeyIndex hotkeys_;          // by normalized hotkey, when not empty
+    std::vector<Id> ids_;             // for each row
+    std::vector<std::size_t> row_of_; // for each id in use, its row
+    std::vector<Id> free_ids_;        // of rows removed
+    Index names_;                     // by non-empty text name
+    Index hotkeys_;                   // by normalized hotkey, when not empty
 };
 
 } // namespace hotkeys
