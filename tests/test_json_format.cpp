@@ -4,14 +4,13 @@
 #include "json_syntax.h"
 #include "json_text.h"
 #include "json_writer.h"
-#include "recorded_outline.h"
 
 #include <QFile>
 #include <QtTest>
 
 using hotkeys::Json;
-using test_support::write_json;
 using test_support::read_text;
+using test_support::write_json;
 
 namespace {
 
@@ -100,9 +99,8 @@ private slots:
     void repeated_key_keeps_first_place_and_last_value() {
         const auto read = read_text(R"({"a": 1, "b": {"x": 1}, "a": {"y": [2]}})");
         QVERIFY(read.ok);
-        QCOMPARE(read.written,
-                 std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
-                             "  \"b\": {\n    \"x\": 1\n  }\n}"));
+        QCOMPARE(read.written, std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
+                                           "  \"b\": {\n    \"x\": 1\n  }\n}"));
     }
 
     void text_survives_with_every_character() {
@@ -212,87 +210,6 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(read.written), "[\n  " + written + "\n]");
         // Written again, it stays.
         QCOMPARE(read_text(read.written).written, read.written);
-    }
-
-    // A large text is checked in pieces cut after line breaks, found at once and then judged in
-    // order. However it is cut, the verdict is the one-piece scan's: the same fault at the same
-    // place, or the same values told to the index. The cases put what a piece must carry over
-    // (a separator, an open string, an open array) on either side of a line break.
-    void checks_in_pieces_agree_with_the_whole_scan_data() {
-        QTest::addColumn<QByteArray>("text");
-        const char* const cases[] = {
-            // Read.
-            "{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\n      \"name\": \"a\",\n"
-            "      \"hotkey\": \"ctrl+a\"\n    },\n    1,\n    [],\n    {}\n  ]\n}",
-            "{\"a\"\n:\n1\n,\n\"modes\"\n:\n[\n{\n\"name\"\n:\n\"x\"\n}\n,\n{\n}\n]\n}\n",
-            "\r\n[\r\n1,\r\n-Infinity,\r\nNaN,\r\ntrue,\r\n\"\\\"\\n\"\r\n]\r\n",
-            "[[[\n[{\"a\":{\"b\":[\n{}]}}],\n[]]]]",
-            "\n\n  5\n\n",
-            "\"text\"",
-            "{}",
-            // Refused, for what carries over a line break.
-            "{\"a\": \"one\ntwo\"}",
-            "[1,\n,2]",
-            "[1\n,\n,\n2]",
-            "[1,\n]",
-            "{\"a\":\n:1}",
-            "{\"a\"\n1}",
-            "[1\n2]",
-            "[\n{}\n}\n",
-            "[1]\n,",
-            "[1]\n[2]",
-            "{\"a\": 1}\n\n\"tail\"\n",
-            "[\n1,\n2",
-            "{\n\"a\": [\n1\n}\n",
-            "{\n1: 2\n}",
-            "[\ntru\n]",
-            "[\n\"a\tb\"\n]",
-            "[\n\"\\x\"\n]",
-            "[\n01\n]",
-            "\n\n",
-            "",
-            "[\n\"\xff\"\n]",
-            "[\n1,\n\"\n",
-        };
-        for (const char* text : cases)
-            QTest::newRow(text) << QByteArray(text);
-        // Values at the start of many lines: a piece that missed a byte would tell them elsewhere.
-        QByteArray numbers = "[\n";
-        for (int i = 0; i < 60; ++i)
-            numbers += "10,\n";
-        QTest::newRow("a value on each line") << numbers + "10\n]\n";
-        // Deeper than the reader takes, with a line break between the brackets.
-        const std::size_t deep = hotkeys::max_nesting_depth + 1;
-        QTest::newRow("too deep") << QByteArray::fromStdString(std::string(deep, '[') + "\n" +
-                                                               std::string(deep, ']'));
-    }
-    void checks_in_pieces_agree_with_the_whole_scan() {
-        QFETCH(QByteArray, text);
-        const std::string_view checked = view(text);
-        test_support::RecordedOutline whole;
-        const auto fault = hotkeys::JsonSyntax::check(checked, &whole);
-        const auto agrees = [&](const std::optional<hotkeys::JsonSyntax::Fault>& found,
-                                const test_support::RecordedOutline& told) {
-            QCOMPARE(found.has_value(), fault.has_value());
-            if (fault) {
-                QCOMPARE(found->offset, fault->offset);
-                QCOMPARE(found->message, fault->message);
-            } else {
-                QCOMPARE(told.told, whole.told);
-            }
-        };
-        for (const std::size_t pieces : {1, 2, 3, 7, 1000}) {
-            test_support::RecordedOutline cut;
-            agrees(hotkeys::JsonSyntax::check_in_pieces(checked, pieces, &cut), cut);
-        }
-        // As it comes in from a file: told of a few bytes at a time, cut as they come.
-        for (const std::size_t step : {1, 3, 16}) {
-            test_support::RecordedOutline cut;
-            hotkeys::JsonSyntax::StreamCheck checking(checked.data(), checked.size(), &cut, 8);
-            for (std::size_t size = step; size < checked.size(); size += step)
-                checking.arrived(size);
-            agrees(checking.finish(checked), cut);
-        }
     }
 
     void nesting_is_limited() {

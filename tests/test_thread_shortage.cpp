@@ -1,16 +1,13 @@
-// A large file and a long list when the system gives no more threads: the reading, the check and
-// the marks do without the threads that cannot be started, finish, and come to the same result.
+// A long list when the system gives no more threads: the marks do without the threads that cannot
+// be started, finish, and come to the same result.
 //
 // The shortage is injected by defining pthread_create in this executable: the dynamic linker
 // binds the standard library's calls to it first. As planned, it fails with EAGAIN, as the
 // system does when a process may start no more threads, and otherwise passes the call on.
-#include "config_file.h"
 #include "documents.h"
 #include "mode_list.h"
 #include "mode_marks.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -20,7 +17,6 @@
 #include <string>
 
 using hotkeys::ConfigDocument;
-namespace ConfigFile = hotkeys::ConfigFile;
 namespace ModeList = hotkeys::ModeList;
 
 namespace {
@@ -36,7 +32,7 @@ void plan(int which) {
     failing = which;
 }
 
-// 40,000 modes: enough for the marks' threads and, at over 2 MiB, for the check's.
+// 40,000 modes: enough for the marks' threads.
 std::string many_modes() {
     std::string text = "{\n  \"modes\": [\n";
     for (int i = 0; i < 40000; ++i) {
@@ -99,32 +95,6 @@ private slots:
         const auto problems = ModeList::record_problems(doc);
         plan(failing);
         QCOMPARE(ModeList::record_problems(doc).size(), problems.size());
-    }
-
-    void a_large_file_is_read_without_the_threads_it_cannot_start_data() {
-        QTest::addColumn<int>("failing");
-        for (int which = 0; which < 12; ++which)
-            QTest::newRow(qPrintable(QString("thread %1").arg(which))) << which;
-        QTest::newRow("every thread") << every;
-    }
-    void a_large_file_is_read_without_the_threads_it_cannot_start() {
-        QFETCH(int, failing);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("config.json");
-        const std::string text = many_modes();
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(text.data(), qint64(text.size())), qint64(text.size()));
-        }
-        plan(failing);
-        const auto loaded = ConfigFile::load(path);
-        plan(never);
-        QCOMPARE(loaded.status, ConfigFile::LoadStatus::Loaded);
-        QCOMPARE(loaded.document.size(), std::size_t(40000));
-        QVERIFY(loaded.document.source() == text);
-        QCOMPARE(loaded.document.field_text(39999, ConfigDocument::Field::Hotkey),
-                 std::optional<std::string>("f39999"));
     }
 };
 

@@ -41,8 +41,6 @@ public:
     // Reads `text` (UTF-8, a leading byte order mark skipped); the document takes it. On a fault,
     // nothing is returned, `text` is left as it was and `fault` says what and where.
     static std::optional<ConfigDocument> read(std::string&& text, Fault& fault);
-    // Reads a text while it comes in from a file, as read() does (see below).
-    class Reading;
 
     // The text the document was read from, or last written as (with adopt()), and whether it came
     // from a file at all.
@@ -121,10 +119,10 @@ public:
     std::optional<std::string> field_text(std::size_t index, Field field) const;
     // The field's text, or the empty string when it is missing or not text.
     std::string field_text_or_empty(std::size_t index, Field field) const;
-    // field_text() without a copy where the text holds the field's characters as they are; otherwise
-    // decoded into `scratch`, which the view then points into.
+    // field_text() without a copy where the text holds the field's characters as they are;
+    // otherwise decoded into `scratch`, which the view then points into.
     std::optional<std::string_view> field_text_view(std::size_t index, Field field,
-                                              std::string& scratch) const;
+                                                    std::string& scratch) const;
 
     // Appends a record with exactly the members name, hotkey and prompt, in that order, creating
     // `modes` at the end of the document when it has none.
@@ -203,12 +201,6 @@ private:
     void index(std::string_view text, std::size_t root);
     // Indexes a text from what its check, or that walk, tells of it (the class is in the source).
     class Indexer;
-    // What read() does with a text: `check` checks it (after the byte order mark) and tells
-    // `indexer` of it on the way; an index too large to hold gives way to the text's own fault.
-    template <typename Check>
-    static std::optional<ConfigDocument> take_checked(ConfigDocument& document, Indexer& indexer,
-                                                      std::string&& text, std::size_t skipped,
-                                                      Fault& fault, Check check);
     // Marks the document as changed.
     void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;
@@ -236,34 +228,6 @@ private:
     // The elements for a change: this document's own, copied first where they are shared.
     std::vector<Element>& own_elements();
     std::shared_ptr<std::vector<Element>> elements_;
-};
-
-// Reads a text while it comes in from a file: told as its bytes arrive in `text`, whose room is
-// reserved for all of it, a large one is checked and indexed on the way, on threads of its own
-// (JsonSyntax::StreamCheck), so that little is left to do once the last byte is in. finish() then
-// takes the text as read() does, with the same faults.
-class ConfigDocument::Reading {
-public:
-    explicit Reading(const std::string& text);
-    ~Reading();
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-
-    // The text holds more of the file: its bytes so far stay as they are, where they are.
-    void arrived();
-    // The text is about to move (it grows beyond its room): nothing more is looked at on the way.
-    void abandon();
-    // The whole text, the same string, as read() takes it.
-    std::optional<ConfigDocument> finish(std::string&& text, Fault& fault);
-
-private:
-    const std::string& text_;
-    const char* data_;        // where the text stood when it was first told of
-    std::size_t skipped_ = 0; // the byte order mark's length
-    bool abandoned_ = false;
-    ConfigDocument document_;
-    std::unique_ptr<Indexer> indexer_;
-    std::unique_ptr<JsonSyntax::StreamCheck> check_;
 };
 
 } // namespace hotkeys

@@ -16,7 +16,6 @@
 #include <utility>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,7 +38,6 @@ QString placed(std::string_view text, std::size_t offset, const QString& what) {
     const auto place = JsonSyntax::place_of(text, offset);
     return QStringLiteral("Line %1, column %2: %3.").arg(place.line).arg(place.column).arg(what);
 }
-
 
 QString invalid_message(const QString& path, const QString& detail) {
     return QStringLiteral("The settings in %1 cannot be used:\n%2\n\nThe file was left unchanged.")
@@ -342,7 +340,9 @@ public:
         return EEXIST;
     }
 
-    int handle() const { return fd_; }
+    int handle() const {
+        return fd_;
+    }
 
     // Renames the file to `target`, replacing what is there. Returns 0, or the system's error
     // number (the file is then still dropped).
@@ -495,8 +495,8 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         // ("access denied"); a file the user may write is then rewritten in place. Only in that
         // case: any other failure to create the temporary file is reported and keeps the old
         // file.
-        if (file.error() == QFileDevice::OpenError &&
-            is_access_denied(file.errorString()) && QFileInfo(path).isFile())
+        if (file.error() == QFileDevice::OpenError && is_access_denied(file.errorString()) &&
+            QFileInfo(path).isFile())
             return write_in_place(path, bytes);
         return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                               : file.errorString());
@@ -516,7 +516,6 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
 }
 #endif
 
-
 // "200 GB", "1.5 MB", "120 bytes": a size in the units a file manager shows (1 KB = 1024 bytes).
 QString human_size(qint64 bytes) {
     QString text = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
@@ -533,28 +532,10 @@ QString too_large_message(const QString& path, const QString& size, qint64 large
 
 enum class TextRead { Whole, Failed, TooLarge };
 
-// Reads the open file, `size` bytes long when it was opened, into `bytes`, once, into the buffer
-// the document keeps. A file that grows meanwhile is read to its end all the same, up to
-// `largest` bytes; one that shrinks, to its new end. Throws std::bad_alloc where the memory for
-// the text cannot be had.
-TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
-                   ConfigDocument::Reading& reading) {
-    // The caller reserved room for the size the file had when opened (a size only the advice
-    // below needs).
-    [[maybe_unused]] const auto expected = static_cast<std::size_t>(size);
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    // A large text fills fewer, larger pages where the kernel offers them: advised before the
-    // buffer's pages are first touched.
-    constexpr std::size_t huge_page = std::size_t(2) << 20;
-    if (expected >= 2 * huge_page) {
-        const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + huge_page - 1) &
-                           ~(huge_page - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(bytes.data()) + expected;
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), (end - start) & ~(huge_page - 1),
-                      MADV_HUGEPAGE);
-    }
-#endif
+// Reads the open file into `bytes`, once, into the buffer the document keeps. A file that grows
+// meanwhile is read to its end all the same, up to `largest` bytes; one that shrinks, to its new
+// end. Throws std::bad_alloc where the memory for the text cannot be had.
+TextRead read_text(QFile& file, qint64 largest, std::string& bytes) {
     // The file comes in pieces through a small buffer, appended within the room reserved: the
     // text's pages are written once, by the copy. Sizing the text first would have filled them
     // with zeros before the read, which took longer than the copy itself.
@@ -568,13 +549,7 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
         // The file may grow while it is read.
         if (static_cast<qint64>(bytes.size()) + count > largest)
             return TextRead::TooLarge;
-        // Beyond the room reserved, the text moves: what was read so far is no longer looked
-        // at where it stood.
-        if (bytes.size() + static_cast<std::size_t>(count) > bytes.capacity())
-            reading.abandon();
         bytes.append(chunk, static_cast<std::size_t>(count));
-        // A large text is checked and indexed while the rest is read.
-        reading.arrived();
     }
     return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
 }
@@ -621,9 +596,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
     std::string bytes;
     try {
         bytes.reserve(static_cast<std::size_t>(size));
-        // Told of the text as it comes in, and stopped before the text goes.
-        ConfigDocument::Reading reading(bytes);
-        switch (read_text(file, size, largest, bytes, reading)) {
+        switch (read_text(file, largest, bytes)) {
         case TextRead::Whole:
             break;
         case TextRead::Failed:
@@ -646,7 +619,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         }
         ConfigDocument::Fault fault;
         // On a fault the text comes back untouched: read() takes it only when it keeps it.
-        std::optional<ConfigDocument> read = reading.finish(std::move(bytes), fault);
+        std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
         if (!read) {
             result.bytes = std::move(bytes);
             const std::string_view text =
