@@ -1,5 +1,4 @@
 // Reading JSON text and writing it back in the file's exact form.
-#include "byte_scan.h"
 #include "documents.h"
 #include "json_syntax.h"
 #include "json_text.h"
@@ -31,38 +30,6 @@ class TestJsonFormat : public QObject {
     Q_OBJECT
 
 private slots:
-    // The scan for the bytes strings treat apart finds the first one, for every byte value at
-    // every place of texts long enough for the wide steps and their tails.
-    void the_first_special_byte_is_found_wherever_it_stands() {
-        const auto special = [](unsigned char c, bool beyond_ascii) {
-            return c < 0x20 || c == '"' || c == '\\' || (beyond_ascii && c > 0x7E);
-        };
-        for (int length = 0; length <= 40; ++length) {
-            for (int place = 0; place < length; ++place) {
-                for (int value = 0; value < 256; ++value) {
-                    std::string text(static_cast<std::size_t>(length), 'a');
-                    text[static_cast<std::size_t>(place)] = static_cast<char>(value);
-                    const char* begin = text.data();
-                    const char* end = begin + text.size();
-                    for (const bool beyond_ascii : {false, true}) {
-                        const char* found = beyond_ascii
-                                                ? hotkeys::find_special_byte<true>(begin, end)
-                                                : hotkeys::find_special_byte<false>(begin, end);
-                        const char* expected =
-                            special(static_cast<unsigned char>(value), beyond_ascii) ? begin + place
-                                                                                     : end;
-                        if (found != expected)
-                            QFAIL(qPrintable(QString("length %1, byte 0x%2 at %3: found at %4")
-                                                 .arg(length)
-                                                 .arg(value, 2, 16, QChar('0'))
-                                                 .arg(place)
-                                                 .arg(found - begin)));
-                    }
-                }
-            }
-        }
-    }
-
     // Each fixture is read and written again; the result must be the expected file byte for
     // byte (the expected files hold the exact written form of the fixtures' content).
     void round_trip_matches_expected_bytes_data() {

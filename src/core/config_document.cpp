@@ -227,8 +227,7 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
     element.text_fields = 0;
-    element.fields_far = 0;
-    std::fill(std::begin(element.field_after), std::end(element.field_after), 0);
+    std::fill(std::begin(element.field_value), std::end(element.field_value), none);
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
         note_field(text, element, key, value);
         return JsonText::skip_value(text, value);
@@ -242,45 +241,14 @@ void ConfigDocument::note_field(std::string_view text, Element& element, std::si
         return;
     // A field named again stands for the one before, as the reader keeps a repeated member's
     // last value; where the record's first one stood does not matter here.
-    const std::size_t after = value - element.begin + 1;
-    if (after < UINT32_MAX)
-        element.field_after[field] = static_cast<std::uint32_t>(after);
-    else
-        element.fields_far = 1;
-    const auto bit = 1u << field;
-    element.text_fields =
-        text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit;
+    element.field_value[field] = value;
+    const auto bit = static_cast<std::uint8_t>(1u << field);
+    element.text_fields = static_cast<std::uint8_t>(
+        text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit);
 }
 
 std::size_t ConfigDocument::field_offset(std::size_t index, Field field) const {
-    const Element& e = element(index);
-    const auto wanted = static_cast<int>(field);
-    if (!e.fields_far) {
-        const std::uint32_t after = e.field_after[wanted];
-        return after == 0 ? none : e.begin + after - 1;
-    }
-    // As note_field() keeps it: the value of the field's last member.
-    const std::string_view text = element_source(index);
-    std::size_t at = none;
-    JsonText::for_each_member(text, e.begin, [&](std::size_t key, std::size_t value) {
-        if (field_at(text, key) == wanted)
-            at = value;
-        return JsonText::skip_value(text, value);
-    });
-    return at;
-}
-
-void ConfigDocument::prefetch_field(std::size_t index, Field field) const {
-#if defined(__GNUC__) || defined(__clang__)
-    if (index >= size() || element(index).fields_far)
-        return;
-    const std::size_t at = field_offset(index, field);
-    if (at != none)
-        __builtin_prefetch(element_source(index).data() + at);
-#else
-    (void)index;
-    (void)field;
-#endif
+    return element(index).field_value[static_cast<int>(field)];
 }
 
 bool ConfigDocument::is_record(std::size_t index) const {

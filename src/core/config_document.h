@@ -105,9 +105,6 @@ public:
 
     // One of a record's fields: name, hotkey or prompt.
     enum class Field { Name, Hotkey, Prompt };
-    // Asks the processor to fetch the value of the element's field ahead of its use: a walk over
-    // the fields of many records of a large file otherwise waits on memory at each one.
-    void prefetch_field(std::size_t index, Field field) const;
 
     // Whether the record has the field, and whether it is text.
     bool has_field(std::size_t index, Field field) const;
@@ -159,18 +156,12 @@ private:
     // record and which of those values are text is noted too: the list asks that of every
     // record, and the text itself, scattered over a large file, is slow to look at again.
     struct Element {
-        std::size_t begin : 59;
-        std::size_t is_record : 1;
-        std::size_t text_fields : 3; // a bit for each field whose value is text
-        // Whether a field's value stands 4 GiB or more after `begin`, too far for `field_after`:
-        // the record's fields are then found in its text again when asked.
-        std::size_t fields_far : 1;
-        // Where each field's value starts, counted from `begin`, plus one; 0 for a field the
-        // record does not have. A large file holds many records, and each is small.
-        std::uint32_t field_after[3] = {0, 0, 0};
+        std::size_t begin = 0;
+        bool is_record = false;
+        std::uint8_t text_fields = 0; // a bit for each field whose value is text
+        // Where each field's value starts, or none for a field the record does not have.
+        std::size_t field_value[3] = {none, none, none};
         std::shared_ptr<const std::string> edited;
-
-        Element() : begin(0), is_record(0), text_fields(0), fields_far(0) {}
     };
     // Where the value of a field of the element at `index` starts in its source, or none.
     std::size_t field_offset(std::size_t index, Field field) const;

@@ -1,6 +1,5 @@
 #include "json_syntax.h"
 
-#include "byte_scan.h"
 #include "json_chars.h"
 #include "json_text.h"
 
@@ -74,8 +73,13 @@ std::string clipped(std::string_view text, std::size_t from, std::size_t end,
 // backslash or a control character (the text is well-formed UTF-8, so bytes above 0x7F are
 // parts of characters).
 std::size_t plain_run(std::string_view text, std::size_t at) {
-    return static_cast<std::size_t>(
-        find_special_byte<false>(text.data() + at, text.data() + text.size()) - text.data());
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == '"' || byte == '\\')
+            break;
+        ++at;
+    }
+    return at;
 }
 
 // The length of the UTF-8 sequence that the byte `lead` starts: 1 for ASCII, and for a byte that

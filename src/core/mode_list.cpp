@@ -20,7 +20,8 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
         found.push_back({index, "is " + doc.kind_of(index) + ", not an object"});
         return;
     }
-    for (const auto& [key, field] : {std::pair{"name", Field::Name}, std::pair{"hotkey", Field::Hotkey}}) {
+    for (const auto& [key, field] :
+         {std::pair{"name", Field::Name}, std::pair{"hotkey", Field::Hotkey}}) {
         if (!doc.has_field(index, field))
             found.push_back({index, std::string("has no ") + key});
         else if (!doc.has_text(index, field))
@@ -53,15 +54,12 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
         return doc.is_record(index) ? doc.field_text_view(index, Field::Name, scratch)
                                     : std::nullopt;
     };
-    // The text of a name a few records on is fetched while this one's is read.
-    constexpr std::size_t ahead = 8;
     // The hashes of the names of the records from `from` to `to`, sorted.
     const auto hashed = [&doc](std::size_t from, std::size_t to) {
         std::vector<Named> named;
         named.reserve(to - from);
         std::string decoded;
         for (std::size_t i = from; i < to; ++i) {
-            doc.prefetch_field(i + ahead, Field::Name);
             if (!doc.is_record(i))
                 continue;
             if (const auto name = doc.field_text_view(i, Field::Name, decoded);
@@ -134,7 +132,6 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
     std::vector<Problem> found;
     auto repeat = repeats.begin();
     for (std::size_t i = 0; i < doc.size(); ++i) {
-        doc.prefetch_field(i + ahead, Field::Name);
         own_problems(doc, i, found);
         if (repeat != repeats.end() && repeat->first == i) {
             found.push_back(repeated_name(i, std::string(*name_of(i)), repeat->second));
@@ -152,7 +149,8 @@ std::vector<ModeList::Problem> ModeList::problems_of(const ConfigDocument& doc, 
     own_problems(doc, index, found);
     if (!doc.is_record(index))
         return found;
-    if (const auto name = doc.field_text(index, Field::Name); name && !name->empty() && first_named < index)
+    if (const auto name = doc.field_text(index, Field::Name);
+        name && !name->empty() && first_named < index)
         found.push_back(repeated_name(index, *name, first_named));
     return found;
 }

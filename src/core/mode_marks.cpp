@@ -47,9 +47,6 @@ std::size_t record_at(const std::vector<std::size_t>& rows, int row) {
     return rows[static_cast<std::size_t>(row)];
 }
 
-// The text of a field a few rows on is fetched while this row's is read.
-constexpr std::size_t ahead = 8;
-
 // The names and normalized hotkeys of a run of rows, made on a thread of their own for the two
 // indexes to take in order: decoding names and normalizing hotkeys take longer than indexing
 // them. The keys' bytes stand one after another, with where each ends; the second index to take
@@ -67,10 +64,6 @@ public:
             hotkey_ends_.reserve(to_ - from_);
             std::string scratch;
             for (std::size_t row = from_; row < to_; ++row) {
-                if (row + ahead < rows.size()) {
-                    doc.prefetch_field(rows[row + ahead], Field::Name);
-                    doc.prefetch_field(rows[row + ahead], Field::Hotkey);
-                }
                 if (const auto name = doc.field_text_view(rows[row], Field::Name, scratch))
                     names_.append(*name);
                 name_ends_.push_back(names_.size());
@@ -332,7 +325,8 @@ void ModeMarks::remove(int row) {
     labels_.erase(labels_.begin() + row);
 }
 
-void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to) {
+void ModeMarks::move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from,
+                     int to) {
     const auto at = static_cast<std::size_t>(to);
     const std::size_t index = record_at(rows, to);
     // The row leaves its lists while the labels still stand as before the move.
@@ -408,7 +402,8 @@ std::size_t ModeMarks::name_count(const ConfigDocument& doc, const std::vector<s
     return names_.find(name, name_check(doc, rows)).size();
 }
 
-bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int row) const {
+bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                          int row) const {
     const std::size_t index = record_at(rows, row);
     if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
         return true;
@@ -442,8 +437,8 @@ bool ModeMarks::has_conflict(const ConfigDocument& doc, const std::vector<std::s
     return hotkeys_.find(hotkey_key(doc, record_at(rows, row)), hotkey_check(doc, rows)).size() > 1;
 }
 
-std::string ModeMarks::conflict_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
-                                     int row) const {
+std::string ModeMarks::conflict_note(const ConfigDocument& doc,
+                                     const std::vector<std::size_t>& rows, int row) const {
     const Holders sharing =
         hotkeys_.find(hotkey_key(doc, record_at(rows, row)), hotkey_check(doc, rows));
     if (sharing.size() < 2)
