@@ -8,7 +8,7 @@
 set -euo pipefail
 
 profile=${1:-run}
-packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libsimdjson-dev)
+packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
 # Qt's platform for Wayland sessions (X11 comes with qt6-qpa-plugins; Qt picks the one of the
 # session), and Qt SVG, with which the build renders the program's icon.
 packages+=(qt6-wayland qt6-svg-dev)

@@ -3,6 +3,7 @@
 #include "json_syntax.h"
 #include "json_text.h"
 #include "json_writer.h"
+#include "utf8_text.h"
 
 #include <QFile>
 #include <QtTest>
@@ -126,6 +127,53 @@ private slots:
         QVERIFY2(QString::fromStdString(read.message).contains(message_part), read.message.c_str());
         QCOMPARE(int(read.line), line);
         QCOMPARE(int(read.column), column);
+    }
+
+    // The first byte that Python's UTF-8 decoder refuses (UnicodeDecodeError.start), or -1 for
+    // text it reads; behind and before runs of ASCII of every length, so that the check's steps of
+    // eight bytes meet each sequence at every alignment and in its tail.
+    void the_first_byte_python_refuses_is_found_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("ASCII") << QByteArray("abc") << -1;
+        QTest::newRow("two bytes") << QByteArray("\xc3\xa9") << -1;
+        QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << -1;
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x9a\x80") << -1;
+        QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf") << -1;
+        QTest::newRow("U+D7FF, before the surrogates") << QByteArray("\xed\x9f\xbf") << -1;
+        QTest::newRow("U+E000, after them") << QByteArray("\xee\x80\x80") << -1;
+        QTest::newRow("U+FFFF") << QByteArray("\xef\xbf\xbf") << -1;
+        QTest::newRow("stray continuation byte") << QByteArray("a\x80") << 1;
+        QTest::newRow("overlong C0") << QByteArray("\xc0\xaf") << 0;
+        QTest::newRow("overlong C1") << QByteArray("\xc1\xbf") << 0;
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x9f\xbf") << 0;
+        QTest::newRow("overlong four bytes") << QByteArray("\xf0\x8f\xbf\xbf") << 0;
+        QTest::newRow("high surrogate") << QByteArray("\xed\xa0\x80") << 0;
+        QTest::newRow("low surrogate") << QByteArray("\xed\xbf\xbf") << 0;
+        QTest::newRow("surrogate pair, each encoded")
+            << QByteArray("\xed\xa0\xbd\xed\xb8\x80") << 0;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 0;
+        QTest::newRow("lead F5") << QByteArray("\xf5\x80\x80\x80") << 0;
+        QTest::newRow("five-byte form") << QByteArray("\xf8\x88\x80\x80\x80") << 0;
+        QTest::newRow("FE") << QByteArray("\xfe") << 0;
+        QTest::newRow("FF") << QByteArray("\xff") << 0;
+        QTest::newRow("cut short") << QByteArray("ab\xe2\x82") << 2;
+        QTest::newRow("four bytes cut short") << QByteArray("\xf0\x9f\x9a") << 0;
+        QTest::newRow("a lead byte for the third") << QByteArray("\xe2\x82\xc3\xa9") << 0;
+        QTest::newRow("after a good character") << QByteArray("\xc3\xa9\xff") << 2;
+    }
+    void the_first_byte_python_refuses_is_found() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, offset);
+        for (int before = 0; before <= 9; ++before) {
+            for (const int after : {0, 9}) {
+                const std::string text = std::string(std::size_t(before), 'x') +
+                                         bytes.toStdString() + std::string(std::size_t(after), 'y');
+                const std::size_t expected =
+                    offset < 0 ? text.size() : std::size_t(before) + std::size_t(offset);
+                QCOMPARE(hotkeys::first_invalid_utf8(text), expected);
+            }
+        }
     }
 
     // Values that Python reads and a generic document cannot hold keep their text; every other

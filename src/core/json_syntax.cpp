@@ -2,8 +2,7 @@
 
 #include "json_chars.h"
 #include "json_text.h"
-
-#include <simdjson.h>
+#include "utf8_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,42 +79,6 @@ std::size_t plain_run(std::string_view text, std::size_t at) {
         ++at;
     }
     return at;
-}
-
-// The length of the UTF-8 sequence that the byte `lead` starts: 1 for ASCII, and for a byte that
-// starts none (it is then judged alone).
-std::size_t sequence_length(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte >= 0xF0 && byte <= 0xF7 ? 4
-           : byte >= 0xE0               ? (byte <= 0xEF ? 3 : 1)
-           : byte >= 0xC0               ? 2
-                                        : 1;
-}
-
-// Offset of the first byte of `text` that is not part of well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing beyond U+10FFFF), for text that simdjson found not to be; simdjson, which
-// checks a whole file far faster than a byte-by-byte check can, judges here too. It finds the
-// first piece of 64 KiB that fails, then the first character in it that fails.
-std::size_t first_invalid_utf8(std::string_view text) {
-    constexpr std::size_t piece = std::size_t(1) << 16;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t to = std::min(text.size(), from + piece);
-        // A piece ends where a character starts, as far as three bytes back can find one.
-        for (int k = 0; k < 3 && to < text.size() && to > from + 1 && !starts_character(text[to]);
-             ++k)
-            --to;
-        if (!simdjson::validate_utf8(text.data() + from, to - from))
-            break;
-        from = to;
-    }
-    for (std::size_t at = from; at < text.size();) {
-        const std::size_t length = sequence_length(text[at]);
-        if (at + length > text.size() || !simdjson::validate_utf8(text.data() + at, length))
-            return at;
-        at += length;
-    }
-    return text.size();
 }
 
 // Tells `outline` of the value at `at` inside the arrays and objects `open` ('[' or '{'), as far
@@ -429,8 +392,7 @@ private:
 
 // The first fault of the encoding: bytes that are not UTF-8, then a raw NUL byte.
 std::optional<Fault> encoding_fault(std::string_view text) {
-    if (!simdjson::validate_utf8(text.data(), text.size())) {
-        const std::size_t bad = first_invalid_utf8(text);
+    if (const std::size_t bad = first_invalid_utf8(text); bad < text.size()) {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
         return Fault{bad, std::string("the text is not valid UTF-8 here (the byte ") + byte +
