@@ -5,6 +5,7 @@
 #include "utf8_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -72,12 +73,17 @@ std::string clipped(std::string_view text, std::size_t from, std::size_t end,
 // backslash or a control character (the text is well-formed UTF-8, so bytes above 0x7F are
 // parts of characters).
 std::size_t plain_run(std::string_view text, std::size_t at) {
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x20 || byte == '"' || byte == '\\')
-            break;
+    // Ends a run: a quote, a backslash or a control character.
+    static constexpr auto ends_run = [] {
+        std::array<bool, 256> ends{};
+        for (int byte = 0; byte < 0x20; ++byte)
+            ends[byte] = true;
+        ends['"'] = ends['\\'] = true;
+        return ends;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (at < text.size() && !ends_run[bytes[at]])
         ++at;
-    }
     return at;
 }
 
