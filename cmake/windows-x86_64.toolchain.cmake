@@ -1,8 +1,8 @@
 # Cross compiling for 64-bit Windows with Debian's mingw-w64 compilers. Qt 6 needs the POSIX
 # threads flavour of them (std::thread and friends), hence the -posix names.
 #
-# scripts/windows-toolchain.sh copies this file into its cache folder and builds Qt and simdjson
-# with that copy; the program's Windows build uses the same copy, which also finds what the cache
+# scripts/windows-toolchain.sh copies this file into its cache folder and builds Qt with that
+# copy; the program's Windows build uses the same copy, which also finds what the cache
 # installed under <the copy's folder>/prefix.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -8,7 +8,6 @@
 #include "json_text_checks.h"
 #include "json_written.h"
 #include "prompt_trim.h"
-#include "recorded_outline.h"
 #include "utf8_text.h"
 
 #include <optional>
@@ -107,19 +106,7 @@ inline std::string check_update(std::string_view bytes, const std::string& first
 // decoded texts (see check_update). Returns what went wrong, or an empty string.
 inline std::string check_round_trip(std::string_view bytes) {
     const std::string_view text = bytes.substr(byte_order_mark_length(bytes));
-    test_support::RecordedOutline whole;
-    const auto fault = JsonSyntax::check(text, &whole);
-    // A large text is checked in pieces cut at its line breaks: in any number of pieces, the
-    // same fault, or the same values told.
-    for (const std::size_t pieces : {2, 5}) {
-        test_support::RecordedOutline cut;
-        const auto in_pieces = JsonSyntax::check_in_pieces(text, pieces, &cut);
-        if (in_pieces.has_value() != fault.has_value() ||
-            (fault && (in_pieces->offset != fault->offset || in_pieces->message != fault->message)))
-            return "checked in " + std::to_string(pieces) + " pieces, the text is judged otherwise";
-        if (!fault && cut.told != whole.told)
-            return "checked in " + std::to_string(pieces) + " pieces, the text is told otherwise";
-    }
+    const auto fault = JsonSyntax::check(text);
     const Json reference = Json::parse(text.begin(), text.end(), nullptr, false);
     if (fault) {
         const std::string& message = fault->message;

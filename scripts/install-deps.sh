@@ -8,7 +8,7 @@
 set -euo pipefail
 
 profile=${1:-run}
-packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev libsimdjson-dev)
+packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
 # libattr: a save keeps the file's ACL and extended attributes (its runtime, libattr1).
 packages+=(libattr1-dev)
 # Qt's platform for Wayland sessions (X11 comes with qt6-qpa-plugins; Qt picks the one of the

@@ -5,8 +5,8 @@
 # resource directory, with the example config.example.json and no config.json, so that unpacking
 # it over an older folder keeps the user's). The packaged program reads and writes the
 # config.json of that directory, made from the example at its first start, and starts the
-# main_hotkeys placed there, wherever it is started from. It needs the Qt 6 and simdjson libraries of the machine it runs on (Debian:
-# libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libsimdjson14, libattr1).
+# main_hotkeys placed there, wherever it is started from. It needs the Qt 6 libraries and libattr
+# of the machine it runs on (Debian: libqt6widgets6, qt6-qpa-plugins, qt6-wayland, libattr1).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Makes what the Windows build needs beyond Debian's packages: Qt (Core, Gui, Widgets, Test and
-# the windows, offscreen and minimal platform plugins) and simdjson, both cross-built for 64-bit
-# Windows from Debian's own source packages, plus nlohmann/json's headers, installed into
+# the windows, offscreen and minimal platform plugins), cross-built for 64-bit Windows from
+# Debian's own source package, plus nlohmann/json's headers, installed into
 #
 #   ${SETTINGS_GUI_WINDOWS_CACHE:-/var/cache/settings_gui-windows}/
 #       toolchain.cmake   the cross toolchain file (a copy of cmake/windows-x86_64.toolchain.cmake)
-#       prefix/           Qt, simdjson and nlohmann/json for Windows
+#       prefix/           Qt and nlohmann/json for Windows
 #       stamp             what the cache was built from
 #
 # A cache whose stamp matches (a hash of this script, the toolchain file and the versions of the
 # source packages, compilers and host Qt) is reused as it is; otherwise it is built afresh, which
-# takes 30 to 45 minutes on two cores (SETTINGS_GUI_JOBS jobs, 2 by default). Qt's tools (moc,
-# rcc, uic) come from Debian's Linux Qt of the same version, which must stay installed.
+# takes 30 to 45 minutes on two cores (SETTINGS_GUI_JOBS jobs, as many as the machine has cores
+# by default). Qt's tools (moc, rcc, uic) come from Debian's Linux Qt of the same version, which
+# must stay installed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${SETTINGS_GUI_WINDOWS_CACHE:-/var/cache/settings_gui-windows}
-jobs=${SETTINGS_GUI_JOBS:-2}
+jobs=${SETTINGS_GUI_JOBS:-$(nproc)}
 toolchain_source=$repo/cmake/windows-x86_64.toolchain.cmake
 
 sudo=()
@@ -38,10 +39,9 @@ fi
 source_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n 1; }
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
 qt_version=$(source_version qt6-base)
-simdjson_version=$(source_version simdjson)
 stamp=$( {
     cat "${BASH_SOURCE[0]}" "$toolchain_source"
-    echo "qt6-base $qt_version simdjson $simdjson_version"
+    echo "qt6-base $qt_version"
     echo "g++-mingw-w64-x86-64-posix $(installed_version g++-mingw-w64-x86-64-posix)"
     echo "qt6-base-dev-tools $(installed_version qt6-base-dev-tools)"
     echo "nlohmann-json3-dev $(installed_version nlohmann-json3-dev)"
@@ -52,7 +52,7 @@ if [ -f "$cache/stamp" ] && [ "$(cat "$cache/stamp")" = "$stamp" ]; then
     exit 0
 fi
 
-echo "Building the Windows toolchain in $cache (qt6-base $qt_version, simdjson $simdjson_version)"
+echo "Building the Windows toolchain in $cache (qt6-base $qt_version)"
 start=$(date +%s)
 "${sudo[@]}" mkdir -p "$cache"
 [ ${#sudo[@]} -gt 0 ] && "${sudo[@]}" chown "$(id -u):$(id -g)" "$cache"
@@ -63,23 +63,14 @@ prefix=$cache/prefix
 work=$cache/work
 
 cd "$work"
-apt-get source -q "qt6-base=$qt_version" "simdjson=$simdjson_version" >/dev/null
+apt-get source -q "qt6-base=$qt_version" >/dev/null
 qt_source=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-simdjson_source=$(find "$work" -maxdepth 1 -type d -name 'simdjson-*' | head -n 1)
 
 # Qt 6.4.2's windows platform plugin takes the dynamic OpenGL path whenever the dynamicgl feature
 # is on, even with OpenGL off, and then does not compile; without OpenGL it must take the plain
 # path.
 sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
     "$qt_source/src/plugins/platforms/windows/qwindowswindow.cpp"
-
-# simdjson as a static library: nothing to ship beside the program.
-cmake -S "$simdjson_source" -B "$work/simdjson-build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=ON >/dev/null
-cmake --build "$work/simdjson-build" -j "$jobs"
-cmake --install "$work/simdjson-build" >/dev/null
 
 # nlohmann/json is header-only: Debian's headers and CMake package, put where the cross build
 # looks (it must not search the host's /usr/include).

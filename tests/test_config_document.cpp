@@ -38,10 +38,13 @@ private slots:
     7
   ]
 })";
-        QTest::newRow("already in the written form") << QByteArray(written_form)
-                                                     << QByteArray(written_form);
+        QTest::newRow("already in the written form")
+            << QByteArray(written_form) << QByteArray(written_form);
         QTest::newRow("not in the written form")
-            << QByteArray(R"({"api_key":"s\/\u00E9cr)" "\xc3\xa9" R"(t","modes":[{"name":"a","hotkey":"ctrl+a","prompt":"x\ty\u2028","n":1E2,"m":-0,"e":[ ],"o":{ }}]})")
+            << QByteArray(
+                   R"({"api_key":"s\/\u00E9cr)"
+                   "\xc3\xa9"
+                   R"(t","modes":[{"name":"a","hotkey":"ctrl+a","prompt":"x\ty\u2028","n":1E2,"m":-0,"e":[ ],"o":{ }}]})")
             << QByteArray(R"({
   "api_key": "s/\u00e9cr\u00e9t",
   "modes": [
@@ -57,7 +60,8 @@ private slots:
   ]
 })");
         QTest::newRow("big integers")
-            << QByteArray(R"({"api_key": "", "limit": 18446744073709551616, "modes": [{"name": "a", "hotkey": "h", "count": -123456789012345678901234567890}]})")
+            << QByteArray(
+                   R"({"api_key": "", "limit": 18446744073709551616, "modes": [{"name": "a", "hotkey": "h", "count": -123456789012345678901234567890}]})")
             << QByteArray(R"({
   "api_key": "",
   "limit": 18446744073709551616,
@@ -70,7 +74,8 @@ private slots:
   ]
 })");
         QTest::newRow("NaN and the infinities")
-            << QByteArray(R"({"modes": [{"name": "a", "hotkey": "h", "t": NaN, "u": [Infinity, -Infinity]}]})")
+            << QByteArray(
+                   R"({"modes": [{"name": "a", "hotkey": "h", "t": NaN, "u": [Infinity, -Infinity]}]})")
             << QByteArray(R"({
   "modes": [
     {
@@ -86,8 +91,7 @@ private slots:
 })");
         // Python would write Infinity for the first two, which other readers refuse.
         QTest::newRow("numbers beyond a double's range")
-            << QByteArray(R"({"x": 1e400, "y": [-2.5E+999, 1e-400]})")
-            << QByteArray(R"({
+            << QByteArray(R"({"x": 1e400, "y": [-2.5E+999, 1e-400]})") << QByteArray(R"({
   "x": 1e400,
   "y": [
     -2.5E+999,
@@ -95,7 +99,8 @@ private slots:
   ]
 })");
         QTest::newRow("lone surrogates")
-            << QByteArray(R"({"api_key": "\ud800", "modes": [{"name": "\uDd1e\uD834", "hotkey": "h\udbff"}]})")
+            << QByteArray(
+                   R"({"api_key": "\ud800", "modes": [{"name": "\uDd1e\uD834", "hotkey": "h\udbff"}]})")
             << QByteArray(R"({
   "api_key": "\ud800",
   "modes": [
@@ -106,7 +111,8 @@ private slots:
   ]
 })");
         QTest::newRow("members repeated at every depth")
-            << QByteArray(R"({"a": 1, "modes": [{"name": "old"}], "b": {"k": 1, "k": {"z": 1, "z": 2}}, "modes": [{"name": "x", "hotkey": "h", "name": "y"}], "\u0061": 2})")
+            << QByteArray(
+                   R"({"a": 1, "modes": [{"name": "old"}], "b": {"k": 1, "k": {"z": 1, "z": 2}}, "modes": [{"name": "x", "hotkey": "h", "name": "y"}], "\u0061": 2})")
             << QByteArray(R"({
   "a": 2,
   "modes": [
@@ -137,14 +143,15 @@ private slots:
     // The fields the list and the form show are decoded from the text; a lone surrogate is kept
     // in the decoded text as its own code point, so that it is written back as it was.
     void fields_are_decoded_when_asked() {
-        const ConfigDocument doc = document_of(
-            "{\"modes\": [{\"name\": \"a\\\"\\u00e9\\ud83d\\ude80\", \"hotkey\": 5, "
-            "\"prompt\": \"\\ud800\"}, [], {\"name\": \"b\", \"name\": \"c\"}]}");
+        const ConfigDocument doc =
+            document_of("{\"modes\": [{\"name\": \"a\\\"\\u00e9\\ud83d\\ude80\", \"hotkey\": 5, "
+                        "\"prompt\": \"\\ud800\"}, [], {\"name\": \"b\", \"name\": \"c\"}]}");
         QCOMPARE(doc.size(), std::size_t(3));
         QVERIFY(doc.is_record(0));
         QVERIFY(!doc.is_record(1));
         QCOMPARE(doc.kind_of(1), std::string("an array"));
-        QCOMPARE(doc.field_text(0, Field::Name), std::optional<std::string>("a\"\xc3\xa9\xf0\x9f\x9a\x80"));
+        QCOMPARE(doc.field_text(0, Field::Name),
+                 std::optional<std::string>("a\"\xc3\xa9\xf0\x9f\x9a\x80"));
         QVERIFY(doc.has_field(0, Field::Hotkey));
         QVERIFY(!doc.has_text(0, Field::Hotkey));
         QCOMPARE(doc.field_text(0, Field::Hotkey), std::nullopt);
@@ -194,12 +201,13 @@ private slots:
         QCOMPARE(doc.move(3, 0), std::size_t(0));
         doc.remove(2);
         doc.remove(1);
-        QCOMPARE(bytes(doc.write("\r\n")),
-                 QByteArray("{\r\n  \"api_key\": NaN,\r\n  \"modes\": [\r\n    {\r\n      \"name\": "
-                            "\"c\",\r\n      \"hotkey\": \"\",\r\n      \"prompt\": \"p\"\r\n    },"
-                            "\r\n    {\r\n      \"name\": \"\\udd1e\\ud834\",\r\n      \"hotkey\": "
-                            "\"ctrl+h\",\r\n      \"big\": -1E999,\r\n      \"prompt\": \"new "
-                            "prompt\"\r\n    }\r\n  ]\r\n}"));
+        QCOMPARE(
+            bytes(doc.write("\r\n")),
+            QByteArray("{\r\n  \"api_key\": NaN,\r\n  \"modes\": [\r\n    {\r\n      \"name\": "
+                       "\"c\",\r\n      \"hotkey\": \"\",\r\n      \"prompt\": \"p\"\r\n    },"
+                       "\r\n    {\r\n      \"name\": \"\\udd1e\\ud834\",\r\n      \"hotkey\": "
+                       "\"ctrl+h\",\r\n      \"big\": -1E999,\r\n      \"prompt\": \"new "
+                       "prompt\"\r\n    }\r\n  ]\r\n}"));
     }
 
     // What the index takes from a file: the elements of the last `modes` (none where it is no
@@ -247,71 +255,6 @@ private slots:
             QCOMPARE(file.at(static_cast<int>(doc->element_offset(i))), '{');
         }
         QCOMPARE(found, expected);
-    }
-
-    // A large file is checked and indexed while it is read, piece by piece on several threads:
-    // the document, or the fault, is the one read() finds in the whole text. Also where the text
-    // outgrew the room reserved for it, and moved, while it came in.
-    void a_text_read_as_it_comes_in_is_taken_as_read_takes_it_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<double>("room"); // reserved, against the text's size
-        QByteArray records;
-        for (int i = 0; i < 40000; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            records += i % 3 == 0 ? "    {\n      \"n\\u0061me\": \"a" + n +
-                                        "\",\n      \"hotkey\": "
-                                        "\"ctrl+" +
-                                        n + "\",\n      \"name\": \"b" + n + "\"\n    },\n"
-                       : i % 3 == 1
-                           ? QByteArray("    {\"o\": {\"name\": \"x\"}, \"hotkey\": \"h\", "
-                                        "\"prompt\":\n      \"line\\nbreak \\u00e9\"},\n"
-                                        "    [1, 2],\n")
-                           : QByteArray("    \"text\",\n");
-        }
-        const QByteArray settings = "{\n  \"api_key\": \"k\",\n  \"modes\": [\n" + records +
-                                    "    {}\n  ],\n  \"other\": [{\"name\": \"n\"}]\n}\n";
-        QTest::newRow("settings") << settings << 1.0;
-        QTest::newRow("after a byte order mark") << "\xEF\xBB\xBF" + settings << 1.0;
-        QTest::newRow("outgrowing its room") << settings << 0.4;
-        QTest::newRow("a later modes")
-            << settings.chopped(2) + ",\n  \"modes\": [{\"name\": \"last\"}]\n}\n"
-            << 1.0;
-        QTest::newRow("a fault near the end") << settings.chopped(2) + ",\n}\n" << 1.0;
-        QTest::newRow("a fault in the middle")
-            << settings.left(settings.size() / 2) + "\t" + settings.mid(settings.size() / 2) << 1.0;
-        QTest::newRow("not UTF-8 near the end") << settings.chopped(4) + "\"\xff\"}\n" << 1.0;
-    }
-    void a_text_read_as_it_comes_in_is_taken_as_read_takes_it() {
-        QFETCH(QByteArray, file);
-        QFETCH(double, room);
-        std::string text;
-        text.reserve(static_cast<std::size_t>(file.size() * room));
-        ConfigDocument::Reading reading(text);
-        constexpr qsizetype chunk = 64 * 1024;
-        for (qsizetype at = 0; at < file.size(); at += chunk) {
-            const QByteArray part = file.mid(at, chunk);
-            if (text.size() + static_cast<std::size_t>(part.size()) > text.capacity())
-                reading.abandon();
-            text.append(part.constData(), static_cast<std::size_t>(part.size()));
-            reading.arrived();
-        }
-        ConfigDocument::Fault fault;
-        const auto doc = reading.finish(std::move(text), fault);
-        ConfigDocument::Fault whole_fault;
-        const auto whole = ConfigDocument::read(file.toStdString(), whole_fault);
-        QCOMPARE(doc.has_value(), whole.has_value());
-        if (!whole) {
-            QCOMPARE(fault.offset, whole_fault.offset);
-            QCOMPARE(fault.message, whole_fault.message);
-            return;
-        }
-        QCOMPARE(doc->size(), whole->size());
-        for (std::size_t i = 0; i < whole->size(); ++i) {
-            QCOMPARE(doc->element_offset(i), whole->element_offset(i));
-            for (const Field field : {Field::Name, Field::Hotkey, Field::Prompt})
-                QCOMPARE(doc->field_text(i, field), whole->field_text(i, field));
-        }
-        QVERIFY(doc->write() == whole->write());
     }
 
     // Copies share the index of `modes` until one changes: each edit changes its own document
@@ -387,7 +330,8 @@ private slots:
     // Another program's values that a generic document could not hold survive the merge of a
     // save, and so do the window's.
     void a_merge_keeps_both_sides_values() {
-        const ConfigDocument base = document_of(R"({"modes": [{"name": "a", "hotkey": "h", "n": 1e400}]})");
+        const ConfigDocument base =
+            document_of(R"({"modes": [{"name": "a", "hotkey": "h", "n": 1e400}]})");
         ConfigDocument window = document_of(base.source());
         window.append("w", "x", "");
         const ConfigDocument file =

@@ -1,17 +1,16 @@
 // Reading JSON text and writing it back in the file's exact form.
-#include "byte_scan.h"
 #include "documents.h"
 #include "json_syntax.h"
 #include "json_text.h"
 #include "json_writer.h"
-#include "recorded_outline.h"
+#include "utf8_text.h"
 
 #include <QFile>
 #include <QtTest>
 
 using hotkeys::Json;
-using test_support::write_json;
 using test_support::read_text;
+using test_support::write_json;
 
 namespace {
 
@@ -32,38 +31,6 @@ class TestJsonFormat : public QObject {
     Q_OBJECT
 
 private slots:
-    // The scan for the bytes strings treat apart finds the first one, for every byte value at
-    // every place of texts long enough for the wide steps and their tails.
-    void the_first_special_byte_is_found_wherever_it_stands() {
-        const auto special = [](unsigned char c, bool beyond_ascii) {
-            return c < 0x20 || c == '"' || c == '\\' || (beyond_ascii && c > 0x7E);
-        };
-        for (int length = 0; length <= 40; ++length) {
-            for (int place = 0; place < length; ++place) {
-                for (int value = 0; value < 256; ++value) {
-                    std::string text(static_cast<std::size_t>(length), 'a');
-                    text[static_cast<std::size_t>(place)] = static_cast<char>(value);
-                    const char* begin = text.data();
-                    const char* end = begin + text.size();
-                    for (const bool beyond_ascii : {false, true}) {
-                        const char* found = beyond_ascii
-                                                ? hotkeys::find_special_byte<true>(begin, end)
-                                                : hotkeys::find_special_byte<false>(begin, end);
-                        const char* expected =
-                            special(static_cast<unsigned char>(value), beyond_ascii) ? begin + place
-                                                                                     : end;
-                        if (found != expected)
-                            QFAIL(qPrintable(QString("length %1, byte 0x%2 at %3: found at %4")
-                                                 .arg(length)
-                                                 .arg(value, 2, 16, QChar('0'))
-                                                 .arg(place)
-                                                 .arg(found - begin)));
-                    }
-                }
-            }
-        }
-    }
-
     // Each fixture is read and written again; the result must be the expected file byte for
     // byte (the expected files hold the exact written form of the fixtures' content).
     void round_trip_matches_expected_bytes_data() {
@@ -100,9 +67,8 @@ private slots:
     void repeated_key_keeps_first_place_and_last_value() {
         const auto read = read_text(R"({"a": 1, "b": {"x": 1}, "a": {"y": [2]}})");
         QVERIFY(read.ok);
-        QCOMPARE(read.written,
-                 std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
-                             "  \"b\": {\n    \"x\": 1\n  }\n}"));
+        QCOMPARE(read.written, std::string("{\n  \"a\": {\n    \"y\": [\n      2\n    ]\n  },\n"
+                                           "  \"b\": {\n    \"x\": 1\n  }\n}"));
     }
 
     void text_survives_with_every_character() {
@@ -163,6 +129,53 @@ private slots:
         QCOMPARE(int(read.column), column);
     }
 
+    // The first byte that Python's UTF-8 decoder refuses (UnicodeDecodeError.start), or -1 for
+    // text it reads; behind and before runs of ASCII of every length, so that the check's steps of
+    // eight bytes meet each sequence at every alignment and in its tail.
+    void the_first_byte_python_refuses_is_found_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("ASCII") << QByteArray("abc") << -1;
+        QTest::newRow("two bytes") << QByteArray("\xc3\xa9") << -1;
+        QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << -1;
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x9a\x80") << -1;
+        QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf") << -1;
+        QTest::newRow("U+D7FF, before the surrogates") << QByteArray("\xed\x9f\xbf") << -1;
+        QTest::newRow("U+E000, after them") << QByteArray("\xee\x80\x80") << -1;
+        QTest::newRow("U+FFFF") << QByteArray("\xef\xbf\xbf") << -1;
+        QTest::newRow("stray continuation byte") << QByteArray("a\x80") << 1;
+        QTest::newRow("overlong C0") << QByteArray("\xc0\xaf") << 0;
+        QTest::newRow("overlong C1") << QByteArray("\xc1\xbf") << 0;
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x9f\xbf") << 0;
+        QTest::newRow("overlong four bytes") << QByteArray("\xf0\x8f\xbf\xbf") << 0;
+        QTest::newRow("high surrogate") << QByteArray("\xed\xa0\x80") << 0;
+        QTest::newRow("low surrogate") << QByteArray("\xed\xbf\xbf") << 0;
+        QTest::newRow("surrogate pair, each encoded")
+            << QByteArray("\xed\xa0\xbd\xed\xb8\x80") << 0;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 0;
+        QTest::newRow("lead F5") << QByteArray("\xf5\x80\x80\x80") << 0;
+        QTest::newRow("five-byte form") << QByteArray("\xf8\x88\x80\x80\x80") << 0;
+        QTest::newRow("FE") << QByteArray("\xfe") << 0;
+        QTest::newRow("FF") << QByteArray("\xff") << 0;
+        QTest::newRow("cut short") << QByteArray("ab\xe2\x82") << 2;
+        QTest::newRow("four bytes cut short") << QByteArray("\xf0\x9f\x9a") << 0;
+        QTest::newRow("a lead byte for the third") << QByteArray("\xe2\x82\xc3\xa9") << 0;
+        QTest::newRow("after a good character") << QByteArray("\xc3\xa9\xff") << 2;
+    }
+    void the_first_byte_python_refuses_is_found() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, offset);
+        for (int before = 0; before <= 9; ++before) {
+            for (const int after : {0, 9}) {
+                const std::string text = std::string(std::size_t(before), 'x') +
+                                         bytes.toStdString() + std::string(std::size_t(after), 'y');
+                const std::size_t expected =
+                    offset < 0 ? text.size() : std::size_t(before) + std::size_t(offset);
+                QCOMPARE(hotkeys::first_invalid_utf8(text), expected);
+            }
+        }
+    }
+
     // Values that Python reads and a generic document cannot hold keep their text; every other
     // value is written as Python writes it. The expected forms are Python's json.dumps(indent=2),
     // but for a number beyond a double's range, which Python would write as Infinity.
@@ -212,87 +225,6 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(read.written), "[\n  " + written + "\n]");
         // Written again, it stays.
         QCOMPARE(read_text(read.written).written, read.written);
-    }
-
-    // A large text is checked in pieces cut after line breaks, found at once and then judged in
-    // order. However it is cut, the verdict is the one-piece scan's: the same fault at the same
-    // place, or the same values told to the index. The cases put what a piece must carry over
-    // (a separator, an open string, an open array) on either side of a line break.
-    void checks_in_pieces_agree_with_the_whole_scan_data() {
-        QTest::addColumn<QByteArray>("text");
-        const char* const cases[] = {
-            // Read.
-            "{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\n      \"name\": \"a\",\n"
-            "      \"hotkey\": \"ctrl+a\"\n    },\n    1,\n    [],\n    {}\n  ]\n}",
-            "{\"a\"\n:\n1\n,\n\"modes\"\n:\n[\n{\n\"name\"\n:\n\"x\"\n}\n,\n{\n}\n]\n}\n",
-            "\r\n[\r\n1,\r\n-Infinity,\r\nNaN,\r\ntrue,\r\n\"\\\"\\n\"\r\n]\r\n",
-            "[[[\n[{\"a\":{\"b\":[\n{}]}}],\n[]]]]",
-            "\n\n  5\n\n",
-            "\"text\"",
-            "{}",
-            // Refused, for what carries over a line break.
-            "{\"a\": \"one\ntwo\"}",
-            "[1,\n,2]",
-            "[1\n,\n,\n2]",
-            "[1,\n]",
-            "{\"a\":\n:1}",
-            "{\"a\"\n1}",
-            "[1\n2]",
-            "[\n{}\n}\n",
-            "[1]\n,",
-            "[1]\n[2]",
-            "{\"a\": 1}\n\n\"tail\"\n",
-            "[\n1,\n2",
-            "{\n\"a\": [\n1\n}\n",
-            "{\n1: 2\n}",
-            "[\ntru\n]",
-            "[\n\"a\tb\"\n]",
-            "[\n\"\\x\"\n]",
-            "[\n01\n]",
-            "\n\n",
-            "",
-            "[\n\"\xff\"\n]",
-            "[\n1,\n\"\n",
-        };
-        for (const char* text : cases)
-            QTest::newRow(text) << QByteArray(text);
-        // Values at the start of many lines: a piece that missed a byte would tell them elsewhere.
-        QByteArray numbers = "[\n";
-        for (int i = 0; i < 60; ++i)
-            numbers += "10,\n";
-        QTest::newRow("a value on each line") << numbers + "10\n]\n";
-        // Deeper than the reader takes, with a line break between the brackets.
-        const std::size_t deep = hotkeys::max_nesting_depth + 1;
-        QTest::newRow("too deep") << QByteArray::fromStdString(std::string(deep, '[') + "\n" +
-                                                               std::string(deep, ']'));
-    }
-    void checks_in_pieces_agree_with_the_whole_scan() {
-        QFETCH(QByteArray, text);
-        const std::string_view checked = view(text);
-        test_support::RecordedOutline whole;
-        const auto fault = hotkeys::JsonSyntax::check(checked, &whole);
-        const auto agrees = [&](const std::optional<hotkeys::JsonSyntax::Fault>& found,
-                                const test_support::RecordedOutline& told) {
-            QCOMPARE(found.has_value(), fault.has_value());
-            if (fault) {
-                QCOMPARE(found->offset, fault->offset);
-                QCOMPARE(found->message, fault->message);
-            } else {
-                QCOMPARE(told.told, whole.told);
-            }
-        };
-        for (const std::size_t pieces : {1, 2, 3, 7, 1000}) {
-            test_support::RecordedOutline cut;
-            agrees(hotkeys::JsonSyntax::check_in_pieces(checked, pieces, &cut), cut);
-        }
-        // As it comes in from a file: told of a few bytes at a time, cut as they come.
-        for (const std::size_t step : {1, 3, 16}) {
-            test_support::RecordedOutline cut;
-            hotkeys::JsonSyntax::StreamCheck checking(checked.data(), checked.size(), &cut, 8);
-            for (std::size_t size = step; size < checked.size(); size += step)
-                checking.arrived(size);
-            agrees(checking.finish(checked), cut);
-        }
     }
 
     void nesting_is_limited() {

@@ -70,7 +70,6 @@ public:
         value_ = value;
     }
     void element(std::size_t, std::size_t) override {}
-    void restart() override { key_.reset(); }
     std::optional<std::size_t> key_;
     std::size_t value_ = 0;
 };
@@ -78,7 +77,7 @@ public:
 // Whether a fault at `offset` of `text` lies in the value of the top-level `api_key`, or just
 // after it with no white space between: the user's secret, which no message may quote.
 bool in_secret_value(std::string_view text, std::size_t offset) {
-    // The members before the fault, and the one whose value starts there, are told again.
+    // The members before the fault, and the one whose value starts there, are told of.
     LastMember last;
     JsonSyntax::first_fault(text.substr(0, offset + 1), &last);
     if (!last.key_ || last.value_ > offset)
@@ -109,21 +108,12 @@ void ConfigDocument::touch() {
 class ConfigDocument::Indexer : public JsonSyntax::Outline {
 public:
     Indexer(ConfigDocument& document, std::string_view text, std::size_t shift)
-        : document_(document), whole_(text), text_(text), shift_(shift) {
+        : document_(document), text_(text), shift_(shift) {
         document_.members_.clear();
         document_.elements_ = std::make_shared<std::vector<Element>>();
     }
 
     std::size_t depth() const override { return 3; }
-    // Names are read no further than the text is known to stand.
-    void reaches(std::size_t end) override { text_ = whole_.substr(0, end + shift_); }
-    void restart() override {
-        text_ = whole_;
-        document_.members_.clear();
-        document_.elements_->clear();
-        in_modes_ = false;
-        in_record_ = false;
-    }
     // Whether the top-level member last told of is a `modes` that is a list, and whether its
     // element last told of is a record: a walk of its own goes into those alone.
     bool in_modes() const { return in_modes_; }
@@ -145,7 +135,7 @@ public:
                 // finish() keeps only what the elements take. Without the room, it grows as it
                 // must.
                 try {
-                    document_.elements_->reserve((whole_.size() - value) / 256);
+                    document_.elements_->reserve((text_.size() - value) / 256);
                 } catch (const std::bad_alloc&) {
                 }
             }
@@ -179,8 +169,7 @@ public:
 
 private:
     ConfigDocument& document_;
-    std::string_view whole_; // where the whole text stands, or is to stand
-    std::string_view text_;  // the part of it that may be read
+    std::string_view text_;
     std::size_t shift_;
     bool in_modes_ = false;  // among the elements of a `modes` that is a list
     bool in_record_ = false; // among the members of the last element, a record
@@ -211,19 +200,10 @@ std::optional<ConfigDocument> ConfigDocument::read(std::string&& text, Fault& fa
     // The check tells the index where things stand on its way: the text is walked once.
     ConfigDocument document{Empty{}};
     Indexer indexer(document, text, skipped);
-    return take_checked(
-        document, indexer, std::move(text), skipped, fault,
-        [&](std::string_view checked) { return JsonSyntax::check(checked, &indexer); });
-}
-
-template <typename Check>
-std::optional<ConfigDocument>
-ConfigDocument::take_checked(ConfigDocument& document, Indexer& indexer, std::string&& text,
-                             std::size_t skipped, Fault& fault, Check check) {
     const std::string_view checked = std::string_view(text).substr(skipped);
     std::optional<JsonSyntax::Fault> syntax;
     try {
-        syntax = check(checked);
+        syntax = JsonSyntax::check(checked, &indexer);
     } catch (const std::bad_alloc&) {
         // The index of a huge text could not be held. Where the text has a fault, that is what
         // the user is to learn, as when nothing was indexed on the way.
@@ -251,66 +231,16 @@ ConfigDocument::take_checked(ConfigDocument& document, Indexer& indexer, std::st
     indexer.finish();
     for (const Member& member : document.members_) {
         if (member.is_modes && text[member.value] != '[') {
-            fault = {member.value - skipped, "\"modes\" must be a list in brackets [ ], but it is " +
-                                                 JsonText::kind_at(text, member.value)};
+            fault = {member.value - skipped,
+                     "\"modes\" must be a list in brackets [ ], but it is " +
+                         JsonText::kind_at(text, member.value)};
             return std::nullopt;
         }
     }
     document.source_ = std::make_shared<const std::string>(std::move(text));
     document.has_source_ = true;
     document.touch();
-    return std::move(document);
-}
-
-ConfigDocument::Reading::Reading(const std::string& text)
-    : text_(text), data_(text.data()), document_(Empty{}) {}
-
-ConfigDocument::Reading::~Reading() = default;
-
-void ConfigDocument::Reading::arrived() {
-    if (abandoned_)
-        return;
-    if (!check_) {
-        // The byte order mark, if any, is known from the third byte on.
-        if (text_.size() < 3 && text_.size() < text_.capacity())
-            return;
-        skipped_ = byte_order_mark_length(text_);
-        const std::size_t expected = text_.capacity() - std::min(skipped_, text_.capacity());
-        if (text_.data() != data_ || !JsonSyntax::StreamCheck::is_worthwhile(expected)) {
-            abandoned_ = true;
-            return;
-        }
-        // The index looks only at the bytes of what the check tells it of, which have arrived.
-        indexer_ = std::make_unique<Indexer>(
-            document_, std::string_view(text_.data(), text_.capacity()), skipped_);
-        check_ = std::make_unique<JsonSyntax::StreamCheck>(text_.data() + skipped_, expected,
-                                                           indexer_.get());
-    }
-    check_->arrived(text_.size() - skipped_);
-}
-
-void ConfigDocument::Reading::abandon() {
-    abandoned_ = true;
-    if (check_)
-        check_->abandon();
-}
-
-std::optional<ConfigDocument> ConfigDocument::Reading::finish(std::string&& text, Fault& fault) {
-    // A text not checked on the way, or not where it was told of, is read as any other.
-    if (!check_ || text.data() != data_ || &text != &text_) {
-        check_.reset();
-        return ConfigDocument::read(std::move(text), fault);
-    }
-    // The check's threads are done, whatever it finds or throws, before the index is used.
-    struct Done {
-        std::unique_ptr<JsonSyntax::StreamCheck>& check;
-        ~Done() { check.reset(); }
-    };
-    return take_checked(document_, *indexer_, std::move(text), skipped_, fault,
-                        [this](std::string_view checked) {
-                            const Done done{check_};
-                            return check_->finish(checked);
-                        });
+    return document;
 }
 
 std::vector<ConfigDocument::Element>& ConfigDocument::own_elements() {
@@ -332,8 +262,7 @@ std::size_t ConfigDocument::find_fields(std::string_view text, Element& element)
     if (!element.is_record)
         return JsonText::skip_value(text, element.begin);
     element.text_fields = 0;
-    element.fields_far = 0;
-    std::fill(std::begin(element.field_after), std::end(element.field_after), 0);
+    std::fill(std::begin(element.field_value), std::end(element.field_value), none);
     return JsonText::for_each_member(text, element.begin, [&](std::size_t key, std::size_t value) {
         note_field(text, element, key, value);
         return JsonText::skip_value(text, value);
@@ -347,45 +276,14 @@ void ConfigDocument::note_field(std::string_view text, Element& element, std::si
         return;
     // A field named again stands for the one before, as the reader keeps a repeated member's
     // last value; where the record's first one stood does not matter here.
-    const std::size_t after = value - element.begin + 1;
-    if (after < UINT32_MAX)
-        element.field_after[field] = static_cast<std::uint32_t>(after);
-    else
-        element.fields_far = 1;
-    const auto bit = 1u << field;
-    element.text_fields =
-        text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit;
+    element.field_value[field] = value;
+    const auto bit = static_cast<std::uint8_t>(1u << field);
+    element.text_fields = static_cast<std::uint8_t>(
+        text[value] == '"' ? element.text_fields | bit : element.text_fields & ~bit);
 }
 
 std::size_t ConfigDocument::field_offset(std::size_t index, Field field) const {
-    const Element& e = element(index);
-    const auto wanted = static_cast<int>(field);
-    if (!e.fields_far) {
-        const std::uint32_t after = e.field_after[wanted];
-        return after == 0 ? none : e.begin + after - 1;
-    }
-    // As note_field() keeps it: the value of the field's last member.
-    const std::string_view text = element_source(index);
-    std::size_t at = none;
-    JsonText::for_each_member(text, e.begin, [&](std::size_t key, std::size_t value) {
-        if (field_at(text, key) == wanted)
-            at = value;
-        return JsonText::skip_value(text, value);
-    });
-    return at;
-}
-
-void ConfigDocument::prefetch_field(std::size_t index, Field field) const {
-#if defined(__GNUC__) || defined(__clang__)
-    if (index >= size() || element(index).fields_far)
-        return;
-    const std::size_t at = field_offset(index, field);
-    if (at != none)
-        __builtin_prefetch(element_source(index).data() + at);
-#else
-    (void)index;
-    (void)field;
-#endif
+    return element(index).field_value[static_cast<int>(field)];
 }
 
 bool ConfigDocument::is_record(std::size_t index) const {
@@ -422,7 +320,7 @@ std::optional<std::string> ConfigDocument::field_text(std::size_t index, Field f
 }
 
 std::optional<std::string_view> ConfigDocument::field_text_view(std::size_t index, Field field,
-                                                          std::string& scratch) const {
+                                                                std::string& scratch) const {
     if (!has_text(index, field))
         return std::nullopt;
     return string_at(element_source(index), field_offset(index, field), scratch);

@@ -41,8 +41,6 @@ public:
     // Reads `text` (UTF-8, a leading byte order mark skipped); the document takes it. On a fault,
     // nothing is returned, `text` is left as it was and `fault` says what and where.
     static std::optional<ConfigDocument> read(std::string&& text, Fault& fault);
-    // Reads a text while it comes in from a file, as read() does (see below).
-    class Reading;
 
     // The text the document was read from, or last written as (with adopt()), and whether it came
     // from a file at all.
@@ -107,9 +105,6 @@ public:
 
     // One of a record's fields: name, hotkey or prompt.
     enum class Field { Name, Hotkey, Prompt };
-    // Asks the processor to fetch the value of the element's field ahead of its use: a walk over
-    // the fields of many records of a large file otherwise waits on memory at each one.
-    void prefetch_field(std::size_t index, Field field) const;
 
     // Whether the record has the field, and whether it is text.
     bool has_field(std::size_t index, Field field) const;
@@ -121,10 +116,10 @@ public:
     std::optional<std::string> field_text(std::size_t index, Field field) const;
     // The field's text, or the empty string when it is missing or not text.
     std::string field_text_or_empty(std::size_t index, Field field) const;
-    // field_text() without a copy where the text holds the field's characters as they are; otherwise
-    // decoded into `scratch`, which the view then points into.
+    // field_text() without a copy where the text holds the field's characters as they are;
+    // otherwise decoded into `scratch`, which the view then points into.
     std::optional<std::string_view> field_text_view(std::size_t index, Field field,
-                                              std::string& scratch) const;
+                                                    std::string& scratch) const;
 
     // Appends a record with exactly the members name, hotkey and prompt, in that order, creating
     // `modes` at the end of the document when it has none.
@@ -161,18 +156,12 @@ private:
     // record and which of those values are text is noted too: the list asks that of every
     // record, and the text itself, scattered over a large file, is slow to look at again.
     struct Element {
-        std::size_t begin : 59;
-        std::size_t is_record : 1;
-        std::size_t text_fields : 3; // a bit for each field whose value is text
-        // Whether a field's value stands 4 GiB or more after `begin`, too far for `field_after`:
-        // the record's fields are then found in its text again when asked.
-        std::size_t fields_far : 1;
-        // Where each field's value starts, counted from `begin`, plus one; 0 for a field the
-        // record does not have. A large file holds many records, and each is small.
-        std::uint32_t field_after[3] = {0, 0, 0};
+        std::size_t begin = 0;
+        bool is_record = false;
+        std::uint8_t text_fields = 0; // a bit for each field whose value is text
+        // Where each field's value starts, or none for a field the record does not have.
+        std::size_t field_value[3] = {none, none, none};
         std::shared_ptr<const std::string> edited;
-
-        Element() : begin(0), is_record(0), text_fields(0), fields_far(0) {}
     };
     // Where the value of a field of the element at `index` starts in its source, or none.
     std::size_t field_offset(std::size_t index, Field field) const;
@@ -203,12 +192,6 @@ private:
     void index(std::string_view text, std::size_t root);
     // Indexes a text from what its check, or that walk, tells of it (the class is in the source).
     class Indexer;
-    // What read() does with a text: `check` checks it (after the byte order mark) and tells
-    // `indexer` of it on the way; an index too large to hold gives way to the text's own fault.
-    template <typename Check>
-    static std::optional<ConfigDocument> take_checked(ConfigDocument& document, Indexer& indexer,
-                                                      std::string&& text, std::size_t skipped,
-                                                      Fault& fault, Check check);
     // Marks the document as changed.
     void touch();
     void write_modes(class JsonWriter& writer, std::string_view newline) const;
@@ -236,34 +219,6 @@ private:
     // The elements for a change: this document's own, copied first where they are shared.
     std::vector<Element>& own_elements();
     std::shared_ptr<std::vector<Element>> elements_;
-};
-
-// Reads a text while it comes in from a file: told as its bytes arrive in `text`, whose room is
-// reserved for all of it, a large one is checked and indexed on the way, on threads of its own
-// (JsonSyntax::StreamCheck), so that little is left to do once the last byte is in. finish() then
-// takes the text as read() does, with the same faults.
-class ConfigDocument::Reading {
-public:
-    explicit Reading(const std::string& text);
-    ~Reading();
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-
-    // The text holds more of the file: its bytes so far stay as they are, where they are.
-    void arrived();
-    // The text is about to move (it grows beyond its room): nothing more is looked at on the way.
-    void abandon();
-    // The whole text, the same string, as read() takes it.
-    std::optional<ConfigDocument> finish(std::string&& text, Fault& fault);
-
-private:
-    const std::string& text_;
-    const char* data_;        // where the text stood when it was first told of
-    std::size_t skipped_ = 0; // the byte order mark's length
-    bool abandoned_ = false;
-    ConfigDocument document_;
-    std::unique_ptr<Indexer> indexer_;
-    std::unique_ptr<JsonSyntax::StreamCheck> check_;
 };
 
 } // namespace hotkeys

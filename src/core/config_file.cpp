@@ -20,7 +20,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -47,7 +46,6 @@ QString placed(std::string_view text, std::size_t offset, const QString& what) {
     const auto place = JsonSyntax::place_of(text, offset);
     return QStringLiteral("Line %1, column %2: %3.").arg(place.line).arg(place.column).arg(what);
 }
-
 
 QString invalid_message(const QString& path, const QString& detail) {
     return QStringLiteral("The settings in %1 cannot be used:\n%2\n\nThe file was left unchanged.")
@@ -479,7 +477,9 @@ public:
         return EEXIST;
     }
 
-    int handle() const { return fd_; }
+    int handle() const {
+        return fd_;
+    }
 
     // Gives an unnamed file a temporary name, which the rename needs (linkat cannot replace a
     // file): done before the save's last look, so that only the rename follows it. Returns 0, or
@@ -805,7 +805,6 @@ void remove_leftovers(const QString& target) {
 
 #endif
 
-
 // "200 GB", "1.5 MB", "120 bytes": a size in the units a file manager shows (1 KB = 1024 bytes).
 QString human_size(qint64 bytes) {
     QString text = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
@@ -835,24 +834,7 @@ constexpr qint64 read_margin = 64 * 1024;
 // that, once more up to its size then and a margin, and where it grows beyond that too, it is
 // refused as Changing. Never more than `largest` bytes; one that shrinks is read to its new end.
 // Throws std::bad_alloc where the memory for the text cannot be had.
-TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
-                   ConfigDocument::Reading& reading) {
-    // The caller reserved room for the size the file had when opened (a size only the advice
-    // below needs).
-    [[maybe_unused]] const auto expected = static_cast<std::size_t>(size);
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    // A large text fills fewer, larger pages where the kernel offers them: advised before the
-    // buffer's pages are first touched.
-    constexpr std::size_t huge_page = std::size_t(2) << 20;
-    if (expected >= 2 * huge_page) {
-        const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + huge_page - 1) &
-                           ~(huge_page - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(bytes.data()) + expected;
-        if (end > start)
-            ::madvise(reinterpret_cast<void*>(start), (end - start) & ~(huge_page - 1),
-                      MADV_HUGEPAGE);
-    }
-#endif
+TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes) {
     // The file comes in pieces through a small buffer, appended within the room reserved: the
     // text's pages are written once, by the copy. Sizing the text first would have filled them
     // with zeros before the read, which took longer than the copy itself.
@@ -873,13 +855,7 @@ TextRead read_text(QFile& file, qint64 size, qint64 largest, std::string& bytes,
         }
         if (read > bound)
             return bound < largest ? TextRead::Changing : TextRead::TooLarge;
-        // Beyond the room reserved, the text moves: what was read so far is no longer looked
-        // at where it stood.
-        if (bytes.size() + static_cast<std::size_t>(count) > bytes.capacity())
-            reading.abandon();
         bytes.append(chunk, static_cast<std::size_t>(count));
-        // A large text is checked and indexed while the rest is read.
-        reading.arrived();
     }
     return file.error() == QFileDevice::NoError ? TextRead::Whole : TextRead::Failed;
 }
@@ -1005,9 +981,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
     std::string bytes;
     try {
         bytes.reserve(static_cast<std::size_t>(size));
-        // Told of the text as it comes in, and stopped before the text goes.
-        ConfigDocument::Reading reading(bytes);
-        switch (read_text(file, size, largest, bytes, reading)) {
+        switch (read_text(file, size, largest, bytes)) {
         case TextRead::Whole:
             break;
         case TextRead::Failed:
@@ -1040,7 +1014,7 @@ ConfigFile::LoadResult ConfigFile::load(const QString& path, qint64 largest) {
         }
         ConfigDocument::Fault fault;
         // On a fault the text comes back untouched: read() takes it only when it keeps it.
-        std::optional<ConfigDocument> read = reading.finish(std::move(bytes), fault);
+        std::optional<ConfigDocument> read = ConfigDocument::read(std::move(bytes), fault);
         if (!read) {
             result.bytes = std::move(bytes);
             const std::string_view text =

@@ -1,6 +1,5 @@
 #include "json_writer.h"
 
-#include "byte_scan.h"
 #include "json_chars.h"
 #include "json_text.h"
 
@@ -59,7 +58,10 @@ char* put_code_point(char* out, std::uint32_t cp) {
 // Position of the first byte at or after `p` that cannot be written as it is (a quote, a
 // backslash, or anything outside printable ASCII), or `end`.
 const char* find_escape(const char* p, const char* end) {
-    return find_special_byte<true>(p, end);
+    return std::find_if(p, end, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte > 0x7E || c == '"' || c == '\\';
+    });
 }
 
 // Decodes one UTF-8 sequence at `i` and advances past it. Strings that came from the reader or
@@ -194,19 +196,20 @@ std::size_t JsonWriter::write_object_text(std::string_view text, std::size_t at,
     const std::size_t begin = out_.size();
     const std::size_t base = members_.size();
     bool first = true;
-    const std::size_t end = JsonText::for_each_member(text, at, [&](std::size_t key, std::size_t value) {
-        out_.append(first ? '{' : ',');
-        first = false;
-        start_line(depth + 1);
-        const std::size_t name_at = out_.size();
-        write_string_text(text, key);
-        out_.append(": ");
-        const std::size_t value_at = out_.size();
-        const std::size_t past = write_text(text, value, depth + 1);
-        // Pushed once the value is written: the members of objects inside it have gone again.
-        members_.push_back({key, {name_at, value_at}, {value_at, out_.size()}});
-        return past;
-    });
+    const std::size_t end =
+        JsonText::for_each_member(text, at, [&](std::size_t key, std::size_t value) {
+            out_.append(first ? '{' : ',');
+            first = false;
+            start_line(depth + 1);
+            const std::size_t name_at = out_.size();
+            write_string_text(text, key);
+            out_.append(": ");
+            const std::size_t value_at = out_.size();
+            const std::size_t past = write_text(text, value, depth + 1);
+            // Pushed once the value is written: the members of objects inside it have gone again.
+            members_.push_back({key, {name_at, value_at}, {value_at, out_.size()}});
+            return past;
+        });
     if (first) {
         out_.append("{}");
         return end;
@@ -219,8 +222,8 @@ std::size_t JsonWriter::write_object_text(std::string_view text, std::size_t at,
             out_.append(i == base ? '{' : ',');
             start_line(depth + 1);
             for (const MemberAt::Span& span : {member.name, member.value})
-                out_.append(std::string_view(written).substr(span.begin - begin,
-                                                              span.end - span.begin));
+                out_.append(
+                    std::string_view(written).substr(span.begin - begin, span.end - span.begin));
         }
     }
     members_.resize(base);
@@ -318,9 +321,9 @@ void JsonWriter::append_decimal(double number) {
     }
     // to_chars gives the shortest round-trip digits as "-d.ddde+XX", at most 24 characters.
     char shortest[32];
-    const char* const end = std::to_chars(shortest, shortest + sizeof shortest, number,
-                                          std::chars_format::scientific)
-                                .ptr;
+    const char* const end =
+        std::to_chars(shortest, shortest + sizeof shortest, number, std::chars_format::scientific)
+            .ptr;
     const char* p = shortest;
     const bool negative = *p == '-';
     p += negative;

@@ -18,4 +18,9 @@ std::string from_qstring(const QString& text);
 // Appends the UTF-8 bytes of `code`; a surrogate gets the three bytes UTF-8 would give it.
 void append_utf8(std::string& out, char32_t code);
 
+// Offset of the first byte of `text` that starts no well-formed UTF-8 character, or text.size()
+// when there is none. Refuses what Python's decoder refuses: overlong forms, encoded surrogates,
+// code points beyond U+10FFFF, sequences cut short and stray continuation bytes.
+std::size_t first_invalid_utf8(std::string_view text);
+
 } // namespace hotkeys
