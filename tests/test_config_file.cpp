@@ -191,7 +191,7 @@ private slots:
         QTest::newRow("api_key not quoted")
             << QByteArray("{\n  \"api_key\": sk-LIVE-0123456789abcdef,\n  \"modes\": []\n}")
             << "Line 2, column 14: a value was expected here" + secret;
-        // Checked in pieces on several threads as it is read.
+        // A fault in the first line of a file of several MiB.
         QTest::newRow("api_key not quoted, in a large file")
             << QByteArray("{\"api_key\": sk-LIVE,\n\"pad\": \"") + QByteArray(2 << 20, 'x') + "\"}"
             << "Line 1, column 13: a value was expected here" + secret;
