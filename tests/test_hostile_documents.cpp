@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("key of 1 MiB") << "{\"modes\": [], \"" + long_key + "\": 1}"
                                       << "{\n  \"modes\": [],\n  \"" + long_key + "\": 1\n}";
         QTest::newRow("100000 modes") << many_modes(100000) << written_many_modes(100000);
-        // Already in the form a save writes, which the writer copies as it stands.
+        // Already in the written form.
         QTest::newRow("100000 modes, already in the written form")
             << written_many_modes(100000) << written_many_modes(100000);
         QTest::newRow("100000 modes after a byte order mark")
