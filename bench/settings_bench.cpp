@@ -602,11 +602,10 @@ struct StartUp {
 // there, as users start the program (bench.sh gives one by Xvfb), else offscreen like the
 // benchmarks in this process. Read once, before this process sets its own.
 const QByteArray& start_up_platform() {
-    static const QByteArray platform = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-                                           ? qgetenv("QT_QPA_PLATFORM")
-                                       : qEnvironmentVariableIsEmpty("DISPLAY")
-                                           ? QByteArray("offscreen")
-                                           : QByteArray("xcb");
+    static const QByteArray platform =
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM")
+        : qEnvironmentVariableIsEmpty("DISPLAY")        ? QByteArray("offscreen")
+                                                        : QByteArray("xcb");
     return platform;
 }
 
@@ -711,10 +710,9 @@ void BM_follow_change(benchmark::State& state) {
     const auto modes = state.range(0);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.json"));
-    if (!dir.isValid() ||
-        !QFile::copy(bench::config_dir(static_cast<std::size_t>(modes)) +
-                         QStringLiteral("/config.json"),
-                     path)) {
+    if (!dir.isValid() || !QFile::copy(bench::config_dir(static_cast<std::size_t>(modes)) +
+                                           QStringLiteral("/config.json"),
+                                       path)) {
         state.SkipWithError("cannot copy config.json");
         return;
     }
@@ -729,8 +727,7 @@ void BM_follow_change(benchmark::State& state) {
     const QByteArray text = original.readAll();
     original.close();
     const int row = static_cast<int>(modes / 2);
-    const qsizetype name_at =
-        text.indexOf("\"name\": \"Mode " + QByteArray::number(row + 1) + " ");
+    const qsizetype name_at = text.indexOf("\"name\": \"Mode " + QByteArray::number(row + 1) + " ");
     const QByteArray hotkey_key = "\"hotkey\": \"";
     const qsizetype hotkey_at = text.indexOf(hotkey_key, name_at);
     if (name_at < 0 || hotkey_at < 0) {
@@ -758,8 +755,7 @@ void BM_follow_change(benchmark::State& state) {
             while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
                 const auto slice = std::chrono::steady_clock::now();
                 QCoreApplication::processEvents();
-                const std::chrono::duration<double> busy =
-                    std::chrono::steady_clock::now() - slice;
+                const std::chrono::duration<double> busy = std::chrono::steady_clock::now() - slice;
                 longest_block = std::max(longest_block, busy.count());
                 if (cell.data().toString() != before) {
                     shown = true;
@@ -782,12 +778,12 @@ void BM_follow_change(benchmark::State& state) {
 void register_benchmarks() {
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> in_process[] = {
-        {"BM_load_config", BM_load_config},     {"BM_save_config", BM_save_config},
-        {"BM_copy_floor", BM_copy_floor},       {"BM_safe_copy_floor", BM_safe_copy_floor},
-        {"BM_populate_tree", BM_populate_tree}, {"BM_add_mode", BM_add_mode},
-        {"BM_update_mode", BM_update_mode},     {"BM_delete_mode", BM_delete_mode},
-        {"BM_move_mode", BM_move_mode},         {"BM_select_mode", BM_select_mode},
-        {"BM_select_all", BM_select_all},       {"BM_drag_all", BM_drag_all},
+        {"BM_load_config", BM_load_config},       {"BM_save_config", BM_save_config},
+        {"BM_copy_floor", BM_copy_floor},         {"BM_safe_copy_floor", BM_safe_copy_floor},
+        {"BM_populate_tree", BM_populate_tree},   {"BM_add_mode", BM_add_mode},
+        {"BM_update_mode", BM_update_mode},       {"BM_delete_mode", BM_delete_mode},
+        {"BM_move_mode", BM_move_mode},           {"BM_select_mode", BM_select_mode},
+        {"BM_select_all", BM_select_all},         {"BM_drag_all", BM_drag_all},
         {"BM_hotkey_tooltip", BM_hotkey_tooltip}, {"BM_follow_change", BM_follow_change},
     };
     for (const std::int64_t depth : {1, 990}) {

@@ -50,9 +50,9 @@ int main(int argc, char* argv[]) {
     actions->addWidget(new QPushButton(QStringLiteral("Save to JSON"), &root));
     outer->addLayout(actions);
     outer->addStretch(1);
-    outer->addWidget(new QPushButton(
-                         QString::fromUtf8("\xF0\x9F\x9A\x80 Save && Launch Hotkey Service"), &root),
-                     0, Qt::AlignHCenter);
+    outer->addWidget(
+        new QPushButton(QString::fromUtf8("\xF0\x9F\x9A\x80 Save && Launch Hotkey Service"), &root),
+        0, Qt::AlignHCenter);
 
     bench::ShownSignal shown(&root);
     root.show();

@@ -16,7 +16,7 @@ packages+=(libattr1-dev)
 packages+=(qt6-wayland qt6-svg-dev)
 if [ "$profile" = test ]; then
     packages+=(xvfb xauth dbus at-spi2-core python3-pyatspi python3-xlib
-               clang libclang-rt-14-dev libbenchmark-dev
+               clang clang-format libclang-rt-14-dev libbenchmark-dev
                weston desktop-file-utils)
 fi
 if [ "$profile" = screenshot ]; then

@@ -14,8 +14,8 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <limits.h>
 #include <unistd.h>

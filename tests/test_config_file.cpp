@@ -76,24 +76,24 @@ private slots:
         QVERIFY(test_support::save_document(path, loaded.document).ok);
         const QByteArray first = read_file(path);
         QCOMPARE(first, written_form("{\n"
-                                   "  \"x\": {\n"
-                                   "    \"k\": [\n"
-                                   "      1,\n"
-                                   "      2.5,\n"
-                                   "      null\n"
-                                   "    ]\n"
-                                   "  },\n"
-                                   "  \"api_key\": \"s\\u00e9cr\\\\et\\\"\",\n"
-                                   "  \"modes\": [\n"
-                                   "    {\n"
-                                   "      \"name\": \"a\",\n"
-                                   "      \"extra\": true,\n"
-                                   "      \"hotkey\": \"f1\",\n"
-                                   "      \"prompt\": \"\\ud83d\\ude00\"\n"
-                                   "    }\n"
-                                   "  ],\n"
-                                   "  \"z\": 18446744073709551615\n"
-                                   "}"));
+                                     "  \"x\": {\n"
+                                     "    \"k\": [\n"
+                                     "      1,\n"
+                                     "      2.5,\n"
+                                     "      null\n"
+                                     "    ]\n"
+                                     "  },\n"
+                                     "  \"api_key\": \"s\\u00e9cr\\\\et\\\"\",\n"
+                                     "  \"modes\": [\n"
+                                     "    {\n"
+                                     "      \"name\": \"a\",\n"
+                                     "      \"extra\": true,\n"
+                                     "      \"hotkey\": \"f1\",\n"
+                                     "      \"prompt\": \"\\ud83d\\ude00\"\n"
+                                     "    }\n"
+                                     "  ],\n"
+                                     "  \"z\": 18446744073709551615\n"
+                                     "}"));
         // A second save without edits writes the same bytes.
         const auto reloaded = ConfigFile::load(path);
         QCOMPARE(reloaded.document.write(), loaded.document.write());
@@ -125,7 +125,8 @@ private slots:
             << QByteArray("{\"api_key\": \"a\tb\"}")
             << "Line 1, column 15: a tab cannot stand in a string as it is; write it as \\t.";
         QTest::newRow("control character in a string")
-            << QByteArray("{\"api_key\": \"a\x01" "b\"}")
+            << QByteArray("{\"api_key\": \"a\x01"
+                          "b\"}")
             << "Line 1, column 15: the control character U+0001 cannot stand in a string as it "
                "is; write it as \\u0001.";
         QTest::newRow("stray word")
@@ -150,9 +151,9 @@ private slots:
         QTest::newRow("cut short")
             << QByteArray("{\"modes\": [")
             << "Line 1, column 12: a value was expected here, but the text ends.";
-        QTest::newRow("leading zero")
-            << QByteArray("{\"n\": 007}") << "Line 1, column 7: the number '007' cannot start "
-                                                "with a zero.";
+        QTest::newRow("leading zero") << QByteArray("{\"n\": 007}")
+                                      << "Line 1, column 7: the number '007' cannot start "
+                                         "with a zero.";
         QTest::newRow("bad escape")
             << QByteArray("{\"path\": \"C:\\data\"}")
             << "Line 1, column 13: '\\d' is not a valid escape; a backslash itself is written "
@@ -225,8 +226,9 @@ private slots:
             << "Line 2, column 3: the settings must be one object in braces { }, but the file "
                "holds an array.";
         QTest::newRow("top level is a string")
-            << QByteArray("\"x\"") << "Line 1, column 1: the settings must be one object in "
-                                      "braces { }, but the file holds a string.";
+            << QByteArray("\"x\"")
+            << "Line 1, column 1: the settings must be one object in "
+               "braces { }, but the file holds a string.";
         QTest::newRow("modes is not a list")
             << QByteArray("{\n  \"modes\": {}\n}")
             << "Line 2, column 12: \"modes\" must be a list in brackets [ ], but it is an "
@@ -240,8 +242,9 @@ private slots:
                "number.";
         QTest::newRow("empty file") << QByteArray() << "config.json is empty.";
         QTest::newRow("white space only")
-            << QByteArray("\n\n") << "Line 3, column 1: the file holds no settings, only white "
-                                     "space.";
+            << QByteArray("\n\n")
+            << "Line 3, column 1: the file holds no settings, only white "
+               "space.";
     }
     void unusable_files_are_refused_in_plain_words_and_left_alone() {
         QFETCH(QByteArray, content);
@@ -409,8 +412,8 @@ private slots:
             << false << root << root << 0777 << root << false;
         QTest::newRow("root: its link in a sticky folder all may write")
             << false << root << root << 01777 << root << true;
-        QTest::newRow("root: its link in its folder") << false << root << root << 0755 << root
-                                                      << true;
+        QTest::newRow("root: its link in its folder")
+            << false << root << root << 0755 << root << true;
         QTest::newRow("nobody: its link to its file")
             << true << nobody << nobody << 0755 << nobody << true;
         QTest::newRow("nobody: root's link in its folder to its file")
@@ -455,7 +458,8 @@ private slots:
         if (followed) {
             QVERIFY2(loaded.status == ConfigFile::LoadStatus::Loaded, qPrintable(loaded.problem));
             QVERIFY2(saved.ok, qPrintable(saved.error));
-            QCOMPARE(read_file(file), QByteArray::fromStdString(ConfigFile::serialize(hotkeys::ConfigDocument())));
+            QCOMPARE(read_file(file),
+                     QByteArray::fromStdString(ConfigFile::serialize(hotkeys::ConfigDocument())));
             return;
         }
         const QString detail = "config.json is reached through the symbolic link " + path +

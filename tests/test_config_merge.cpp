@@ -40,7 +40,9 @@ std::string settings_with(const QString& modes) {
         hotkey.replace('"', "\\\"");
         elements += QStringLiteral(R"({"name": "%1", "hotkey": "%2"})").arg(name, hotkey);
     }
-    return QStringLiteral(R"({"api_key": "k", "modes": [%1]})").arg(elements.join(", ")).toStdString();
+    return QStringLiteral(R"({"api_key": "k", "modes": [%1]})")
+        .arg(elements.join(", "))
+        .toStdString();
 }
 
 } // namespace
@@ -146,104 +148,258 @@ private slots:
         QTest::addColumn<QString>("merged");
         QTest::addColumn<QString>("conflicts"); // the names asked about
 
-        QTest::newRow("both added at one place: all kept, the file's first")
-            << "A B" << "A W B" << "A F G B" << "A F G W B" << "";
-        QTest::newRow("both added at the end") << "A" << "A W" << "A F" << "A F W" << "";
-        QTest::newRow("added at different places")
-            << "A B C" << "W A B C" << "A B C F" << "W A B C F" << "";
-        QTest::newRow("the same addition on both") << "A" << "A X" << "A X" << "A X" << "";
-        QTest::newRow("edits of neighbouring modes")
-            << "A B C" << "A' B C" << "A B' C" << "A' B' C" << "";
-        QTest::newRow("edits at both ends") << "A B C" << "A' B C" << "A B C'" << "A' B C'" << "";
-        QTest::newRow("the same edit on both") << "A B" << "A' B" << "A' B" << "A' B" << "";
-        QTest::newRow("an edit on each side of one mode")
-            << "A B" << "A' B" << "A\" B" << "A' B" << "A";
-        QTest::newRow("the window's edit, the file's removal")
-            << "A B C" << "A B' C" << "A C" << "A B' C" << "B";
-        QTest::newRow("the window's removal, the file's edit")
-            << "A B C" << "A C" << "A B' C" << "A C" << "B";
-        QTest::newRow("a removal and an addition")
-            << "A B" << "B" << "A B C" << "B C" << "";
-        QTest::newRow("the window moved what the file edited")
-            << "A B C" << "B C A" << "A' B C" << "B C A'" << "";
-        QTest::newRow("the file moved what the window edited")
-            << "A B C" << "A' B C" << "B C A" << "B C A'" << "";
-        QTest::newRow("a move and an addition in its old place")
-            << "A B C" << "B C A" << "X A B C" << "X B C A" << "";
+        QTest::newRow("both added at one place: all kept, the file's first") << "A B"
+                                                                             << "A W B"
+                                                                             << "A F G B"
+                                                                             << "A F G W B"
+                                                                             << "";
+        QTest::newRow("both added at the end") << "A"
+                                               << "A W"
+                                               << "A F"
+                                               << "A F W"
+                                               << "";
+        QTest::newRow("added at different places") << "A B C"
+                                                   << "W A B C"
+                                                   << "A B C F"
+                                                   << "W A B C F"
+                                                   << "";
+        QTest::newRow("the same addition on both") << "A"
+                                                   << "A X"
+                                                   << "A X"
+                                                   << "A X"
+                                                   << "";
+        QTest::newRow("edits of neighbouring modes") << "A B C"
+                                                     << "A' B C"
+                                                     << "A B' C"
+                                                     << "A' B' C"
+                                                     << "";
+        QTest::newRow("edits at both ends") << "A B C"
+                                            << "A' B C"
+                                            << "A B C'"
+                                            << "A' B C'"
+                                            << "";
+        QTest::newRow("the same edit on both") << "A B"
+                                               << "A' B"
+                                               << "A' B"
+                                               << "A' B"
+                                               << "";
+        QTest::newRow("an edit on each side of one mode") << "A B"
+                                                          << "A' B"
+                                                          << "A\" B"
+                                                          << "A' B"
+                                                          << "A";
+        QTest::newRow("the window's edit, the file's removal") << "A B C"
+                                                               << "A B' C"
+                                                               << "A C"
+                                                               << "A B' C"
+                                                               << "B";
+        QTest::newRow("the window's removal, the file's edit") << "A B C"
+                                                               << "A C"
+                                                               << "A B' C"
+                                                               << "A C"
+                                                               << "B";
+        QTest::newRow("a removal and an addition") << "A B"
+                                                   << "B"
+                                                   << "A B C"
+                                                   << "B C"
+                                                   << "";
+        QTest::newRow("the window moved what the file edited") << "A B C"
+                                                               << "B C A"
+                                                               << "A' B C"
+                                                               << "B C A'"
+                                                               << "";
+        QTest::newRow("the file moved what the window edited") << "A B C"
+                                                               << "A' B C"
+                                                               << "B C A"
+                                                               << "B C A'"
+                                                               << "";
+        QTest::newRow("a move and an addition in its old place") << "A B C"
+                                                                 << "B C A"
+                                                                 << "X A B C"
+                                                                 << "X B C A"
+                                                                 << "";
         QTest::newRow("the file renamed a mode the window left alone")
-            << "A B" << "A B W" << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
-            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B W" << "";
-        QTest::newRow("both emptied") << "A B" << "" << "" << "" << "";
-        QTest::newRow("emptied against an edit") << "A B" << "" << "A' B" << "" << "A";
-        QTest::newRow("the file without modes, the window's addition")
-            << "A" << "A W" << "-" << "W" << "";
-        QTest::newRow("the file without modes, the window's edit") << "A" << "A'" << "-" << "A'"
+            << "A B"
+            << "A B W"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B W"
+            << "";
+        QTest::newRow("both emptied") << "A B"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("emptied against an edit") << "A B"
+                                                 << ""
+                                                 << "A' B"
+                                                 << ""
+                                                 << "A";
+        QTest::newRow("the file without modes, the window's addition") << "A"
+                                                                       << "A W"
+                                                                       << "-"
+                                                                       << "W"
+                                                                       << "";
+        QTest::newRow("the file without modes, the window's edit") << "A"
+                                                                   << "A'"
+                                                                   << "-"
+                                                                   << "A'"
                                                                    << "A";
-        QTest::newRow("no modes at first, both added") << "-" << "W" << "F" << "F W" << "";
-        QTest::newRow("no modes at all") << "-" << "-" << "-" << "-" << "";
+        QTest::newRow("no modes at first, both added") << "-"
+                                                       << "W"
+                                                       << "F"
+                                                       << "F W"
+                                                       << "";
+        QTest::newRow("no modes at all") << "-"
+                                         << "-"
+                                         << "-"
+                                         << "-"
+                                         << "";
         QTest::newRow("repeated names, each edited on one side")
             << "A [{\"name\":\"A\",\"hotkey\":\"2\"}]"
             << "A' [{\"name\":\"A\",\"hotkey\":\"2\"}]"
             << "A [{\"name\":\"A\",\"hotkey\":\"3\"}]"
-            << "A' [{\"name\":\"A\",\"hotkey\":\"3\"}]" << "";
-        QTest::newRow("one of two equal records removed") << "X X" << "X X W" << "X" << "X W"
+            << "A' [{\"name\":\"A\",\"hotkey\":\"3\"}]"
+            << "";
+        QTest::newRow("one of two equal records removed") << "X X"
+                                                          << "X X W"
+                                                          << "X"
+                                                          << "X W"
                                                           << "";
-        QTest::newRow("elements that are no records")
-            << "1 A [\"s\"]" << "1 A' [\"s\"]" << "2 A [\"s\"]" << "2 A' [\"s\"]" << "";
-        QTest::newRow("a record without a name, edited on both")
-            << "[{\"hotkey\":\"h\"}] B" << "[{\"hotkey\":\"i\"}] B"
-            << "[{\"hotkey\":\"j\"}] B" << "[{\"hotkey\":\"i\"}] B" << "Mode 1";
-        QTest::newRow("the window's removal, the file's new mode in its place")
-            << "A B C" << "A B" << "A B G" << "A B G" << "";
-        QTest::newRow("the window's edit, the file's new mode in the place of another")
-            << "C B" << "C B'" << "C G" << "C G B'" << "B";
-        QTest::newRow("a removal, an edit and an addition in one stretch")
-            << "A C" << "A C" << "C' G" << "C' G" << "";
-        QTest::newRow("the file swapped two modes it edited")
-            << "A B" << "A B" << "B' A'" << "B' A'" << "";
-        QTest::newRow("the window swapped two modes it edited")
-            << "A B C" << "B' A' C" << "A B C" << "B' A' C" << "";
-        QTest::newRow("the same addition at different places") << "A B" << "A B C" << "C A B"
-                                                               << "C A B" << "";
-        QTest::newRow("the same swap on both sides") << "A B" << "B' A'" << "B' A'" << "B' A'"
+        QTest::newRow("elements that are no records") << "1 A [\"s\"]"
+                                                      << "1 A' [\"s\"]"
+                                                      << "2 A [\"s\"]"
+                                                      << "2 A' [\"s\"]"
+                                                      << "";
+        QTest::newRow("a record without a name, edited on both") << "[{\"hotkey\":\"h\"}] B"
+                                                                 << "[{\"hotkey\":\"i\"}] B"
+                                                                 << "[{\"hotkey\":\"j\"}] B"
+                                                                 << "[{\"hotkey\":\"i\"}] B"
+                                                                 << "Mode 1";
+        QTest::newRow("the window's removal, the file's new mode in its place") << "A B C"
+                                                                                << "A B"
+                                                                                << "A B G"
+                                                                                << "A B G"
+                                                                                << "";
+        QTest::newRow("the window's edit, the file's new mode in the place of another") << "C B"
+                                                                                        << "C B'"
+                                                                                        << "C G"
+                                                                                        << "C G B'"
+                                                                                        << "B";
+        QTest::newRow("a removal, an edit and an addition in one stretch") << "A C"
+                                                                           << "A C"
+                                                                           << "C' G"
+                                                                           << "C' G"
+                                                                           << "";
+        QTest::newRow("the file swapped two modes it edited") << "A B"
+                                                              << "A B"
+                                                              << "B' A'"
+                                                              << "B' A'"
+                                                              << "";
+        QTest::newRow("the window swapped two modes it edited") << "A B C"
+                                                                << "B' A' C"
+                                                                << "A B C"
+                                                                << "B' A' C"
+                                                                << "";
+        QTest::newRow("the same addition at different places") << "A B"
+                                                               << "A B C"
+                                                               << "C A B"
+                                                               << "C A B"
+                                                               << "";
+        QTest::newRow("the same swap on both sides") << "A B"
+                                                     << "B' A'"
+                                                     << "B' A'"
+                                                     << "B' A'"
                                                      << "";
         QTest::newRow("the window's addition after one both made keeps the window's place")
-            << "A B" << "A B X W" << "A X B" << "A X B W" << "";
-        QTest::newRow("additions both made among the window's own")
-            << "A" << "A X F Y G" << "A F G" << "A F G X Y" << "";
-        QTest::newRow("a name twice: the file removed one and changed the other")
-            << "B1 B2" << "B1" << "B2'" << "" << "B";
-        QTest::newRow("a name twice: each side changed another of them")
-            << "A1 A2" << "A1' A2" << "A1 A2'" << "A1' A2'" << "";
-        QTest::newRow("a name twice: the window changed the one the file kept")
-            << "A1 A2" << "A1' A2" << "A2'" << "A1' A2'" << "A";
-        QTest::newRow("one of two equal modes removed, the other changed")
-            << "X X" << "X" << "X X'" << "X" << "X";
-        QTest::newRow("elements without names, removed and changed")
-            << "1 2 3" << "2 3" << "1 5 3" << "5 3" << "";
+            << "A B"
+            << "A B X W"
+            << "A X B"
+            << "A X B W"
+            << "";
+        QTest::newRow("additions both made among the window's own") << "A"
+                                                                    << "A X F Y G"
+                                                                    << "A F G"
+                                                                    << "A F G X Y"
+                                                                    << "";
+        QTest::newRow("a name twice: the file removed one and changed the other") << "B1 B2"
+                                                                                  << "B1"
+                                                                                  << "B2'"
+                                                                                  << ""
+                                                                                  << "B";
+        QTest::newRow("a name twice: each side changed another of them") << "A1 A2"
+                                                                         << "A1' A2"
+                                                                         << "A1 A2'"
+                                                                         << "A1' A2'"
+                                                                         << "";
+        QTest::newRow("a name twice: the window changed the one the file kept") << "A1 A2"
+                                                                                << "A1' A2"
+                                                                                << "A2'"
+                                                                                << "A1' A2'"
+                                                                                << "A";
+        QTest::newRow("one of two equal modes removed, the other changed") << "X X"
+                                                                           << "X"
+                                                                           << "X X'"
+                                                                           << "X"
+                                                                           << "X";
+        QTest::newRow("elements without names, removed and changed") << "1 2 3"
+                                                                     << "2 3"
+                                                                     << "1 5 3"
+                                                                     << "5 3"
+                                                                     << "";
         QTest::newRow("the file renamed the mode the window changed")
-            << "A B" << "A' B" << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
-            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] A' B" << "A";
-        QTest::newRow("both added one, the file another like it")
-            << "A" << "A X" << "X A X" << "X A X" << "";
+            << "A B"
+            << "A' B"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] B"
+            << "[{\"name\":\"Z\",\"hotkey\":\"a\"}] A' B"
+            << "A";
+        QTest::newRow("both added one, the file another like it") << "A"
+                                                                  << "A X"
+                                                                  << "X A X"
+                                                                  << "X A X"
+                                                                  << "";
         // A mode both sides moved keeps its place, and what either side put after it follows it.
-        QTest::newRow("both moved a mode up, the file added one after it")
-            << "A B" << "B A" << "B N A" << "B N A" << "";
-        QTest::newRow("both moved a mode up and added one after it")
-            << "A B" << "B N A" << "B N A" << "B N A" << "";
-        QTest::newRow("both moved a mode to the end, the file added one after it")
-            << "A B C" << "B C A" << "B C A N" << "B C A N" << "";
-        QTest::newRow("both moved a mode up, each added one after it")
-            << "A B" << "B W A" << "B N A" << "B N W A" << "";
+        QTest::newRow("both moved a mode up, the file added one after it") << "A B"
+                                                                           << "B A"
+                                                                           << "B N A"
+                                                                           << "B N A"
+                                                                           << "";
+        QTest::newRow("both moved a mode up and added one after it") << "A B"
+                                                                     << "B N A"
+                                                                     << "B N A"
+                                                                     << "B N A"
+                                                                     << "";
+        QTest::newRow("both moved a mode to the end, the file added one after it") << "A B C"
+                                                                                   << "B C A"
+                                                                                   << "B C A N"
+                                                                                   << "B C A N"
+                                                                                   << "";
+        QTest::newRow("both moved a mode up, each added one after it") << "A B"
+                                                                       << "B W A"
+                                                                       << "B N A"
+                                                                       << "B N W A"
+                                                                       << "";
         QTest::newRow("both moved a mode elsewhere: the window's place, the file's addition")
-            << "A B C" << "C A B" << "A C N B" << "C N A B" << "";
+            << "A B C"
+            << "C A B"
+            << "A C N B"
+            << "C N A B"
+            << "";
         // The same order, which a change makes each side's diff explain by other moves.
-        QTest::newRow("the same moves, a mode changed on one side")
-            << "A B C" << "C A" << "C A'" << "C A'" << "";
-        QTest::newRow("the same moves, the modes moved changed on one side")
-            << "A B C" << "B' C' A" << "B C A" << "B' C' A" << "";
-        QTest::newRow("several conflicts, in list order")
-            << "A B C D" << "A' B' C D'" << "A\" B\" C' D" << "A' B' C' D'" << "A B";
+        QTest::newRow("the same moves, a mode changed on one side") << "A B C"
+                                                                    << "C A"
+                                                                    << "C A'"
+                                                                    << "C A'"
+                                                                    << "";
+        QTest::newRow("the same moves, the modes moved changed on one side") << "A B C"
+                                                                             << "B' C' A"
+                                                                             << "B C A"
+                                                                             << "B' C' A"
+                                                                             << "";
+        QTest::newRow("several conflicts, in list order") << "A B C D"
+                                                          << "A' B' C D'"
+                                                          << "A\" B\" C' D"
+                                                          << "A' B' C' D'"
+                                                          << "A B";
     }
     void merge_records() {
         QFETCH(QString, base);
@@ -251,9 +407,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, merged);
         QFETCH(QString, conflicts);
-        const auto result = ConfigMerge::merge(document_of(settings_with(base)),
-                                               document_of(settings_with(window)),
-                                               document_of(settings_with(file)));
+        const auto result =
+            ConfigMerge::merge(document_of(settings_with(base)), document_of(settings_with(window)),
+                               document_of(settings_with(file)));
         const Json written = Json::parse(result.written);
         QCOMPARE(QString::fromStdString(written.dump()),
                  QString::fromStdString(Json::parse(settings_with(merged)).dump()));
@@ -438,8 +594,10 @@ private slots:
     void a_conflict_stands_through_later_follows_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("asked");
-        QTest::newRow("a named mode") << R"({"name": "A", "hotkey": "1"})" << "A";
-        QTest::newRow("a mode without a name") << R"({"hotkey": "1"})" << "Mode 1";
+        QTest::newRow("a named mode") << R"({"name": "A", "hotkey": "1"})"
+                                      << "A";
+        QTest::newRow("a mode without a name") << R"({"hotkey": "1"})"
+                                               << "Mode 1";
     }
     void a_conflict_stands_through_later_follows() {
         QFETCH(QString, first);
@@ -461,16 +619,18 @@ private slots:
         auto once = ConfigMerge::follow(path, base, base->shared_source(), window);
         QVERIFY(once);
         QCOMPARE(once->others.size(), std::size_t(1));
-        write_file(path, QByteArray::fromStdString(settings(b + R"(, {"name": "C", "hotkey": "x"})")));
+        write_file(path,
+                   QByteArray::fromStdString(settings(b + R"(, {"name": "C", "hotkey": "x"})")));
         auto twice = ConfigMerge::follow(path, once->base, once->seen, once->document);
         QVERIFY(twice);
         QCOMPARE(twice->others.size(), std::size_t(1));
-        const auto plan = ConfigMerge::plan_save(path, std::string_view(twice->base->source()),
-                                                 twice->document);
+        const auto plan =
+            ConfigMerge::plan_save(path, std::string_view(twice->base->source()), twice->document);
         QCOMPARE(int(plan.action), int(ConfigMerge::Plan::Action::AskModes));
         QCOMPARE(plan.conflicts, std::vector<std::string>{asked.toStdString()});
         QCOMPARE(Json::parse(*plan.written)["modes"],
-                 Json::parse(settings(changed + ", " + b + R"(, {"name": "C", "hotkey": "x"})"))["modes"]);
+                 Json::parse(
+                     settings(changed + ", " + b + R"(, {"name": "C", "hotkey": "x"})"))["modes"]);
     }
 };
 

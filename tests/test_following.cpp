@@ -364,8 +364,7 @@ private slots:
         QCOMPARE(marked(), QStringList{"A"});
 
         write_file(config_path(), three_modes);
-        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|b", "C|c"}),
-                                  follow_timeout_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QStringList{"A|wa", "B|b", "C|c"}), follow_timeout_ms);
         QCOMPARE(marked(), QStringList{});
         w.press("save_button");
         QCOMPARE(w.take_dialogs(), QStringList{success});

@@ -8,8 +8,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
-using test_support::document_of;
 using hotkeys::ModeForm;
+using test_support::document_of;
 
 namespace {
 
@@ -36,8 +36,7 @@ private slots:
                                                    "B");
         const QString own_prompt = QString::fromUtf8("first\xe2\x80\xa8second");
         // "(kept)": the record keeps its own value, which is no text.
-        QTest::newRow("nothing edited") << QString()
-                                        << QStringList{own_name, "(kept)", own_prompt};
+        QTest::newRow("nothing edited") << QString() << QStringList{own_name, "(kept)", own_prompt};
         QTest::newRow("name edited") << "name" << QStringList{"typed", "(kept)", own_prompt};
         QTest::newRow("hotkey edited") << "hotkey" << QStringList{own_name, "typed", own_prompt};
         QTest::newRow("prompt edited") << "prompt" << QStringList{own_name, "(kept)", "typed"};
@@ -47,7 +46,8 @@ private slots:
         QFETCH(QStringList, expected);
         QStandardItemModel rows(1, 1);
         ModeForm form;
-        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0,
+                         QPersistentModelIndex(rows.index(0, 0)));
         QCOMPARE(form.shown_row(), QPersistentModelIndex(rows.index(0, 0)));
         if (edited == "name")
             form.name_field()->setText("typed");
@@ -76,14 +76,16 @@ private slots:
     void clearing_forgets_the_record_and_its_values() {
         QStandardItemModel rows(1, 1);
         ModeForm form;
-        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0,
+                         QPersistentModelIndex(rows.index(0, 0)));
         form.clear();
         QVERIFY(!form.shown_row().isValid());
         QCOMPARE(form.name(), std::optional<std::string>(""));
         QCOMPARE(form.hotkey(), std::optional<std::string>(""));
         QCOMPARE(form.prompt(), std::optional<std::string>(""));
         // A row that goes away leaves the form showing no row.
-        form.show_record(document_of(modes_with(record_text)), 0, QPersistentModelIndex(rows.index(0, 0)));
+        form.show_record(document_of(modes_with(record_text)), 0,
+                         QPersistentModelIndex(rows.index(0, 0)));
         rows.removeRow(0);
         QVERIFY(!form.shown_row().isValid());
     }

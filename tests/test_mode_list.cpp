@@ -67,7 +67,8 @@ private slots:
         QTest::newRow("lone low surrogate last")
             << QByteArray("\n\xED\xB0\x80\xC2\xA0") << QByteArray("\xED\xB0\x80");
         QTest::newRow("stray continuation byte") << QByteArray(" \x80 ") << QByteArray("\x80");
-        QTest::newRow("cut sequence at the end") << QByteArray("a \xE3\x80") << QByteArray("a \xE3\x80");
+        QTest::newRow("cut sequence at the end")
+            << QByteArray("a \xE3\x80") << QByteArray("a \xE3\x80");
         QTest::newRow("ideographic space around")
             << QByteArray("\xE3\x80\x80x\xE3\x80\x80") << QByteArray("x");
     }
@@ -98,7 +99,7 @@ private slots:
         QTest::newRow("plus key alone") << "+"
                                         << "+";
         QTest::newRow("more parts than most hotkeys have") << "J+i+h+g+f+e+d+c+b+a+Ctrl"
-                                                          << "a+b+c+ctrl+d+e+f+g+h+i+j";
+                                                           << "a+b+c+ctrl+d+e+f+g+h+i+j";
         QTest::newRow("plus key among others") << "shift + + + alt"
                                                << "++alt+shift";
         // Folding, not lower-casing: a final sigma meets the capital and the small sigma.
@@ -140,22 +141,38 @@ private slots:
         QTest::addColumn<QString>("prompt");
         QTest::newRow("unknown members around the fields")
             << R"({"model":"m","name":"a","enabled":false,"hotkey":"x","prompt":"p","n":[1]})"
-            << R"({"model":"m","name":"b","enabled":false,"hotkey":"h","prompt":"q","n":[1]})" << "b" << "h" << "q";
+            << R"({"model":"m","name":"b","enabled":false,"hotkey":"h","prompt":"q","n":[1]})"
+            << "b"
+            << "h"
+            << "q";
         QTest::newRow("fields in another order") << R"({"prompt":"p","hotkey":"x","name":"a"})"
-                                                 << R"({"prompt":"q","hotkey":"h","name":"b"})" << "b" << "h" << "q";
+                                                 << R"({"prompt":"q","hotkey":"h","name":"b"})"
+                                                 << "b"
+                                                 << "h"
+                                                 << "q";
         QTest::newRow("missing fields are appended")
             << R"({"hotkey":"x","extra":{}})"
-            << R"({"hotkey":"h","extra":{},"name":"b","prompt":"q"})" << "b" << "h" << "q";
+            << R"({"hotkey":"h","extra":{},"name":"b","prompt":"q"})"
+            << "b"
+            << "h"
+            << "q";
         QTest::newRow("fields that are not text become text")
             << R"({"name":7,"hotkey":null,"prompt":["p"]})"
-            << R"({"name":"b","hotkey":"h","prompt":"q"})" << "b" << "h" << "q";
+            << R"({"name":"b","hotkey":"h","prompt":"q"})"
+            << "b"
+            << "h"
+            << "q";
         // "-": the field is given as none and stays as it is, or missing.
         QTest::newRow("fields given as none stay") << R"({"name":7,"hotkey":null,"x":1})"
-                                                    << R"({"name":7,"hotkey":null,"x":1})"
-                                                    << "-" << "-" << "-";
-        QTest::newRow("one field set, the others none")
-            << R"({"prompt":["p"],"hotkey":{}})" << R"({"prompt":["p"],"hotkey":"h"})" << "-"
-            << "h" << "-";
+                                                   << R"({"name":7,"hotkey":null,"x":1})"
+                                                   << "-"
+                                                   << "-"
+                                                   << "-";
+        QTest::newRow("one field set, the others none") << R"({"prompt":["p"],"hotkey":{}})"
+                                                        << R"({"prompt":["p"],"hotkey":"h"})"
+                                                        << "-"
+                                                        << "h"
+                                                        << "-";
     }
     void set_fields_keeps_other_members_in_place() {
         QFETCH(QString, record);

@@ -15,9 +15,9 @@
 
 using hotkeys::ConfigDocument;
 using hotkeys::Json;
+using hotkeys::ModeListModel;
 using test_support::document_of;
 using test_support::json_of;
-using hotkeys::ModeListModel;
 
 namespace {
 
@@ -63,7 +63,8 @@ private slots:
     // A name is in use when another row has exactly that text name; the row being replaced may
     // keep its own, and records without a text name have none to clash with.
     void name_in_use_matches_exact_text_names_and_skips_the_excepted_row() {
-        ConfigDocument doc = document_of(R"({"modes": [1, {"name": "A"}, {"name": "a"}, {"name": "a "},
+        ConfigDocument doc =
+            document_of(R"({"modes": [1, {"name": "A"}, {"name": "a"}, {"name": "a "},
                                              {"hotkey": "h"}, {"name": 5}]})");
         ModeListModel model(doc);
         QCOMPARE(model.rowCount(), 5);
@@ -319,7 +320,8 @@ private slots:
     // A drag carries its rows; a drop takes the drag of one row, whose move the view asks for,
     // and refuses anything else.
     void drags_carry_their_rows_and_drops_take_one() {
-        ConfigDocument doc = document_of(R"({"modes": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})");
+        ConfigDocument doc =
+            document_of(R"({"modes": [{"name": "A"}, {"name": "B"}, {"name": "C"}]})");
         ModeListModel model(doc);
         std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(0, 0), model.index(0, 1)}));
         QCOMPARE(ModeListModel::dragged_rows(dragged.get()), QList<int>{0});
@@ -379,15 +381,18 @@ private slots:
         QCOMPARE(a.row(), 2);
         QCOMPARE(a.data().toString(), QString("A"));
         QVERIFY(!b.isValid());
-        QCOMPARE(cell(model, 2, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        QCOMPARE(cell(model, 2, 0, Qt::ToolTipRole),
+                 QString("Another program changed this mode too."));
         QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), QString("Also used by: D"));
         QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());
 
         // The mark goes with its record when rows move and go.
         QVERIFY(model.move_row(2, 0));
-        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole),
+                 QString("Another program changed this mode too."));
         model.remove(1);
-        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole), QString("Another program changed this mode too."));
+        QCOMPARE(cell(model, 0, 0, Qt::ToolTipRole),
+                 QString("Another program changed this mode too."));
         QVERIFY(cell(model, 1, 0, Qt::ToolTipRole).isEmpty());
         model.set_other_versions({});
         QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());

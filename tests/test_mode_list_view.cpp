@@ -415,32 +415,32 @@ private slots:
         QCOMPARE(read_file(config_path()), file);
         w.press("save_button");
         QCOMPARE(read_file(config_path()), written_form("{\n"
-                                                      "  \"api_key\": \"k\",\n"
-                                                      "  \"modes\": [\n"
-                                                      "    42,\n"
-                                                      "    {\n"
-                                                      "      \"name\": \"A\",\n"
-                                                      "      \"hotkey\": \"a\",\n"
-                                                      "      \"prompt\": \"pa\",\n"
-                                                      "      \"extra\": {\n"
-                                                      "        \"kept\": [\n"
-                                                      "          1,\n"
-                                                      "          2\n"
-                                                      "        ]\n"
-                                                      "      }\n"
-                                                      "    },\n"
-                                                      "    {\n"
-                                                      "      \"name\": \"C\",\n"
-                                                      "      \"hotkey\": \"c\",\n"
-                                                      "      \"prompt\": \"pc\"\n"
-                                                      "    },\n"
-                                                      "    {\n"
-                                                      "      \"name\": \"B\",\n"
-                                                      "      \"hotkey\": \"b\",\n"
-                                                      "      \"prompt\": \"pb\"\n"
-                                                      "    }\n"
-                                                      "  ]\n"
-                                                      "}"));
+                                                        "  \"api_key\": \"k\",\n"
+                                                        "  \"modes\": [\n"
+                                                        "    42,\n"
+                                                        "    {\n"
+                                                        "      \"name\": \"A\",\n"
+                                                        "      \"hotkey\": \"a\",\n"
+                                                        "      \"prompt\": \"pa\",\n"
+                                                        "      \"extra\": {\n"
+                                                        "        \"kept\": [\n"
+                                                        "          1,\n"
+                                                        "          2\n"
+                                                        "        ]\n"
+                                                        "      }\n"
+                                                        "    },\n"
+                                                        "    {\n"
+                                                        "      \"name\": \"C\",\n"
+                                                        "      \"hotkey\": \"c\",\n"
+                                                        "      \"prompt\": \"pc\"\n"
+                                                        "    },\n"
+                                                        "    {\n"
+                                                        "      \"name\": \"B\",\n"
+                                                        "      \"hotkey\": \"b\",\n"
+                                                        "      \"prompt\": \"pb\"\n"
+                                                        "    }\n"
+                                                        "  ]\n"
+                                                        "}"));
     }
 
     void dropping_a_row_between_two_others_moves_its_mode() {
@@ -495,8 +495,9 @@ private slots:
         // C, then control-click on A... and on D: the current row is D, the topmost A.
         w.select({2});
         for (int row : {0, 3})
-            tree->selectionModel()->setCurrentIndex(
-                tree->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            tree->selectionModel()->setCurrentIndex(tree->model()->index(row, 0),
+                                                    QItemSelectionModel::Select |
+                                                        QItemSelectionModel::Rows);
         QCOMPARE(w.selected(), (QStringList{"A", "C", "D"}));
         QCOMPARE(tree->topmost_selected_row().value_or(-1), 0);
         std::unique_ptr<QMimeData> data(tree->drag_data());

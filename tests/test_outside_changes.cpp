@@ -280,7 +280,8 @@ private slots:
     void later_saves_compare_with_what_was_written() {
         Window w;
         edit(w, Edit::ChangeA);
-        write_file(config_path(), R"({"api_key": "new", "modes": [{"name": "A", "hotkey": "fa"}]})");
+        write_file(config_path(),
+                   R"({"api_key": "new", "modes": [{"name": "A", "hotkey": "fa"}]})");
         w.dialogs.choices = {Choice::First};
         w.press("save_button");
         // The other program's version has no prompt.

@@ -136,9 +136,9 @@ void apply(ConfigDocument& doc, hotkeys::ModeForm& form, const std::vector<std::
         for (int i = 0; i < 3; ++i) {
             const std::string& word = op.at(2 + i);
             // "=": the box keeps the text it shows.
-            const QString text = word == "="
-                                     ? hotkeys::to_qstring(doc.field_text_or_empty(index, fields[i]))
-                                     : typed(word);
+            const QString text =
+                word == "=" ? hotkeys::to_qstring(doc.field_text_or_empty(index, fields[i]))
+                            : typed(word);
             values[i] = from_box(text, fields[i]);
         }
         doc.set_fields(index, values[0], values[1], values[2]);

@@ -103,7 +103,8 @@ private slots:
         QFETCH(bool, made);
 #ifdef Q_OS_WIN
         if (present == "link" || present == "dangling")
-            QSKIP("QFile::link makes Windows shortcuts (.lnk), plain files the system does not follow");
+            QSKIP("QFile::link makes Windows shortcuts (.lnk), plain files the system does not "
+                  "follow");
 #endif
         QTemporaryDir dir;
         const QString config = dir.filePath("config.json");
@@ -160,8 +161,8 @@ private slots:
         QTest::addColumn<QByteArray>("example"); // with "\n" for LF, "\r\n" for CR LF
         QTest::newRow("LF") << QByteArray("{\n  \"api_key\": \"\",\n  \"modes\": [\n    {\"name\": "
                                           "\"a\\nb\"}\n  ]\n}");
-        QTest::newRow("CR LF")
-            << QByteArray("{\r\n  \"api_key\": \"\",\r\n  \"modes\": []\r\n}\r\n");
+        QTest::newRow("CR LF") << QByteArray(
+            "{\r\n  \"api_key\": \"\",\r\n  \"modes\": []\r\n}\r\n");
         QTest::newRow("both") << QByteArray("{\r\n  \"api_key\": \"\",\n  \"modes\": []\r\n}");
         QTest::newRow("none") << QByteArray("{\"api_key\": \"\", \"modes\": []}");
     }
@@ -175,8 +176,8 @@ private slots:
         QVERIFY(hotkeys::make_config_from_example(config, example_file));
 
         const QByteArray made = read_file(config);
-        const QByteArray newline = QByteArray::fromStdString(
-            std::string(hotkeys::ConfigFile::newline()));
+        const QByteArray newline =
+            QByteArray::fromStdString(std::string(hotkeys::ConfigFile::newline()));
         // Every line break of the made file is the platform's...
         QCOMPARE(made.count('\n'), example.count('\n'));
         QCOMPARE(made.count(newline), example.count('\n'));
@@ -188,9 +189,10 @@ private slots:
         QCOMPARE(text, example_text);
         if (!example.contains('\r') && newline == "\n")
             QCOMPARE(made, example);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot),
-                 QStringList({"config.example.json", "config.json"}));
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({"config.example.json", "config.json"}));
         // The made file is read as settings.
         QCOMPARE(hotkeys::ConfigFile::load(config).status, hotkeys::ConfigFile::LoadStatus::Loaded);
     }

@@ -75,9 +75,9 @@ struct FaultPlan {
     // rewrite it in place: the moment between the save's plan and its rename or overwrite.
     std::function<void()> other_program;
     int other_program_writes = 0; // how many times it writes
-    int failures = 0;                 // calls that failed as planned
-    int named_creations = 0;          // attempts to create a named file that did not exist
-    int syncs = 0;                    // flushes of a file to disk
+    int failures = 0;             // calls that failed as planned
+    int named_creations = 0;      // attempts to create a named file that did not exist
+    int syncs = 0;                // flushes of a file to disk
     // In order: "flush file", "rename <to>", "flush directory <path>".
     std::vector<std::string> events;
     std::vector<mode_t> creation_modes; // the mode asked for by each file created
@@ -310,8 +310,8 @@ bool sync_fails(int fd) {
     plan.events.push_back(directory ? "flush directory " + path_of(fd) : "flush file");
     if (!directory)
         other_program_writes();
-    const int error = directory && plan.directory_sync_error != 0 ? plan.directory_sync_error
-                                                                   : plan.sync_error;
+    const int error =
+        directory && plan.directory_sync_error != 0 ? plan.directory_sync_error : plan.sync_error;
     if (error == 0)
         return false;
     fail(error);
@@ -749,8 +749,16 @@ private slots:
             bool longer_old_file;
         } cases[] = {
             {"the file may be written", EACCES, false, 0, 0, 0, 0, {}, false, false},
-            {"the file may be written, longer than its new content", EACCES, false, 0, 0, 0, 0, {},
-             false, true},
+            {"the file may be written, longer than its new content",
+             EACCES,
+             false,
+             0,
+             0,
+             0,
+             0,
+             {},
+             false,
+             true},
             {"the file may not be written", EACCES, true, 0, 0, 0, EACCES, left_as_it_was, true,
              false},
             {"the file may not be written, in a writable directory", 0, true, 0, 0, 0, EACCES,
@@ -759,7 +767,15 @@ private slots:
              true, false},
             {"no room for the new content of a longer file", EACCES, false, ENOSPC, 0, 0, ENOSPC,
              left_as_it_was, true, true},
-            {"the file system cannot reserve room", EACCES, false, EOPNOTSUPP, 0, 0, 0, {}, false,
+            {"the file system cannot reserve room",
+             EACCES,
+             false,
+             EOPNOTSUPP,
+             0,
+             0,
+             0,
+             {},
+             false,
              false},
             {"a write fails while writing in place", EACCES, false, 0, EIO, 0, EIO, put_back, true,
              false},
@@ -1080,11 +1096,13 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<mode_t>("type"); // what is at config.json's name afterwards
         QTest::newRow("a named pipe")
-            << "fifo" << "config.json is a named pipe, not a file." << mode_t(S_IFIFO);
-        QTest::newRow("a device node")
-            << "device" << "config.json is a device, not a file." << mode_t(S_IFCHR);
+            << "fifo"
+            << "config.json is a named pipe, not a file." << mode_t(S_IFIFO);
+        QTest::newRow("a device node") << "device"
+                                       << "config.json is a device, not a file." << mode_t(S_IFCHR);
         QTest::newRow("a link to a device node")
-            << "link" << "config.json is a device, not a file." << mode_t(S_IFLNK);
+            << "link"
+            << "config.json is a device, not a file." << mode_t(S_IFLNK);
         QTest::newRow("a loop of links")
             << "loop"
             << "config.json is a loop of symbolic links (or a chain of more than 40 of them)."
@@ -1284,7 +1302,8 @@ private slots:
         plan.other_program = [&] {
             std::filesystem::rename(dir.toStdString(), (dir + ".moved").toStdString());
             std::filesystem::create_directory(dir.toStdString());
-            std::filesystem::create_symlink(victim.toStdString(), (dir + "/config.json").toStdString());
+            std::filesystem::create_symlink(victim.toStdString(),
+                                            (dir + "/config.json").toStdString());
         };
         window.app->save_config();
         plan = FaultPlan();

@@ -1,6 +1,6 @@
 // "Save & Launch Hotkey Service": save, start the service detached, report, close.
-#include "documents.h"
 #include "config_document.h"
+#include "documents.h"
 #include "scripted_dialogs.h"
 #include "service_launcher.h"
 #include "settings_app.h"
@@ -99,12 +99,8 @@ class TestServiceLaunch : public QObject {
 
     QString path(const QString& name) const { return QDir(dir_->path()).absoluteFilePath(name); }
     // The path the settings program hands to the system, with the platform's separators.
-    QString native_path(const QString& name) const {
-        return QDir::toNativeSeparators(path(name));
-    }
-    void install_service() {
-        QVERIFY(QFile::copy(stand_in_service, path(service_name)));
-    }
+    QString native_path(const QString& name) const { return QDir::toNativeSeparators(path(name)); }
+    void install_service() { QVERIFY(QFile::copy(stand_in_service, path(service_name))); }
     void write_config(const QByteArray& bytes) {
         QFile file(path("config.json"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -199,8 +195,8 @@ private slots:
                  qPrintable(shown[0]));
         QVERIFY(root.isVisible());
         QCOMPARE(test_support::json_of(app->document())["modes"].size(), std::size_t(1));
-        QVERIFY(!QTest::qWaitFor([&] { return QFile::exists(path(service_name + ".record")); },
-                                 500));
+        QVERIFY(
+            !QTest::qWaitFor([&] { return QFile::exists(path(service_name + ".record")); }, 500));
 
         // Once the file can be written again, the next press saves and launches.
         QVERIFY(QDir(path("config.json")).removeRecursively());
@@ -246,8 +242,8 @@ private slots:
         const QStringList shown = take(dialogs);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0], success_text);
-        const QString prefix =
-            "error: Error: Failed to start the hotkey service:\n" + native_path(service_name) + ": ";
+        const QString prefix = "error: Error: Failed to start the hotkey service:\n" +
+                               native_path(service_name) + ": ";
         QVERIFY2(shown[1].startsWith(prefix) && shown[1].size() > prefix.size(),
                  qPrintable(shown[1]));
         QVERIFY2(shown[1].contains(reason), qPrintable(shown[1]));

@@ -81,15 +81,15 @@ private slots:
         QCOMPARE(w.take_dialogs(),
                  QStringList{"information: Success: Configuration saved to config.json!"});
         QCOMPARE(read_file(config_path()), written_form("{\n"
-                                                      "  \"api_key\": \"\",\n"
-                                                      "  \"modes\": [\n"
-                                                      "    {\n"
-                                                      "      \"name\": \"Mode\",\n"
-                                                      "      \"hotkey\": \"f2\",\n"
-                                                      "      \"prompt\": \"Say hi.\"\n"
-                                                      "    }\n"
-                                                      "  ]\n"
-                                                      "}"));
+                                                        "  \"api_key\": \"\",\n"
+                                                        "  \"modes\": [\n"
+                                                        "    {\n"
+                                                        "      \"name\": \"Mode\",\n"
+                                                        "      \"hotkey\": \"f2\",\n"
+                                                        "      \"prompt\": \"Say hi.\"\n"
+                                                        "    }\n"
+                                                        "  ]\n"
+                                                        "}"));
     }
 
     void window_lists_modes_in_file_order() {
@@ -334,8 +334,9 @@ private slots:
                                << closes + "Write the settings into config.json with a text "
                                            "editor, or delete it, then start the program again.";
         QTest::newRow("unreadable")
-            << QByteArray() << closes + "config.json is left as it is. Make it a file you may "
-                                        "read, then start the program again.";
+            << QByteArray()
+            << closes + "config.json is left as it is. Make it a file you may "
+                        "read, then start the program again.";
     }
     void refusal_at_start_up_says_what_happens_next() {
         QFETCH(QByteArray, content);
@@ -630,8 +631,8 @@ private slots:
     void update_and_save_keep_what_the_library_cannot_hold_data() {
         QTest::addColumn<QByteArray>("prompt"); // as the file has it
         QTest::addColumn<QByteArray>("saved");  // as the save writes it
-        QTest::newRow("lone surrogates") << QByteArray(R"("\ud800 and \uDFFF")")
-                                         << QByteArray(R"("\ud800 and \udfff")");
+        QTest::newRow("lone surrogates")
+            << QByteArray(R"("\ud800 and \uDFFF")") << QByteArray(R"("\ud800 and \udfff")");
         QTest::newRow("lone surrogate before trimmed white space")
             << QByteArray(R"("\ud800\u00a0")") << QByteArray(R"("\ud800")");
         QTest::newRow("byte order mark before trimmed white space")
@@ -643,7 +644,8 @@ private slots:
         QFETCH(QByteArray, prompt);
         QFETCH(QByteArray, saved);
         write_config(R"({"api_key": "\ud83d", "modes": [{"name": "n\udc00", "hotkey": "h", )"
-                     R"("prompt": )" + prompt +
+                     R"("prompt": )" +
+                     prompt +
                      R"(, "n": [NaN, -Infinity, 123456789012345678901234567890, 1e400, -0]}]})");
         Window w;
         w.select({0});

@@ -339,7 +339,8 @@ bool still_expected(QFileDevice& file, const std::string& old,
 // after the first byte was written, the old bytes are written back and the file given its old
 // length: the result says whether that worked. A folder that takes no new file has no journal:
 // there the file is rewritten without one.
-ConfigFile::SaveResult write_in_place(QFile& file, const QString& saved_path, std::string_view bytes,
+ConfigFile::SaveResult write_in_place(QFile& file, const QString& saved_path,
+                                      std::string_view bytes,
                                       const ConfigFile::Expected* expected) {
     std::string old;
     if (const QString error = read_whole(file, old); !error.isEmpty())
@@ -624,8 +625,9 @@ int copy_attributes(const QByteArray& from, int to) {
 // file locked from its creation to its rename, so it keeps it.
 void remove_leftovers(const QByteArray& target) {
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray dir =
-        slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray dir = slash < 0    ? QByteArray(".")
+                           : slash == 0 ? QByteArray("/")
+                                        : target.left(slash);
     const QByteArray target_name = slash < 0 ? target : target.mid(slash + 1);
     DIR* folder = ::opendir(dir.constData());
     if (folder == nullptr)
@@ -760,8 +762,8 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
         // ("access denied"); a file the user may write is then rewritten in place. Only in that
         // case: any other failure to create the temporary file is reported and keeps the old
         // file.
-        if (file.error() == QFileDevice::OpenError &&
-            is_access_denied(file.errorString()) && QFileInfo(path).isFile())
+        if (file.error() == QFileDevice::OpenError && is_access_denied(file.errorString()) &&
+            QFileInfo(path).isFile())
             return write_in_place(path, bytes, expected);
         return failed(file.error() == QFileDevice::WriteError ? refusal_reason(path, file)
                                                               : file.errorString());

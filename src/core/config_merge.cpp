@@ -56,7 +56,8 @@ std::string merged_text(const RecordMerge& records, const ConfigDocument& window
     std::vector<ConfigDocument::ElementOf> elements;
     elements.reserve(records.merged().size());
     for (const RecordMerge::Taken& taken : records.merged())
-        elements.push_back({taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
+        elements.push_back(
+            {taken.side == RecordMerge::Side::Window ? &window : &file, taken.index});
     return file.write_with_elements(elements, ConfigFile::newline());
 }
 
@@ -223,8 +224,8 @@ std::optional<Followed> follow(const QString& path,
         // For each place, the slot after the file's last element before it.
         std::vector<std::size_t> slot_before(records.merged().size(), 0);
         for (std::size_t place = 1; place < slot_before.size(); ++place)
-            slot_before[place] = file_at[place - 1] ? *file_at[place - 1] + 1
-                                                    : slot_before[place - 1];
+            slot_before[place] =
+                file_at[place - 1] ? *file_at[place - 1] + 1 : slot_before[place - 1];
         std::vector<std::vector<std::size_t>> removed_after(file.size() + 1);
         for (const RecordMerge::Conflict& conflict : records.conflicts()) {
             if (conflict.file) {
@@ -241,9 +242,9 @@ std::optional<Followed> follow(const QString& path,
                 elements.push_back({&base_document, old});
             if (slot == file.size())
                 break;
-            elements.push_back(old_version[slot] ? ConfigDocument::ElementOf{&base_document,
-                                                                             *old_version[slot]}
-                                                 : ConfigDocument::ElementOf{&file, slot});
+            elements.push_back(old_version[slot]
+                                   ? ConfigDocument::ElementOf{&base_document, *old_version[slot]}
+                                   : ConfigDocument::ElementOf{&file, slot});
         }
         ConfigDocument next_base;
         next_base.adopt(file.write_with_elements(elements, ConfigFile::newline()));

@@ -11,8 +11,7 @@
 
 namespace hotkeys {
 
-ConfigWatcher::ConfigWatcher(const QString& path, QObject* parent)
-    : QObject(parent), path_(path) {
+ConfigWatcher::ConfigWatcher(const QString& path, QObject* parent) : QObject(parent), path_(path) {
     settle_.setSingleShot(true);
     settle_.setInterval(settle_ms);
     connect(&settle_, &QTimer::timeout, this, [this] {

@@ -1,8 +1,8 @@
 #include "record_merge.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,7 +107,7 @@ struct Hunk {
 // The longest run of `pairs` (sorted by their first) whose seconds increase too.
 std::vector<std::pair<std::size_t, std::size_t>>
 increasing_run(const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
-    std::vector<std::size_t> tails;       // index into pairs of the best run's end, by length
+    std::vector<std::size_t> tails; // index into pairs of the best run's end, by length
     std::vector<std::size_t> before(pairs.size(), none);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const auto at = std::lower_bound(
@@ -158,8 +158,7 @@ struct CommonText {
     // Element `i` of the base, starting at `at`, and element `j` of the side, starting at
     // `side_at`, whose next elements start at `next` and `side_next`: alike when they stand at
     // the same place of the common beginning, or of the common end.
-    bool alike(std::size_t at, std::size_t next, std::size_t side_at,
-               std::size_t side_next) const {
+    bool alike(std::size_t at, std::size_t next, std::size_t side_at, std::size_t side_next) const {
         if (at == none || side_at == none || next == none || side_next == none)
             return false;
         if (at == side_at && next == side_next && next <= head)
@@ -190,8 +189,7 @@ Match match(Elements& base, Elements& side) {
     const CommonText common(base.document(), side.document());
     const auto alike = [&](std::size_t i, std::size_t j) {
         return i + 1 < base_size && j + 1 < side_size &&
-               common.alike(base.offset(i), base.offset(i + 1), side.offset(j),
-                            side.offset(j + 1));
+               common.alike(base.offset(i), base.offset(i + 1), side.offset(j), side.offset(j + 1));
     };
     std::size_t head = 0;
     while (head < base_size && head < side_size &&
@@ -290,12 +288,11 @@ Match match(Elements& base, Elements& side) {
             if (candidates.size() > 1) {
                 constexpr std::size_t compared = 64;
                 std::size_t best_likeness = 0;
-                const std::size_t first = candidates.size() > compared
-                                              ? candidates.size() - compared
-                                              : 0;
+                const std::size_t first =
+                    candidates.size() > compared ? candidates.size() - compared : 0;
                 for (std::size_t c = candidates.size(); c-- > first;) {
-                    const std::size_t likeness = alike_length(base.form(candidates[c]),
-                                                              side.form(j));
+                    const std::size_t likeness =
+                        alike_length(base.form(candidates[c]), side.form(j));
                     if (likeness > best_likeness) {
                         best_likeness = likeness;
                         best = c;
@@ -412,7 +409,10 @@ public:
         std::size_t prev = none;
     };
 
-    Chain() { nodes_.push_back({}); nodes_[head].linked = true; }
+    Chain() {
+        nodes_.push_back({});
+        nodes_[head].linked = true;
+    }
 
     std::size_t add(RecordMerge::Taken taken) {
         nodes_.push_back({taken});
@@ -452,8 +452,7 @@ private:
 
 } // namespace
 
-RecordMerge::RecordMerge(const ConfigDocument& base_document,
-                         const ConfigDocument& window_document,
+RecordMerge::RecordMerge(const ConfigDocument& base_document, const ConfigDocument& window_document,
                          const ConfigDocument& file_document) {
     Elements base(base_document);
     Elements window(window_document);
@@ -484,8 +483,8 @@ RecordMerge::RecordMerge(const ConfigDocument& base_document,
         bool conflict = false;
         if (w != none && f != none) {
             if (!window_changed || !file_changed || window.same(w, file, f))
-                taken = window_changed && !file_changed ? Taken{Side::Window, w}
-                                                        : Taken{Side::File, f};
+                taken =
+                    window_changed && !file_changed ? Taken{Side::Window, w} : Taken{Side::File, f};
             else
                 conflict = true, taken = Taken{Side::Window, w};
         } else if (w != none) {

@@ -70,7 +70,8 @@ ModeListModel::take_merged(ConfigDocument merged,
                            std::vector<OtherVersion> others) {
     std::vector<std::size_t> rows = ModeList::rows_of(merged);
     ModeMarks marks(merged, rows);
-    return take_merged(std::move(merged), std::move(rows), std::move(marks), places, std::move(others));
+    return take_merged(std::move(merged), std::move(rows), std::move(marks), places,
+                       std::move(others));
 }
 
 ModeListModel::Replaced
@@ -188,7 +189,8 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
     const auto marked = [this, row] {
         const std::size_t index = record_of(row);
         return std::tuple{doc_.has_field(index, Field::Name), doc_.field_text(index, Field::Name),
-                          doc_.has_field(index, Field::Hotkey), doc_.field_text(index, Field::Hotkey)};
+                          doc_.has_field(index, Field::Hotkey),
+                          doc_.field_text(index, Field::Hotkey)};
     };
     const auto marked_before = marked();
     marks_.forget(row, doc_, rows_);
@@ -288,11 +290,11 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-    {
+    case Qt::EditRole: {
         std::string scratch;
         return to_qstring(doc_.field_text_view(record_of(row),
-                                         column == NameColumn ? Field::Name : Field::Hotkey, scratch)
+                                               column == NameColumn ? Field::Name : Field::Hotkey,
+                                               scratch)
                               .value_or(std::string_view()));
     }
     case Qt::DecorationRole:

@@ -50,13 +50,13 @@ public:
     // rows stay in their order, only added after them, views hear of the rows changed and added
     // alone; otherwise of a new layout.
     Replaced take_merged(ConfigDocument merged,
-                     const std::vector<std::optional<std::size_t>>& places,
-                     std::vector<OtherVersion> others);
+                         const std::vector<std::optional<std::size_t>>& places,
+                         std::vector<OtherVersion> others);
     // The same with the merged document's rows (ModeList::rows_of()) and their marks made
     // already, off the window's thread.
     Replaced take_merged(ConfigDocument merged, std::vector<std::size_t> rows, ModeMarks marks,
-                     const std::vector<std::optional<std::size_t>>& places,
-                     std::vector<OtherVersion> others);
+                         const std::vector<std::optional<std::size_t>>& places,
+                         std::vector<OtherVersion> others);
     // Marks the records `others` names, and no others.
     void set_other_versions(std::vector<OtherVersion> others);
 

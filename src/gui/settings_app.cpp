@@ -293,9 +293,9 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
     // What a save cut short left is undone here as well, before the toolkit starts, rather than
     // on the reading thread: there, beside the toolkit's start, the Windows build crashed now
     // and then under Wine.
-    const ConfigFile::Recovery recovery =
-        loading.path.isEmpty() ? ConfigFile::Recovery{}
-                               : ConfigFile::recover_interrupted_save(loading.path);
+    const ConfigFile::Recovery recovery = loading.path.isEmpty()
+                                              ? ConfigFile::Recovery{}
+                                              : ConfigFile::recover_interrupted_save(loading.path);
     // The future hands the constructor whatever the reading threw, and the constructor would
     // throw it on: nothing may leave the reading. load() itself refuses a file it has no memory
     // for; anything else is reported as the reason the file cannot be read.

@@ -26,7 +26,7 @@ namespace hotkeys {
 namespace ConfigMerge {
 struct Followed;
 struct Plan;
-}
+} // namespace ConfigMerge
 
 class ConfigWatcher;
 class Dialogs;

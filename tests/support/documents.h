@@ -8,8 +8,8 @@
 
 #include <QByteArray>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 

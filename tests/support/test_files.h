@@ -32,9 +32,9 @@ inline QByteArray written_form(QByteArray text) {
 }
 
 // Windows error codes the tests expect (winerror.h), without windows.h and its macros.
-constexpr int windows_file_not_found = 2;   // ERROR_FILE_NOT_FOUND
-constexpr int windows_path_not_found = 3;   // ERROR_PATH_NOT_FOUND
-constexpr int windows_access_denied = 5;    // ERROR_ACCESS_DENIED
+constexpr int windows_file_not_found = 2; // ERROR_FILE_NOT_FOUND
+constexpr int windows_path_not_found = 3; // ERROR_PATH_NOT_FOUND
+constexpr int windows_access_denied = 5;  // ERROR_ACCESS_DENIED
 
 // The system's text for a failure as the program reports it: strerror's for `unix_errno` on
 // Unix, and Windows' own text for `windows_error` on Windows (Qt asks FormatMessage there).

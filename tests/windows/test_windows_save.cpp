@@ -56,15 +56,17 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
         write_file(path, old_content);
-        QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                                   FILE_ATTRIBUTE_READONLY));
+        QVERIFY(
+            SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                               FILE_ATTRIBUTE_READONLY));
         const auto result = test_support::save_document(path, hotkeys::ConfigDocument());
         QVERIFY(!result.ok);
         QCOMPARE(result.error, system_reason(EACCES, windows_access_denied));
         QCOMPARE(read_file(path), old_content);
         QCOMPARE(entries(dir.path()), QStringList{"config.json"});
-        QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                                   FILE_ATTRIBUTE_NORMAL));
+        QVERIFY(
+            SetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                               FILE_ATTRIBUTE_NORMAL));
     }
 
     // Another program holds the file open and shares it with nobody (as some editors do): the
