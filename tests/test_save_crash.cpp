@@ -140,7 +140,7 @@ private slots:
             if (left == "journal")
                 QCOMPARE(extra.first(), QStringLiteral("config.json-journal"));
             else
-                QVERIFY2(QRegularExpression("^config\\.json\\.[A-Za-z0-9]{6}$")
+                QVERIFY2(QRegularExpression("^config\\.json\\.saving-[A-Za-z0-9]{6}$")
                              .match(extra.first())
                              .hasMatch(),
                          qPrintable(extra.first()));

@@ -141,34 +141,41 @@ private slots:
     void initTestCase() { start_dir = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(start_dir); }
 
-    // Beside config.json, this user's temporary files of the saves' naming ("config.json." and
-    // six letters or digits) hold a whole copy of the settings: they go. Anything else stays,
-    // and so does a temporary file that a save under way holds locked.
+    // Beside config.json, this user's temporary files of the saves' naming ("config.json.saving-"
+    // and six letters or digits) hold a whole copy of the settings: they go. Anything else stays,
+    // the user's own copies among them, and so does a temporary file that a save under way holds
+    // locked.
     void leftovers_of_saves_are_removed_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind"); // file, folder, link, other name, locked, other user
         QTest::addColumn<bool>("removed");
-        QTest::newRow("a temporary file") << "config.json.Ab12Cd"
+        QTest::newRow("a temporary file") << "config.json.saving-Ab12Cd"
                                           << "file" << true;
-        QTest::newRow("a temporary file of digits") << "config.json.000000"
+        QTest::newRow("a temporary file of digits") << "config.json.saving-000000"
                                                     << "file" << true;
-        QTest::newRow("five characters") << "config.json.Ab12C"
+        QTest::newRow("five characters") << "config.json.saving-Ab12C"
                                          << "file" << false;
-        QTest::newRow("seven characters") << "config.json.Ab12Cde"
+        QTest::newRow("seven characters") << "config.json.saving-Ab12Cde"
                                           << "file" << false;
-        QTest::newRow("not a letter or digit") << "config.json.Ab-2Cd"
+        QTest::newRow("not a letter or digit") << "config.json.saving-Ab-2Cd"
                                                << "file" << false;
-        QTest::newRow("another file's") << "backup.json.Ab12Cd"
+        QTest::newRow("the user's backup") << "config.json.backup"
+                                           << "file" << false;
+        QTest::newRow("the user's copy of before") << "config.json.Before"
+                                                   << "file" << false;
+        QTest::newRow("six characters after the name alone") << "config.json.Ab12Cd"
+                                                             << "file" << false;
+        QTest::newRow("another file's") << "backup.json.saving-Ab12Cd"
                                         << "file" << false;
-        QTest::newRow("a folder") << "config.json.Ab12Cd"
+        QTest::newRow("a folder") << "config.json.saving-Ab12Cd"
                                   << "folder" << false;
-        QTest::newRow("a symbolic link") << "config.json.Ab12Cd"
+        QTest::newRow("a symbolic link") << "config.json.saving-Ab12Cd"
                                          << "link" << false;
-        QTest::newRow("another name of config.json") << "config.json.Ab12Cd"
+        QTest::newRow("another name of config.json") << "config.json.saving-Ab12Cd"
                                                      << "other name" << false;
-        QTest::newRow("held by a save under way") << "config.json.Ab12Cd"
+        QTest::newRow("held by a save under way") << "config.json.saving-Ab12Cd"
                                                   << "locked" << false;
-        QTest::newRow("another user's") << "config.json.Ab12Cd"
+        QTest::newRow("another user's") << "config.json.saving-Ab12Cd"
                                         << "other user" << false;
     }
     void leftovers_of_saves_are_removed() {
@@ -216,7 +223,7 @@ private slots:
         const QString target = root + "/real/settings.json";
         write_file(target, old_text);
         QVERIFY(QFile::link(target, root + "/settings/config.json"));
-        write_file(root + "/real/settings.json.Ab12Cd", old_text);
+        write_file(root + "/real/settings.json.saving-Ab12Cd", old_text);
         ConfigFile::recover_interrupted_save(root + "/settings/config.json");
         QCOMPARE(names_in(root + "/real"), QStringList{"settings.json"});
         QCOMPARE(names_in(root + "/settings"), QStringList{"config.json"});

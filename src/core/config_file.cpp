@@ -246,15 +246,37 @@ bool put_back(QFileDevice& file, const std::string& old) {
 #endif
 }
 
-// Whether `name` is "<target_name>." and six letters or digits: the name of a save's temporary
-// file, or of the one that makes config.json from the example.
+bool is_letter_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` is the name of a temporary file of a save of `target_name`, or of the one that
+// makes config.json from the example: "<target_name>.saving-" and six letters or digits. On
+// Windows also "<target_name>." and six letters, as QSaveFile names its own, but only where their
+// cases are mixed as no word is written ("aBcDeF", not "backup", "BACKUP" or "Backup"): a file the
+// user named so is never taken for one.
 bool is_temporary_name(std::string_view name, std::string_view target_name) {
-    if (name.size() != target_name.size() + 7 ||
-        name.substr(0, target_name.size()) != target_name || name[target_name.size()] != '.')
+    if (name.substr(0, target_name.size()) != target_name)
         return false;
-    return std::all_of(name.end() - 6, name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    const std::string_view rest = name.substr(target_name.size());
+    if (rest.size() == ConfigFile::temporary_marker.size() + 6 &&
+        rest.substr(0, ConfigFile::temporary_marker.size()) == ConfigFile::temporary_marker)
+        return std::all_of(rest.end() - 6, rest.end(), is_letter_or_digit);
+#ifdef Q_OS_WIN
+    if (rest.size() != 7 || rest[0] != '.')
+        return false;
+    const std::string_view random = rest.substr(1);
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const bool letters =
+        std::all_of(random.begin(), random.end(), [&](char c) { return upper(c) || lower(c); });
+    const bool capitalized =
+        upper(random[0]) && std::all_of(random.begin() + 1, random.end(), lower);
+    return letters && std::any_of(random.begin(), random.end(), upper) &&
+           std::any_of(random.begin(), random.end(), lower) && !capitalized;
+#else
+    return false;
+#endif
 }
 
 // The file that a save of `path` writes: the end of its symbolic links, where they can be
@@ -418,11 +440,12 @@ bool give_old_owner(int fd, const OldFile& old) {
     return ::fchown(fd, old.status.st_uid, old.status.st_gid) == 0;
 }
 
-// "<target>.XXXXXX": a name beside `target` for a temporary file.
+// "<target>.saving-XXXXXX": a name beside `target` for a temporary file.
 QByteArray temporary_name(const QByteArray& target) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = target + '.';
+    QByteArray name = target + QByteArray(ConfigFile::temporary_marker.data(),
+                                          qsizetype(ConfigFile::temporary_marker.size()));
     for (int i = 0; i < 6; ++i)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
     return name;
@@ -431,8 +454,8 @@ QByteArray temporary_name(const QByteArray& target) {
 // A new file in the opened folder `dir` that takes the name `target` there once written,
 // replacing the file there in one step. Unnamed (Linux's O_TMPFILE) where the file system offers
 // that, so that nothing of it is ever seen under a name before it is whole; otherwise named
-// "<target>.XXXXXX". Dropped (closed, and removed where it has a name) unless committed. The file
-// is locked (flock) from its creation on, so that the removal of leftovers by another window
+// "<target>.saving-XXXXXX". Dropped (closed, and removed where it has a name) unless committed. The
+// file is locked (flock) from its creation on, so that the removal of leftovers by another window
 // leaves it alone.
 class TemporaryFile {
 public:
@@ -788,13 +811,13 @@ ConfigFile::SaveResult replace_file(const QString& path, std::string_view bytes,
     return saved();
 }
 
-// Removes the temporary files that saves cut short left beside `target` ("<name>.XXXXXX"). A
+// Removes the temporary files that saves cut short left beside `target` (is_temporary_name()). A
 // save under way holds its temporary file open without sharing, so it cannot be removed.
 void remove_leftovers(const QString& target) {
     const QFileInfo info(target);
     const QString target_name = info.fileName();
     const QDir dir = info.absoluteDir();
-    const QStringList names = dir.entryList({target_name + QStringLiteral(".??????")},
+    const QStringList names = dir.entryList({target_name + QStringLiteral(".*")},
                                             QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QByteArray bytes = name.toUtf8();

@@ -106,6 +106,10 @@ std::optional<FileIdentity> holds(const QString& path, std::string_view bytes);
 // as it is, with `changed` (on Windows, which keeps no identity of it here, by its bytes).
 SaveResult save(const QString& path, std::string_view bytes, const Expected* expected = nullptr);
 
+// What stands between config.json's name and six random letters or digits in the name of a
+// temporary file that becomes config.json: "config.json.saving-Ab12Cd".
+inline constexpr std::string_view temporary_marker = ".saving-";
+
 // What recover_interrupted_save() found.
 struct Recovery {
     bool restored = false; // the file was given back its bytes from before a save cut short
@@ -116,7 +120,7 @@ struct Recovery {
 // Undoes what a save cut short (the program killed, the power gone) left beside the file that
 // `path` names (the end of its symbolic links): a complete journal of a rewrite in place gives
 // the file its old bytes again, and a torn one is removed; this user's temporary files of the
-// saves' naming ("config.json.XXXXXX"), which hold a copy of the settings, are removed. What
+// saves' naming ("config.json.saving-XXXXXX"), which hold a copy of the settings, are removed. What
 // another save holds at this moment is left alone. Call it before the file is read, and before
 // each save. Throws nothing.
 Recovery recover_interrupted_save(const QString& path);

@@ -313,7 +313,10 @@ bool make_config_from_example(const QString& config, const QString& example) {
     // A temporary file beside `config`, readable and writable by its owner alone from its creation
     // on (QTemporaryFile makes it so), written whole and flushed to disk, that then takes the name
     // `config` only where nothing has that name: a config.json made meanwhile is not replaced.
-    QTemporaryFile file(config + QStringLiteral(".XXXXXX"));
+    QTemporaryFile file(config +
+                        QLatin1String(ConfigFile::temporary_marker.data(),
+                                      qsizetype(ConfigFile::temporary_marker.size())) +
+                        QStringLiteral("XXXXXX"));
     if (!file.open())
         return false;
 #ifndef Q_OS_WIN

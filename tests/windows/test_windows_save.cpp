@@ -122,13 +122,17 @@ private slots:
         }
         const QByteArray torn = "{\"modes\": [{\"name\": \"x\"}]}";
         write_file(path, torn);
-        write_file(dir.filePath("config.json.Ab12Cd"), old_content);
+        // A save's own temporary file, and one QSaveFile named, go; the user's copies stay.
+        write_file(dir.filePath("config.json.saving-Ab12Cd"), old_content);
+        write_file(dir.filePath("config.json.aBcDeF"), old_content);
         write_file(dir.filePath("config.json.Ab12C"), old_content);
+        write_file(dir.filePath("config.json.backup"), old_content);
 
         const auto recovery = ConfigFile::recover_interrupted_save(path);
         QCOMPARE(recovery.restored, whole);
         QCOMPARE(read_file(path), whole ? old_content : torn);
-        QCOMPARE(entries(dir.path()), QStringList({"config.json", "config.json.Ab12C"}));
+        QCOMPARE(entries(dir.path()),
+                 QStringList({"config.json", "config.json.Ab12C", "config.json.backup"}));
     }
 };
 
