@@ -14,8 +14,9 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 #else
 #include <limits.h>
 #include <unistd.h>
