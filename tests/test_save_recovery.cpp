@@ -244,6 +244,9 @@ private slots:
         QTest::newRow("empty") << "empty" << false << false;
         QTest::newRow("an old byte changed") << "changed byte" << false << false;
         QTest::newRow("another file's") << "another file" << false << false;
+        // An editor saved config.json by renaming a new file over it after the crash: its text
+        // is not the torn one, and stays.
+        QTest::newRow("config.json replaced since") << "replaced" << false << false;
         QTest::newRow("held by a save under way") << "locked" << false << true;
         QTest::newRow("another user's") << "other user" << false << true;
         QTest::newRow("a symbolic link to a whole journal") << "link" << false << true;
@@ -292,8 +295,15 @@ private slots:
             lock = std::make_unique<HeldLock>(journal_path);
             QVERIFY(lock->locked());
         }
-        // The file as a torn rewrite leaves it, or as a save that never began left it.
-        write_file(config, torn_text);
+        // The file as a torn rewrite leaves it, or as a save that never began left it; or
+        // another file renamed into its place.
+        if (journal == "replaced") {
+            write_file(dir + "/edited.json", torn_text);
+            QVERIFY(QFile::remove(config));
+            QVERIFY(QFile::rename(dir + "/edited.json", config));
+        } else {
+            write_file(config, torn_text);
+        }
 
         const auto recovery = ConfigFile::recover_interrupted_save(config);
         QCOMPARE(recovery.restored, restored);
@@ -392,7 +402,10 @@ private slots:
         const auto result = ConfigFile::save(
             config, std::string_view(torn_text.constData(), std::size_t(torn_text.size())));
         QVERIFY(!result.ok);
-        QCOMPARE(result.error, QStringLiteral("Another save of config.json is under way."));
+        QCOMPARE(result.error,
+                 QStringLiteral("config.json-journal is in the way: another save of config.json is "
+                                "under way, or one was cut short and its old bytes could not be "
+                                "put back yet."));
         QCOMPARE(result.left, ConfigFile::SaveResult::Left::Unchanged);
         QCOMPARE(read_file(config), old_text);
     }

@@ -279,19 +279,12 @@ bool is_temporary_name(std::string_view name, std::string_view target_name) {
 #endif
 }
 
-// The file that a save of `path` writes: the end of its symbolic links, where they can be
-// followed; `path` itself otherwise.
+#ifndef Q_OS_UNIX
+// The file that a save of `path` writes (QSaveFile follows a chain of links itself).
 QString saved_file(const QString& path) {
-#ifdef Q_OS_UNIX
-    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
-    if (target.result() == FileTarget::Status::Found ||
-        target.result() == FileTarget::Status::Missing)
-        return QFile::decodeName(target.path());
-    return path;
-#else
     return QFileInfo(path).absoluteFilePath();
-#endif
 }
+#endif
 
 ConfigFile::SaveResult changed_file() {
     ConfigFile::SaveResult result;
@@ -373,9 +366,25 @@ ConfigFile::SaveResult write_in_place(QFile& file, const QString& saved_path,
     const auto size = static_cast<qint64>(bytes.size());
     if (const QString error = reserve_room(file, size); !error.isEmpty())
         return failed(error);
+#ifdef Q_OS_UNIX
+    // What the file is once its room is reserved: the journal's flushes take a while, and a write
+    // by another program meanwhile is looked for again after them.
+    struct stat before_journal;
+    const bool known = ::fstat(file.handle(), &before_journal) == 0;
+#endif
     SaveJournal journal(saved_path);
     if (QString error; journal.write(file.handle(), old, error) == SaveJournal::Written::Failed)
         return failed(error);
+#ifdef Q_OS_UNIX
+    if (expected != nullptr) {
+        struct stat now;
+        if (!known || ::fstat(file.handle(), &now) != 0 ||
+            !identity_of(now).same_as(identity_of(before_journal))) {
+            journal.remove();
+            return changed_file();
+        }
+    }
+#endif
     QString error = write_all(file, bytes);
     if (error.isEmpty() && !file.resize(size))
         error = file.errorString();
@@ -617,15 +626,23 @@ int attribute_to_copy(const char* name, error_context* context) {
 }
 #endif
 
-// Copies the extended attributes of the old file `from`, its ACL among them, to the new file
-// `to`. After the new file's mode: setting the mode of a file with an ACL rewrites its ACL's mask.
-// Returns 0, or the system's error number; a file system without extended attributes
-// (EOPNOTSUPP), and an old file this user may not read, count as copied.
-int copy_attributes(const QByteArray& from, int to) {
+// Copies the extended attributes of the old file, `old` at `target`, its ACL among them, to the
+// new file `to`. After the new file's mode: setting the mode of a file with an ACL rewrites its
+// ACL's mask. The old file is opened through the folder the save resolved, never through a link,
+// and only the file that was checked is copied from: one that took its name meanwhile is left to
+// the save's last look. Returns 0, or the system's error number; a file system without extended
+// attributes (EOPNOTSUPP), and an old file this user may not read, count as copied.
+int copy_attributes(const FileTarget& target, const struct stat& old, int to) {
 #ifdef SETTINGS_HAVE_LIBATTR
-    const int fd = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = target.open(O_RDONLY | O_NOCTTY);
     if (fd < 0)
-        return errno == ENOENT || errno == EACCES ? 0 : errno;
+        return errno == ENOENT || errno == EACCES || errno == ELOOP ? 0 : errno;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino) {
+        ::close(fd);
+        return 0;
+    }
+    const QByteArray from = target.path();
     AttributeErrors errors;
     errors.error = note_attribute_error;
     errors.quote = nullptr;
@@ -637,7 +654,8 @@ int copy_attributes(const QByteArray& from, int to) {
         return 0;
     return errors.first != 0 ? errors.first : EIO;
 #else
-    Q_UNUSED(from);
+    Q_UNUSED(target);
+    Q_UNUSED(old);
     Q_UNUSED(to);
     return 0;
 #endif
@@ -721,7 +739,7 @@ ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view b
         return failed(qt_error_string(errno));
     // The ACL and the other extended attributes, after the mode; a failure keeps the old file.
     if (old.exists) {
-        if (const int error = copy_attributes(target.path(), file.handle()); error != 0)
+        if (const int error = copy_attributes(target, old.status, file.handle()); error != 0)
             return failed(qt_error_string(error));
     }
     if (const QString error = write_all(file.handle(), bytes); !error.isEmpty())
@@ -956,8 +974,13 @@ std::optional<ConfigFile::LoadResult> open_to_read(const QString& path, QFile& f
     if (!S_ISREG(target.status().st_mode))
         return refused(path, not_a_file(target.status().st_mode));
     const int fd = target.open(O_RDONLY);
-    if (fd < 0)
-        return cannot_open(path, qt_error_string(errno));
+    if (fd < 0) {
+        // A file this user may not read (EACCES) is known by what its name shows, so that a save
+        // the user agreed to replaces that very file.
+        ConfigFile::LoadResult unreadable = cannot_open(path, qt_error_string(errno));
+        unreadable.identity = identity_of(target.status());
+        return unreadable;
+    }
     // Something else may have taken the name since it was looked up.
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -1105,7 +1128,17 @@ std::string ConfigFile::serialize(const ConfigDocument& document) {
 }
 
 ConfigFile::Recovery ConfigFile::recover_interrupted_save(const QString& path) {
+#ifdef Q_OS_UNIX
+    // Only where the save itself would go: a loop, a link the link rule does not follow or a
+    // folder that cannot be looked into leaves everything as it is.
+    const FileTarget target = FileTarget::resolve(QFile::encodeName(path));
+    if (target.result() != FileTarget::Status::Found &&
+        target.result() != FileTarget::Status::Missing)
+        return {};
+    const QString file = QFile::decodeName(target.path());
+#else
     const QString file = saved_file(path);
+#endif
     const SaveJournal::Recovery journal = SaveJournal::recover(file);
 #ifdef Q_OS_UNIX
     remove_leftovers(QFile::encodeName(file));

@@ -163,12 +163,13 @@ Plan plan_save(const QString& path, std::optional<std::string_view> last_bytes,
 
 // After the user said yes to `asked` (AskModes, AskInvalid or AskUnreadable), reads `path` again:
 // another program may have written it while the question was open. Returns nothing when what the
-// user agreed to is to be written: the file is as it was when asked or, for modes the user chose to
-// replace, is missing or cannot be read at the moment, or, for a file that could not be read, still
-// cannot be, as it was (its identity). Otherwise, the plan for the file as it is now: for modes the
-// user chose to replace, merged against the file as it was when asked, so that only a new change of
-// the modes asks again and nothing else of the file is lost; for a file that held no settings,
-// against `last_bytes`, as plan_save() does.
+// user agreed to is to be written as asked: the file is as it was when asked, or, for a file that
+// could not be read, still cannot be, as it was (its identity). For modes the user chose to
+// replace in a file that is missing or cannot be read at the moment, the merge agreed to, with
+// the file as it is now to be checked at the save. Otherwise, the plan for the file as it is now:
+// for modes the user chose to replace, merged against the file as it was when asked, so that only
+// a new change of the modes asks again and nothing else of the file is lost; for a file that held
+// no settings, against `last_bytes`, as plan_save() does.
 std::optional<Plan> plan_again(const QString& path, const Plan& asked,
                                std::optional<std::string_view> last_bytes,
                                const ConfigDocument& window);

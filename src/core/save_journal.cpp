@@ -23,7 +23,7 @@
 namespace hotkeys {
 namespace {
 
-constexpr std::string_view magic = "HKSJRNL1";
+constexpr std::string_view magic = "HKSJRNL2";
 
 // A 64-bit checksum in the manner of FNV-1a, over 8-byte words in four interleaved lanes (each
 // word xor-ed in, multiplied by FNV's prime, its high bits folded down), folded into one value
@@ -96,19 +96,34 @@ QByteArray name_of(const QString& file) {
     return QFileInfo(file).fileName().toUtf8();
 }
 
-// The magic, the length of the file's name, the name and the old length.
-std::string header_of(const QByteArray& name, std::size_t old_size) {
+// Which file a journal was written for: its device and inode (none on Windows).
+struct JournaledFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The magic, the length of the file's name, the name, the file's device and inode, and the old
+// length.
+std::string header_of(const QByteArray& name, const JournaledFile& of, std::size_t old_size) {
     std::string header(magic);
     put_number(header, static_cast<std::uint64_t>(name.size()), 4);
     header.append(name.constData(), static_cast<std::size_t>(name.size()));
+    put_number(header, of.device, 8);
+    put_number(header, of.inode, 8);
     put_number(header, old_size, 8);
     return header;
 }
 
+// What a whole journal holds.
+struct Journaled {
+    JournaledFile of;
+    std::string_view old;
+};
+
 // The old bytes a journal holds for the file named `name`; nothing for a journal that is cut
 // short, damaged or another file's.
-std::optional<std::string_view> old_bytes_in(std::string_view journal, const QByteArray& name) {
-    const std::size_t fixed = magic.size() + 4 + 8 + 8;
+std::optional<Journaled> old_bytes_in(std::string_view journal, const QByteArray& name) {
+    const std::size_t fixed = magic.size() + 4 + 8 + 8 + 8 + 8;
     if (journal.size() < fixed || journal.substr(0, magic.size()) != magic)
         return std::nullopt;
     const std::uint64_t name_size = number_at(journal, magic.size(), 4);
@@ -118,7 +133,10 @@ std::optional<std::string_view> old_bytes_in(std::string_view journal, const QBy
     if (journal.substr(name_at, name_size) !=
         std::string_view(name.constData(), static_cast<std::size_t>(name.size())))
         return std::nullopt;
-    const std::size_t old_at = name_at + name_size + 8;
+    Journaled found;
+    found.of.device = number_at(journal, name_at + name_size, 8);
+    found.of.inode = number_at(journal, name_at + name_size + 8, 8);
+    const std::size_t old_at = name_at + name_size + 24;
     const std::uint64_t old_size = number_at(journal, old_at - 8, 8);
     if (old_size != journal.size() - fixed - name_size)
         return std::nullopt;
@@ -127,7 +145,8 @@ std::optional<std::string_view> old_bytes_in(std::string_view journal, const QBy
     checksum.add(journal.substr(0, trailer_at));
     if (checksum.value() != number_at(journal, trailer_at, 8))
         return std::nullopt;
-    return journal.substr(old_at, old_size);
+    found.old = journal.substr(old_at, old_size);
+    return found;
 }
 
 QString write_all(QFileDevice& file, std::string_view bytes) {
@@ -271,8 +290,12 @@ SaveJournal::Written SaveJournal::write(int file_handle, std::string_view old, Q
         const int reason = errno;
         if (reason == EACCES || reason == EPERM || reason == EROFS)
             return Written::Impossible;
-        error = reason == EEXIST ? QStringLiteral("Another save of config.json is under way.")
-                                 : qt_error_string(reason);
+        error = reason == EEXIST
+                    ? QStringLiteral(
+                          "config.json-journal is in the way: another save of config.json is "
+                          "under way, or one was cut short and its old bytes could "
+                          "not be put back yet.")
+                    : qt_error_string(reason);
         return Written::Failed;
     }
     journal_.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
@@ -288,13 +311,23 @@ SaveJournal::Written SaveJournal::write(int file_handle, std::string_view old, Q
         if (journal_.errorString() == qt_error_string(ERROR_ACCESS_DENIED))
             return Written::Impossible;
         error = QFileInfo::exists(path)
-                    ? QStringLiteral("Another save of config.json is under way.")
+                    ? QStringLiteral(
+                          "config.json-journal is in the way: another save of config.json is "
+                          "under way, or one was cut short and its old bytes could "
+                          "not be put back yet.")
                     : journal_.errorString();
         return Written::Failed;
     }
     on_disk_ = true;
 #endif
-    const std::string header = header_of(name_of(file_), old.size());
+    JournaledFile of;
+#ifdef Q_OS_UNIX
+    if (struct stat status; ::fstat(file_handle, &status) == 0) {
+        of.device = static_cast<std::uint64_t>(status.st_dev);
+        of.inode = static_cast<std::uint64_t>(status.st_ino);
+    }
+#endif
+    const std::string header = header_of(name_of(file_), of, old.size());
     Checksum checksum;
     checksum.add(header);
     checksum.add(old);
@@ -312,7 +345,9 @@ SaveJournal::Written SaveJournal::write(int file_handle, std::string_view old, Q
 #ifdef Q_OS_UNIX
     // A recovery that took the journal for torn between its creation and the lock removed it.
     if (error.isEmpty() && !still_named(journal_.handle()))
-        error = QStringLiteral("Another save of config.json is under way.");
+        error = QStringLiteral("config.json-journal is in the way: another save of config.json is "
+                               "under way, or one was cut short and its old bytes could "
+                               "not be put back yet.");
 #endif
     if (!error.isEmpty()) {
         remove();
@@ -355,7 +390,7 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
     if (::lstat(journal_name.constData(), &found) != 0 || !S_ISREG(found.st_mode))
         return recovery;
     struct stat of_file;
-    const bool file_exists = ::stat(file_name.constData(), &of_file) == 0;
+    const bool file_exists = ::lstat(file_name.constData(), &of_file) == 0;
     const bool regular_file = file_exists && S_ISREG(of_file.st_mode);
     // Only this user's journal, or the file owner's, is trusted with the file's bytes.
     if (found.st_uid != ::geteuid() && !(file_exists && found.st_uid == of_file.st_uid))
@@ -377,15 +412,24 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
         // Left for a later try.
         return recovery;
     }
-    const std::optional<std::string_view> old = old_bytes_in(bytes, name);
-    if (old && regular_file) {
+    const std::optional<Journaled> journaled = old_bytes_in(bytes, name);
+    const std::optional<std::string_view> old =
+        journaled ? std::optional<std::string_view>(journaled->old) : std::nullopt;
+    // Another file in its place, renamed there after the save stopped: the journal's bytes are
+    // not its own, and only the journal goes.
+    const bool same_file = journaled && regular_file &&
+                           static_cast<std::uint64_t>(of_file.st_dev) == journaled->of.device &&
+                           static_cast<std::uint64_t>(of_file.st_ino) == journaled->of.inode;
+    if (old && same_file) {
         const Descriptor target(
             ::open(file_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened;
         std::string now;
         if (target.get() < 0)
             recovery.error = qt_error_string(errno);
-        else if (::fstat(target.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        // Only the file looked at above: one that took its name meanwhile is left alone.
+        else if (::fstat(target.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                 opened.st_dev != of_file.st_dev || opened.st_ino != of_file.st_ino)
             return recovery;
         // A save stopped before its first overwrite left the file as it was: nothing to tell.
         else if (opened.st_size == static_cast<off_t>(old->size()) &&
@@ -409,8 +453,10 @@ SaveJournal::Recovery SaveJournal::recover(const QString& file) {
         return recovery;
     }
     journal.close();
-    const std::optional<std::string_view> old =
+    const std::optional<Journaled> journaled =
         old_bytes_in(std::string_view(bytes.constData(), std::size_t(bytes.size())), name);
+    const std::optional<std::string_view> old =
+        journaled ? std::optional<std::string_view>(journaled->old) : std::nullopt;
     if (old && QFileInfo(file).isFile()) {
         QFile target(file);
         if (!target.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
