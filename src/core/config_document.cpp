@@ -482,12 +482,18 @@ void ConfigDocument::adopt(std::string written) {
 
 void ConfigDocument::append(const std::string& name, const std::string& hotkey,
                             const std::string& prompt) {
-    Json record = Json::object();
-    record["name"] = name;
-    record["hotkey"] = hotkey;
-    record["prompt"] = prompt;
+    // The record in the written form: its three members in this order, one to a line.
+    const std::string* values[] = {&name, &hotkey, &prompt};
     JsonWriter writer;
-    writer.write(record, record_depth);
+    for (int k = 0; k < 3; ++k) {
+        writer.put(k == 0 ? "{" : ",");
+        writer.start_line(record_depth + 1);
+        writer.write_string(field_names[k]);
+        writer.put(": ");
+        writer.write_string(*values[k]);
+    }
+    writer.start_line(record_depth);
+    writer.put("}");
     Element& element = own_elements().emplace_back();
     element.edited = std::make_shared<const std::string>(writer.finish());
     find_fields(*element.edited, element);

@@ -61,7 +61,8 @@ std::size_t for_each_element(std::string_view text, std::size_t at, Element&& el
 
 // The string at `at` as UTF-8. An escaped surrogate without its other half (which JSON allows
 // and Python keeps) is encoded as its own three bytes, as UTF-8 encodes other code points: so
-// that two strings differing there still differ. Qt shows such bytes as U+FFFD.
+// that two strings differing there still differ. to_qstring() (utf8_text.h) shows them as that
+// surrogate, where QString::fromUtf8 would give a U+FFFD for each byte.
 std::string decode_string(std::string_view text, std::size_t at);
 // The same into `out`, which keeps its room: a walk over many strings allocates once.
 void decode_string_into(std::string_view text, std::size_t at, std::string& out);

@@ -25,7 +25,7 @@ public:
     // `newline` separates the lines.
     explicit JsonWriter(std::string_view newline = "\n");
 
-    // Writes a value built in memory (a record an edit makes) at `depth`.
+    // Writes a value built in memory at `depth`. Tests and benchmarks build them.
     void write(const Json& value, std::size_t depth);
     // Writes the value that starts at `at` in checked JSON text; returns the offset just past it.
     std::size_t write_text(std::string_view text, std::size_t at, std::size_t depth);
