@@ -2,6 +2,7 @@
 // with the task's result, and not at all once the context is gone.
 #include "background_task.h"
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
 #include <QThread>
 #include <QtTest>
@@ -36,6 +37,7 @@ void TestBackgroundTask::callback_runs_on_the_context_thread() {
     if (on_worker) {
         worker.start();
         context->moveToThread(&worker);
+        QTRY_VERIFY(QAbstractEventDispatcher::instance(&worker));
     }
     QThread* task_thread = nullptr;
     std::atomic<QThread*> callback_thread = nullptr;

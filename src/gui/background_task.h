@@ -26,22 +26,23 @@ template <typename Task> std::future<std::invoke_result_t<Task>> run_in_backgrou
 }
 
 // Runs `task` on a thread, then `callback(result)` on `context`'s thread through its event
-// loop; the callback is dropped when `context` is gone by then. `context`'s thread must outlive
-// the task, and `context` must not be destroyed while the task runs: its owner waits on the
-// returned future first, which holds what the task threw (the callback then is not called).
-// Where no thread can be started, the task runs here and now.
+// loop; the callback is dropped when `context` is gone by then. `context`'s thread must run its
+// event loop already and outlive the task, and `context` must not be destroyed while the task runs:
+// its owner waits on the returned future first, which holds what the task threw (the callback then
+// is not called). Where no thread can be started, the task runs here and now.
 template <typename Task, typename Callback>
 std::future<void> run_then_callback(QObject* context, Task task, Callback callback) {
     QPointer<QObject> guard(context);
-    QThread* thread = context->thread();
-    auto run = [guard = std::move(guard), thread, task = std::move(task),
+    // The context's thread's event dispatcher outlives the context: the call is posted there,
+    // and the guard is checked on that thread, where the context is destroyed.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(context->thread());
+    Q_ASSERT(dispatcher);
+    auto run = [guard = std::move(guard), dispatcher, task = std::move(task),
                 callback = std::move(callback)]() mutable {
         static_assert(!std::is_void_v<std::invoke_result_t<Task>>, "the callback takes a result");
         auto result = task();
-        // The context's thread's event dispatcher outlives the context: the call is posted
-        // there, and the guard is checked on that thread, where the context is destroyed.
         QMetaObject::invokeMethod(
-            QAbstractEventDispatcher::instance(thread),
+            dispatcher,
             [guard = std::move(guard), callback = std::move(callback),
              result = std::move(result)]() mutable {
                 if (guard)
