@@ -129,8 +129,9 @@ private:
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
-    // The base's text: config.json as the window last read, followed or wrote it, or after a
-    // conflict one made up of both sides; none while it had no file. A save merges against it.
+    // The base's text, which a save merges against: config.json as the window last read, followed
+    // or wrote it, save that a followed change to a mode the window changed too leaves that mode
+    // as it was before (so not the file's bytes then); none while it had no file.
     std::optional<std::string_view> last_bytes() const;
     // Reads config.json on a thread of its own and merges it into the window's document: while
     // the window is open, it shows what other programs write.
