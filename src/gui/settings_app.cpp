@@ -1,5 +1,6 @@
 #include "settings_app.h"
 
+#include "background_task.h"
 #include "config_merge.h"
 #include "config_watcher.h"
 #include "dialogs.h"
@@ -32,7 +33,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace hotkeys {
@@ -266,18 +266,17 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     // From now on the window shows what other programs write to the file. A file that could not
     // be used ends the program instead.
     if (usable_) {
-        // One merge at a time (follow_file() sees to that), and beside it the freeing of what
-        // an earlier one replaced.
-        follow_pool_.setMaxThreadCount(2);
-        follow_pool_.setExpiryTimeout(-1);
         watcher_ = new ConfigWatcher(config_path, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
     }
 }
 
 SettingsApp::~SettingsApp() {
-    // A merge under way reads copies alone; what it posts back dies with this object.
-    follow_pool_.waitForDone();
+    // A merge under way reads copies alone; what it posts back is dropped with this object.
+    if (follow_run_.valid())
+        follow_run_.wait();
+    if (freeing_.valid())
+        freeing_.wait();
     // The model reads the document in place: it goes before the document does, rather than
     // with this object's children after the members.
     delete model_;
@@ -324,13 +323,8 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
         }
         return loaded;
     };
-    try {
-        loading.result = std::async(std::launch::async, read);
-    } catch (const std::system_error&) {
-        // No thread could be started: the constructor reads the file itself when it takes the
-        // result.
-        loading.result = std::async(std::launch::deferred, read);
-    }
+    // Where no thread can be started, the constructor reads the file when it takes the result.
+    loading.result = run_in_background(std::move(read));
     return loading;
 }
 
@@ -653,7 +647,7 @@ void SettingsApp::follow_file() {
     follow_again_ = false;
     followed_stamp_ = config.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
-    auto work = [this, path = config_path, base = base_, seen = seen_, window = config] {
+    auto work = [path = config_path, base = base_, seen = seen_, window = config] {
         std::shared_ptr<ConfigMerge::Followed> followed;
         try {
             if (auto merged = ConfigMerge::follow(path, base, seen, window))
@@ -662,10 +656,12 @@ void SettingsApp::follow_file() {
             // Whatever went wrong (memory, mostly), the window stays as it is; the save reads the
             // file again anyway.
         }
-        QMetaObject::invokeMethod(
-            this, [this, followed] { take_followed(followed); }, Qt::QueuedConnection);
+        return followed;
     };
-    follow_pool_.start(std::move(work));
+    follow_run_ = run_then_callback(this, std::move(work),
+                                    [this](const std::shared_ptr<ConfigMerge::Followed>& followed) {
+                                        take_followed(followed);
+                                    });
 }
 
 void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
@@ -687,7 +683,7 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
             followed->window_places, other_version_notes(followed->others));
         retired->base = std::exchange(base_, std::move(followed->base));
         retired->seen = std::exchange(seen_, std::move(followed->seen));
-        follow_pool_.start([retired = std::move(retired)]() mutable { retired.reset(); });
+        freeing_ = run_in_background([retired = std::move(retired)]() mutable { retired.reset(); });
         // The name column takes in the names that are new to the list; measuring a few rows
         // costs less than sizing the column anew.
         constexpr std::size_t measured = 32;

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <future>
@@ -130,8 +129,9 @@ private:
     std::optional<int> selected_row() const;
     // Checks a name for a new record, or for the record of row `replaced`, which may keep its own.
     bool check_new_name(const QString& name, std::optional<int> replaced);
-    // The bytes of config.json as the window last read, followed or wrote them; none while it
-    // had no file. A save compares the file with them to find another program's changes.
+    // The base's text, which a save merges against: config.json as the window last read, followed
+    // or wrote it, save that a followed change to a mode the window changed too leaves that mode
+    // as it was before (so not the file's bytes then); none while it had no file.
     std::optional<std::string_view> last_bytes() const;
     // Reads config.json on a thread of its own and merges it into the window's document: while
     // the window is open, it shows what other programs write.
@@ -159,14 +159,16 @@ private:
     std::shared_ptr<const std::string> seen_;
 
     ConfigWatcher* watcher_ = nullptr;
-    // The reading and merging of a change on disk, one at a time on threads of Qt's that live as
-    // long as the window; another change meanwhile is followed after it.
-    QThreadPool follow_pool_;
+    // The reading and merging of a change on disk, one at a time; another change meanwhile is
+    // followed after it. The destructor waits for it.
+    std::future<void> follow_run_;
     bool following_ = false;
     bool follow_again_ = false;
     int following_held_ = 0;
     // The window's document as the running merge took it.
     std::uint64_t followed_stamp_ = 0;
+    // The freeing of what the last merge replaced.
+    std::future<void> freeing_;
 
     ModeListModel* model_ = nullptr;
     ModeListView* tree = nullptr;
