@@ -1,6 +1,7 @@
 #include "resource_path.h"
 
 #include "config_file.h"
+#include "durable_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -286,15 +287,6 @@ QByteArray with_line_breaks(const QByteArray& text, std::string_view newline) {
     return result;
 }
 
-// Flushes what was written to the file to the disk itself.
-bool flush_to_disk(QFileDevice& file) {
-#ifdef Q_OS_WIN
-    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle())));
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
 } // namespace
 
 bool make_config_from_example(const QString& config, const QString& example) {
@@ -325,7 +317,7 @@ bool make_config_from_example(const QString& config, const QString& example) {
     static_cast<void>(::flock(file.handle(), LOCK_EX));
 #endif
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(made) != made.size() || !file.flush() || !flush_to_disk(file))
+        file.write(made) != made.size() || !file.flush() || !flush_to_disk(file).isEmpty())
         return false;
     if (!file.rename(config))
         return false;
