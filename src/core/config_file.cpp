@@ -1,6 +1,7 @@
 #include "config_file.h"
 
 #include "durable_file.h"
+#include "folder_access.h"
 #include "json_syntax.h"
 #include "save_journal.h"
 
@@ -702,7 +703,7 @@ void remove_leftovers(const QByteArray& target) {
 // to, and it never flushes the directory.
 ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view bytes,
                                     const OldFile& old, const ConfigFile::Expected* expected) {
-    if (old.exists && ::access(target.path().constData(), W_OK) != 0)
+    if (old.exists && !may_write(target.path().constData()))
         return failed(qt_error_string(errno));
 
     TemporaryFile file(target.directory(), target.name());
