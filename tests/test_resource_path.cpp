@@ -165,6 +165,9 @@ private slots:
             "{\r\n  \"api_key\": \"\",\r\n  \"modes\": []\r\n}\r\n");
         QTest::newRow("both") << QByteArray("{\r\n  \"api_key\": \"\",\n  \"modes\": []\r\n}");
         QTest::newRow("none") << QByteArray("{\"api_key\": \"\", \"modes\": []}");
+        // A break at the very start, and a carriage return alone, which is no line break.
+        QTest::newRow("first and lone CR")
+            << QByteArray("\r\n{\r\"api_key\": \"\", \"modes\": []}\n");
     }
     void config_from_the_example_has_the_platforms_line_breaks() {
         QFETCH(QByteArray, example);

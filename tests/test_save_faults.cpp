@@ -239,6 +239,16 @@ int access(const char* path, int mode) {
     return next(path, mode);
 }
 
+// The program asks with the effective ids, which a save writes with.
+int faccessat(int dir, const char* path, int mode, int flags) {
+    const std::string full = full_path(dir, path);
+    if (plan.read_only_files && (mode & W_OK) != 0 && in_fault_dir(full.c_str()) &&
+        full != plan.dir)
+        return fail(EACCES);
+    static const auto next = next_definition<int (*)(int, const char*, int, int)>("faccessat");
+    return next(dir, path, mode, flags);
+}
+
 ssize_t read(int fd, void* data, size_t size) {
     static const auto next = next_definition<ssize_t (*)(int, void*, size_t)>("read");
     if ((plan.read_error != 0 || plan.grow_on_read) && is_config_in_fault_dir(fd)) {

@@ -47,12 +47,8 @@ void put_lines(JsonWriter& writer, std::string_view written, std::string_view ne
         writer.put(written);
         return;
     }
-    std::size_t from = 0;
-    for (std::size_t at; (at = written.find('\n', from)) != std::string_view::npos; from = at + 1) {
-        writer.put(written.substr(from, at - from));
-        writer.put(newline);
-    }
-    writer.put(written.substr(from));
+    JsonChars::put_line_breaks(written, newline,
+                               [&writer](std::string_view part) { writer.put(part); });
 }
 
 // Stamps for the documents' states, never given twice in the program's life.

@@ -1,5 +1,7 @@
 #include "config_file.h"
 
+#include "durable_file.h"
+#include "folder_access.h"
 #include "json_syntax.h"
 #include "save_journal.h"
 
@@ -183,20 +185,6 @@ QString reserve_room(QFileDevice& file, qint64 size) {
     return qt_error_string(error);
 }
 #endif
-
-// Flushes what was written to the disk itself. Returns the system's reason for a failure.
-QString flush_to_disk(QFileDevice& file) {
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        return qt_error_string(errno);
-#elif defined(Q_OS_WIN)
-    if (!::FlushFileBuffers(native_handle(file)))
-        return qt_error_string(static_cast<int>(::GetLastError()));
-#else
-    Q_UNUSED(file);
-#endif
-    return {};
-}
 
 // Reads the whole open file from its start into `bytes`, to its end as it is now, and leaves the
 // position at the start again. Returns the system's reason for a failure, or an empty string.
@@ -715,7 +703,7 @@ void remove_leftovers(const QByteArray& target) {
 // to, and it never flushes the directory.
 ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view bytes,
                                     const OldFile& old, const ConfigFile::Expected* expected) {
-    if (old.exists && ::access(target.path().constData(), W_OK) != 0)
+    if (old.exists && !may_write(target.path().constData()))
         return failed(qt_error_string(errno));
 
     TemporaryFile file(target.directory(), target.name());

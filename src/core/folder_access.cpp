@@ -16,9 +16,8 @@ namespace hotkeys {
 namespace {
 
 #ifdef Q_OS_UNIX
-// Asked with the effective ids, which a save writes with. A read-only mount refuses even root.
 bool may_write(const QString& path) {
-    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+    return hotkeys::may_write(QFile::encodeName(path).constData());
 }
 
 bool may_write_folder(const QString& folder) {
@@ -38,6 +37,12 @@ bool may_write_folder(const QString& folder) {
 #endif
 
 } // namespace
+
+#ifdef Q_OS_UNIX
+bool may_write(const char* path) {
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+#endif
 
 bool folder_refuses_saves(const QString& config_path) {
     if (may_write_folder(QFileInfo(config_path).absolutePath()))

@@ -41,10 +41,6 @@ public:
     // The modifiers held so far, each followed by the separator ("ctrl+alt+"); empty for none.
     std::string write_held(Qt::KeyboardModifiers modifiers) const;
 
-    LetterCase letter_case() const { return case_; }
-    bool spaced() const { return spaced_; }
-    const std::array<Modifier, 4>& modifier_order() const { return order_; }
-
 private:
     std::string part(std::string name) const;
 

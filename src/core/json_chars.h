@@ -14,6 +14,19 @@ constexpr bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// `text` with each line break (LF, or CR LF) written as `newline`: put() gets the bytes between
+// the breaks and `newline` for each. JSON has line breaks only between its values (a string holds
+// them escaped), so the settings stay the same.
+template <typename Put>
+void put_line_breaks(std::string_view text, std::string_view newline, Put&& put) {
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string_view::npos; from = at + 1) {
+        put(text.substr(from, (at > from && text[at - 1] == '\r' ? at - 1 : at) - from));
+        put(newline);
+    }
+    put(text.substr(from));
+}
+
 constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -99,7 +99,7 @@ void ModeMarks::remove(int row) {
         row_of_[ids_[later]] = later;
 }
 
-void ModeMarks::move(const ConfigDocument&, const std::vector<std::size_t>&, int from, int to) {
+void ModeMarks::move(int from, int to) {
     // The records keep their texts: only the rows between change places.
     const auto first = ids_.begin() + std::min(from, to);
     const auto last = ids_.begin() + std::max(from, to) + 1;

@@ -30,9 +30,8 @@ public:
     void add(int row, const ConfigDocument& doc, const std::vector<std::size_t>& rows);
     // The row, forgotten before, is gone.
     void remove(int row);
-    // The row `from` now stands at `to`, the rows between moved up or down one; the records are
-    // those of `rows` after the move.
-    void move(const ConfigDocument& doc, const std::vector<std::size_t>& rows, int from, int to);
+    // The row `from` now stands at `to`, the rows between moved up or down one.
+    void move(int from, int to);
 
     // How many rows have the text name `name` (none for the empty name).
     std::size_t name_count(const ConfigDocument& doc, const std::vector<std::size_t>& rows,

@@ -1,6 +1,8 @@
 #include "resource_path.h"
 
 #include "config_file.h"
+#include "durable_file.h"
+#include "json_chars.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,29 +272,14 @@ QString resource_path(const QString& relative_path) {
 
 namespace {
 
-// `text` with each line break (LF or CR LF) written as `newline`. JSON has line breaks only
-// between its values (a string holds them escaped), so the settings stay the same.
+// `text` with each line break (LF or CR LF) written as `newline`.
 QByteArray with_line_breaks(const QByteArray& text, std::string_view newline) {
     QByteArray result;
     result.reserve(text.size() + text.count('\n') * qsizetype(newline.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        if (text[i] == '\n')
-            result.append(newline.data(), qsizetype(newline.size()));
-        else
-            result.append(text[i]);
-    }
+    JsonChars::put_line_breaks(
+        std::string_view(text.constData(), std::size_t(text.size())), newline,
+        [&result](std::string_view part) { result.append(part.data(), qsizetype(part.size())); });
     return result;
-}
-
-// Flushes what was written to the file to the disk itself.
-bool flush_to_disk(QFileDevice& file) {
-#ifdef Q_OS_WIN
-    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle())));
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
 }
 
 } // namespace
@@ -325,7 +312,7 @@ bool make_config_from_example(const QString& config, const QString& example) {
     static_cast<void>(::flock(file.handle(), LOCK_EX));
 #endif
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(made) != made.size() || !file.flush() || !flush_to_disk(file))
+        file.write(made) != made.size() || !file.flush() || !flush_to_disk(file).isEmpty())
         return false;
     if (!file.rename(config))
         return false;

@@ -1,5 +1,7 @@
 #include "save_journal.h"
 
+#include "durable_file.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -177,10 +179,6 @@ QString flush_folder_of(const QString& file) {
     return qt_error_string(error);
 }
 
-QString flush_to_disk(QFileDevice& file) {
-    return ::fsync(file.handle()) == 0 ? QString() : qt_error_string(errno);
-}
-
 // Gives the journal the owner and group of the file it keeps, as when root saves a user's file.
 // A user other than root cannot, and keeps the journal as their own.
 void give_owner(int journal, int file) {
@@ -256,13 +254,6 @@ QString put_back(int fd, std::string_view old) {
 #else
 QString flush_folder_of(const QString&) {
     // Windows offers no call to flush a folder; NTFS journals the change of its names.
-    return {};
-}
-
-QString flush_to_disk(QFileDevice& file) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
-    if (!::FlushFileBuffers(handle))
-        return qt_error_string(static_cast<int>(::GetLastError()));
     return {};
 }
 #endif

@@ -171,9 +171,7 @@ bool HotkeyRecorder::key_pressed(QKeyEvent* event) {
     if (hotkey.empty())
         return true;
     stop();
-    const QString text = QString::fromStdString(hotkey);
-    entry_->setText(text);
-    emit recorded(text);
+    entry_->setText(QString::fromStdString(hotkey));
     return true;
 }
 

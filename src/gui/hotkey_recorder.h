@@ -43,8 +43,6 @@ public slots:
 signals:
     // After the entry got its text back.
     void cancelled();
-    // After the entry got the recorded hotkey as its text.
-    void recorded(const QString& hotkey);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -245,7 +245,7 @@ bool ModeListModel::move_row(int from, int before) {
     }
     sort_by_record(others_);
     find_rows();
-    marks_.move(doc_, rows_, from, before > from ? before - 1 : before);
+    marks_.move(from, before > from ? before - 1 : before);
     endMoveRows();
     marks_changed();
     return true;
