@@ -1,6 +1,6 @@
 #include "documents.h"
 
-#include "json_writer.h"
+#include "json_written.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +65,7 @@ hotkeys::Json make_document(std::size_t modes) {
 }
 
 std::string make_config_text(std::size_t modes) {
-    hotkeys::JsonWriter writer;
-    writer.write(make_document(modes), 0);
-    return writer.finish();
+    return test_support::write_json(make_document(modes));
 }
 
 QString config_dir(std::size_t modes) {

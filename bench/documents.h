@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config_document.h"
+#include "json_value.h"
 
 #include <QString>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "json_syntax.h"
-#include "json_value.h"
 
 #include <cstddef>
 #include <cstdint>

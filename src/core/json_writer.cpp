@@ -124,39 +124,6 @@ JsonWriter::JsonWriter(std::string_view newline) : newline_(newline) {
     line_start_.assign(newline.data(), newline.size());
 }
 
-void JsonWriter::write(const Json& value, std::size_t depth) {
-    switch (value.type()) {
-    case Json::value_t::object: {
-        if (value.empty()) {
-            out_.append("{}");
-            return;
-        }
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            out_.append(first ? '{' : ',');
-            first = false;
-            start_line(depth + 1);
-            append_string(out_, it.key());
-            out_.append(": ");
-            write(it.value(), depth + 1);
-        }
-        start_line(depth);
-        out_.append('}');
-        return;
-    }
-    case Json::value_t::string:
-        append_string(out_, value.get_ref<const Json::string_t&>());
-        return;
-    default: {
-        // The records edits make hold text alone; anything else is written from the library's
-        // JSON text of it, as a value of the file is.
-        const std::string text = value.dump();
-        write_text(text, 0, depth);
-        return;
-    }
-    }
-}
-
 void JsonWriter::write_string(std::string_view text) {
     append_string(out_, text);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "json_value.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,8 +13,8 @@ namespace hotkeys {
 // per level, one member or element per line, `[]` and `{}` for empty containers and no final line
 // break. Decimal numbers are written as Python's repr() writes them: the shortest digits that read
 // back to the same double, in fixed notation from 1e-4 up to 1e16 and in exponent form otherwise.
-// A value comes either from the JSON library's document or from checked JSON text, which is
-// written without building a document: there a member repeated in one object is written once,
+// A value comes from checked JSON text, which is written without building a document: a member
+// repeated in one object is written once,
 // at its first place with its last value, as Python reads it; whole numbers keep all their
 // digits, NaN and the infinities stay words, and a number beyond a double's range is written as
 // the text has it (Python would write Infinity there, which other readers refuse).
@@ -25,8 +23,6 @@ public:
     // `newline` separates the lines.
     explicit JsonWriter(std::string_view newline = "\n");
 
-    // Writes a value built in memory at `depth`. Tests and benchmarks build them.
-    void write(const Json& value, std::size_t depth);
     // Writes the value that starts at `at` in checked JSON text; returns the offset just past it.
     std::size_t write_text(std::string_view text, std::size_t at, std::size_t depth);
     // Writes UTF-8 text as a string.

@@ -12,18 +12,17 @@
 
 namespace test_support {
 
-// `value` whole in the written form.
-inline std::string write_json(const hotkeys::Json& value, std::string_view newline = "\n") {
-    hotkeys::JsonWriter writer(newline);
-    writer.write(value, 0);
-    return writer.finish();
-}
-
 // The value of checked JSON text whole in the written form.
 inline std::string write_json_text(std::string_view text, std::string_view newline = "\n") {
     hotkeys::JsonWriter writer(newline);
     writer.write_text(text, hotkeys::JsonSyntax::root_offset(text), 0);
     return writer.finish();
+}
+
+// `value` whole in the written form: the library's JSON text of it, written as the program
+// writes a file's.
+inline std::string write_json(const hotkeys::Json& value, std::string_view newline = "\n") {
+    return write_json_text(value.dump(), newline);
 }
 
 } // namespace test_support
