@@ -89,19 +89,6 @@ QString refusal_reason(const QString& path, const QSaveFile& file) {
 }
 #endif
 
-// Writes all of `bytes` from the file's current position; a short write is retried until it
-// fails with the system's reason. Returns that reason, or an empty string.
-QString write_all(QFileDevice& file, std::string_view bytes) {
-    const auto size = static_cast<qint64>(bytes.size());
-    for (qint64 written = 0; written < size;) {
-        const qint64 count = file.write(bytes.data() + written, size - written);
-        if (count <= 0)
-            return file.errorString();
-        written += count;
-    }
-    return {};
-}
-
 using Left = ConfigFile::SaveResult::Left;
 
 ConfigFile::SaveResult failed(const QString& reason, Left left = Left::Unchanged) {
@@ -577,22 +564,6 @@ QString write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Flushes the directory `dir` to disk, so that a name just given to a file in it survives a power
-// cut: without this, the rename may be lost and the old file come back after "saved". A
-// directory that cannot be opened for this, or a file system that cannot flush a directory
-// (EINVAL), is not flushed. Returns the system's reason for a failure, or an empty string.
-QString flush_directory(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result == 0 || error == EINVAL || error == EOPNOTSUPP)
-        return {};
-    return qt_error_string(error);
-}
-
 #ifdef SETTINGS_HAVE_LIBATTR
 // The first error number that copying attributes met.
 struct AttributeErrors : error_context {
@@ -683,11 +654,7 @@ void remove_leftovers(const QByteArray& target) {
     ::closedir(folder);
     if (!removed)
         return;
-    const int dir_fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        static_cast<void>(flush_directory(dir_fd));
-        ::close(dir_fd);
-    }
+    static_cast<void>(flush_folder(AT_FDCWD, dir.constData()));
 }
 
 // Writes `bytes` through a temporary file beside the file at `target` (at the end of its symbolic
@@ -744,7 +711,7 @@ ConfigFile::SaveResult replace_file(const FileTarget& target, std::string_view b
     }
     if (const int error = file.commit(); error != 0)
         return failed(qt_error_string(error));
-    if (const QString error = flush_directory(target.directory()); !error.isEmpty())
+    if (const QString error = flush_folder(target.directory(), "."); !error.isEmpty())
         return failed(error, Left::NotFlushed);
     return saved();
 }

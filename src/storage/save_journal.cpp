@@ -151,32 +151,13 @@ std::optional<Journaled> old_bytes_in(std::string_view journal, const QByteArray
     return found;
 }
 
-QString write_all(QFileDevice& file, std::string_view bytes) {
-    const auto size = static_cast<qint64>(bytes.size());
-    for (qint64 written = 0; written < size;) {
-        const qint64 count = file.write(bytes.data() + written, size - written);
-        if (count <= 0)
-            return file.errorString();
-        written += count;
-    }
-    return {};
-}
-
 #ifdef Q_OS_UNIX
 // Flushes the folder of `file`, so that a journal's name, made or removed, survives a power cut.
 // A folder that cannot be opened for this, or a file system that cannot flush a folder, is not
 // flushed. Returns the system's reason for a failure, or an empty string.
 QString flush_folder_of(const QString& file) {
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result == 0 || error == EINVAL || error == EOPNOTSUPP)
-        return {};
-    return qt_error_string(error);
+    return flush_folder(AT_FDCWD, folder.constData());
 }
 
 // Gives the journal the owner and group of the file it keeps, as when root saves a user's file.
