@@ -96,25 +96,37 @@ void die_at(const char* here) {
     die();
 }
 
+// Whether opening `full` with `flags` is refused as the system without unnamed files refuses it
+// (errno set); dies where the step is the journal's creation.
+bool refused_open(const std::string& full, int flags) {
+    if (named && (flags & O_TMPFILE) == O_TMPFILE && full == dir) {
+        errno = EOPNOTSUPP;
+        return true;
+    }
+    if ((flags & O_CREAT) != 0 && ends_with(full, "-journal"))
+        die_at("before the journal");
+    return false;
+}
+
 } // namespace
 
 extern "C" {
 
+// The mode argument, where `flags` ask for one.
+#define OPEN_MODE(flags)                                                                           \
+    mode_t mode = 0;                                                                               \
+    if (((flags)&O_CREAT) != 0 || ((flags)&O_TMPFILE) == O_TMPFILE) {                              \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        mode = va_arg(args, mode_t);                                                               \
+        va_end(args);                                                                              \
+    }
+
 #define CRASH_OPEN(name)                                                                           \
     int name(const char* path, int flags, ...) {                                                   \
-        mode_t mode = 0;                                                                           \
-        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
-            va_list args;                                                                          \
-            va_start(args, flags);                                                                 \
-            mode = va_arg(args, mode_t);                                                           \
-            va_end(args);                                                                          \
-        }                                                                                          \
-        if (named && (flags & O_TMPFILE) == O_TMPFILE && path == dir) {                            \
-            errno = EOPNOTSUPP;                                                                    \
+        OPEN_MODE(flags)                                                                           \
+        if (refused_open(path, flags))                                                             \
             return -1;                                                                             \
-        }                                                                                          \
-        if ((flags & O_CREAT) != 0 && ends_with(path, "-journal"))                                 \
-            die_at("before the journal");                                                          \
         static const auto next = next_definition<int (*)(const char*, int, ...)>(#name);           \
         return next(path, flags, mode);                                                            \
     }
@@ -124,26 +136,16 @@ CRASH_OPEN(open64)
 
 #define CRASH_OPENAT(name)                                                                         \
     int name(int at, const char* path, int flags, ...) {                                           \
-        mode_t mode = 0;                                                                           \
-        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
-            va_list args;                                                                          \
-            va_start(args, flags);                                                                 \
-            mode = va_arg(args, mode_t);                                                           \
-            va_end(args);                                                                          \
-        }                                                                                          \
-        const std::string full = full_path(at, path);                                              \
-        if (named && (flags & O_TMPFILE) == O_TMPFILE && full == dir) {                            \
-            errno = EOPNOTSUPP;                                                                    \
+        OPEN_MODE(flags)                                                                           \
+        if (refused_open(full_path(at, path), flags))                                              \
             return -1;                                                                             \
-        }                                                                                          \
-        if ((flags & O_CREAT) != 0 && ends_with(full, "-journal"))                                 \
-            die_at("before the journal");                                                          \
         static const auto next = next_definition<int (*)(int, const char*, int, ...)>(#name);      \
         return next(at, path, flags, mode);                                                        \
     }
 CRASH_OPENAT(openat)
 CRASH_OPENAT(openat64)
 #undef CRASH_OPENAT
+#undef OPEN_MODE
 
 ssize_t write(int fd, const void* data, size_t size) {
     switch (kind_of(fd)) {
