@@ -31,12 +31,13 @@ void choose_platform_defaults() {
 #endif
 }
 
-bool lacks_display(const DisplaySetting& setting) {
+namespace {
+
+// Whether the platform is left to Qt to pick: none named by QT_QPA_PLATFORM or -platform.
+bool picked_by_qt(const DisplaySetting& setting) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    if (!setting.qt_qpa_platform.isEmpty() || !setting.display.isEmpty() ||
-        !setting.wayland_display.isEmpty())
+    if (!setting.qt_qpa_platform.isEmpty())
         return false;
-    // Qt reads -platform, and --platform alike, from the arguments (the program's name first).
     for (qsizetype i = 1; i < setting.arguments.size(); ++i) {
         const QString& argument = setting.arguments.at(i);
         if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
@@ -47,6 +48,12 @@ bool lacks_display(const DisplaySetting& setting) {
     Q_UNUSED(setting);
     return false;
 #endif
+}
+
+} // namespace
+
+bool lacks_display(const DisplaySetting& setting) {
+    return picked_by_qt(setting) && setting.display.isEmpty() && setting.wayland_display.isEmpty();
 }
 
 namespace {
@@ -71,27 +78,6 @@ const char* no_display_message() {
     return "settings_gui: the settings window needs a graphical desktop, and none was found "
            "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n";
 }
-
-namespace {
-
-// Whether the platform is left to Qt to pick: none named by QT_QPA_PLATFORM or -platform.
-bool picked_by_qt(const DisplaySetting& setting) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    if (!setting.qt_qpa_platform.isEmpty())
-        return false;
-    for (qsizetype i = 1; i < setting.arguments.size(); ++i) {
-        const QString& argument = setting.arguments.at(i);
-        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
-            return false;
-    }
-    return true;
-#else
-    Q_UNUSED(setting);
-    return false;
-#endif
-}
-
-} // namespace
 
 bool would_try_wayland(const DisplaySetting& setting) {
     return picked_by_qt(setting) && !setting.wayland_display.isEmpty();
