@@ -264,6 +264,12 @@ def add_mode(window, name, hotkey, prompt, rows_after):
     window.expect_no_dialog()
 
 
+def close_menu(window, keyboard):
+    """Esc closes an open context menu; the program then shows only its window."""
+    keyboard.press("Escape")
+    poll(lambda: not window.popup_menus(), "the context menu to close")
+
+
 def save(window):
     step("save to JSON")
     window.press_button("Save to JSON")
@@ -465,9 +471,11 @@ def scenario_mode_list(args, desktop, keyboard):
              "disabled and Move Down enabled, then Down announces Move Down; Return moves it")
         window.select_row("Summarize")
         with window.bus_events() as events:
-            keyboard.press("F10", shift=True)
-            menu = events.wait_for(lambda e: e.get("role") == "popup menu" and e["detail"] == 1,
-                                   "the context menu to be announced as shown")
+            menu = events.wait_for_after(
+                lambda: keyboard.press("F10", shift=True),
+                lambda e: e.get("role") == "popup menu" and e["detail"] == 1,
+                "the context menu to be announced as shown",
+                undo=lambda: close_menu(window, keyboard))
             check_equal(menu["items"], [("Move Up", False), ("Move Down", True)],
                         "the announced menu items and whether each is enabled")
             check(window.popup_menus(), "the announced menu is not on the screen")
@@ -533,13 +541,17 @@ def scenario_record_keys(args, desktop, keyboard):
         window.click(hotkey)
         poll(lambda: hotkey.getState().contains(pyatspi.STATE_FOCUSED),
              "the Hotkey entry to take the keyboard focus")
-        with window.bus_events() as events:
+        def open_menu_and_go_up():
             keyboard.press("F10", shift=True)
             poll(lambda: window.popup_menus(), "the entry's context menu to open")
             keyboard.press("Up")
-            focused = events.wait_for(lambda e: e["type"] == "focus:" and
-                                      e.get("role") == "menu item",
-                                      "a menu item to be announced as focused")
+
+        with window.bus_events() as events:
+            focused = events.wait_for_after(
+                open_menu_and_go_up,
+                lambda e: e["type"] == "focus:" and e.get("role") == "menu item",
+                "a menu item to be announced as focused",
+                undo=lambda: close_menu(window, keyboard))
             check_equal(focused["name"], "Record Keys\u2026", "the menu item after Up")
             keyboard.press("Return")
             poll(lambda: not window.popup_menus(), "the context menu to close")

@@ -207,6 +207,21 @@ class BusEvents:
             return None
         return poll(find, what, timeout=timeout)
 
+    def wait_for_after(self, act, matches, what, undo, attempts=3, timeout=5.0):
+        """Does act() and waits for the event it should announce. The program hears of a new
+        listener a moment after it is registered, and what it does before then is never
+        announced; on a loaded machine act() can fall in that moment. So when nothing is heard,
+        undo() puts things back and act() runs again, up to `attempts` times."""
+        for attempt in range(1, attempts + 1):
+            act()
+            try:
+                return self.wait_for(matches, what, timeout=timeout)
+            except DriverError:
+                if attempt == attempts:
+                    raise
+                undo()
+        raise AssertionError("unreachable")
+
 
 class SettingsWindow:
     """One run of the settings program, started in `cwd`, and what a person can do with it."""
