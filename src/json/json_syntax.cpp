@@ -82,6 +82,22 @@ std::size_t plain_run(std::string_view text, std::size_t at) {
         return ends;
     }();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // Eight bytes at a time while none of them ends the run: a byte below 0x20, a quote or a
+    // backslash sets the high bit of its lane in `ends` (the usual has-zero-byte test). Prompts
+    // are long runs of plain text, so most of a file is passed over here.
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    while (text.size() - std::min(at, text.size()) >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        const std::uint64_t ends =
+            ((word - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~word & highs;
+        if (ends != 0)
+            break;
+        at += 8;
+    }
     while (at < text.size() && !ends_run[bytes[at]])
         ++at;
     return at;

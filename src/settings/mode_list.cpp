@@ -60,8 +60,9 @@ std::vector<ModeList::Problem> ModeList::problems_of(const ConfigDocument& doc, 
     own_problems(doc, index, found);
     if (!doc.is_record(index))
         return found;
-    if (const auto name = doc.field_text(index, Field::Name);
-        name && !name->empty() && first_named < index)
+    if (first_named >= index)
+        return found;
+    if (const auto name = doc.field_text(index, Field::Name); name && !name->empty())
         found.push_back(repeated_name(index, *name, first_named));
     return found;
 }
@@ -83,13 +84,13 @@ std::vector<std::size_t> ModeList::rows_of(const ConfigDocument& doc) {
 ModeList::Listing ModeList::list(const ConfigDocument& doc) {
     Listing listing;
     listing.rows = rows_of(doc);
-    listing.marks = ModeMarks(doc, listing.rows);
+    std::vector<std::size_t> first_named;
+    listing.marks = ModeMarks(doc, listing.rows, &first_named);
     // The faults as record_problems() finds them, the first record with a name told by the marks.
     std::size_t row = 0;
     for (std::size_t i = 0; i < doc.size(); ++i) {
         const bool listed = row < listing.rows.size() && listing.rows[row] == i;
-        const std::size_t first =
-            listed ? listing.marks.first_named(doc, listing.rows, static_cast<int>(row++)) : i;
+        const std::size_t first = listed ? first_named[row++] : i;
         for (Problem& problem : problems_of(doc, i, first))
             listing.problems.push_back(std::move(problem));
     }

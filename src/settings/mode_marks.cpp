@@ -43,24 +43,35 @@ template <typename Index> void drop(Index& index, const std::string& key, std::s
 
 } // namespace
 
-ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows) {
+ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+                     std::vector<std::size_t>* first_named) {
     names_.reserve(rows.size());
     ids_.resize(rows.size());
     row_of_.resize(rows.size());
+    if (first_named)
+        first_named->assign(rows.begin(), rows.end());
     for (std::size_t row = 0; row < rows.size(); ++row) {
         ids_[row] = row;
         row_of_[row] = row;
-        enter(row, doc, rows[row]);
+        const Holders* named = enter(row, doc, rows[row]);
+        // Rows enter in order, so the first holder of a name is its first row.
+        if (first_named && named && named->size() > 1)
+            (*first_named)[row] = rows[named->front()];
     }
 }
 
-void ModeMarks::enter(Id id, const ConfigDocument& doc, std::size_t index) {
+const ModeMarks::Holders* ModeMarks::enter(Id id, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
-        return;
-    if (std::string name = name_key(doc, index); !name.empty())
-        names_[std::move(name)].push_back(id);
+        return nullptr;
+    const Holders* named = nullptr;
+    if (std::string name = name_key(doc, index); !name.empty()) {
+        Holders& holders = names_[std::move(name)];
+        holders.push_back(id);
+        named = &holders;
+    }
     if (std::string hotkey = hotkey_key(doc, index); !hotkey.empty())
         hotkeys_[std::move(hotkey)].push_back(id);
+    return named;
 }
 
 void ModeMarks::leave(Id id, const ConfigDocument& doc, std::size_t index) {

@@ -20,8 +20,10 @@ namespace hotkeys {
 class ModeMarks {
 public:
     ModeMarks() = default;
-    // Takes in the records of the rows.
-    ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
+    // Takes in the records of the rows. `first_named`, when given, gets for each row what
+    // first_named() would answer, found on the way.
+    ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
+              std::vector<std::size_t>* first_named = nullptr);
 
     // A new last row, the last of `rows`.
     void append(const ConfigDocument& doc, const std::vector<std::size_t>& rows);
@@ -64,8 +66,8 @@ private:
     using Index = std::unordered_map<std::string, Holders>;
 
     // Enters the row `id`, whose record is at `index`, in the lists of its name and hotkey, or
-    // takes it out.
-    void enter(Id id, const ConfigDocument& doc, std::size_t index);
+    // takes it out. enter() gives the rows with its name, with it among them; null for none.
+    const Holders* enter(Id id, const ConfigDocument& doc, std::size_t index);
     void leave(Id id, const ConfigDocument& doc, std::size_t index);
     // The first row among `holders`.
     std::size_t first_row(const Holders& holders) const;
