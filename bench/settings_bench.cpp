@@ -41,9 +41,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -541,6 +539,7 @@ struct Child {
     std::int64_t started_ns = 0;
     std::string output;
     int status = -1;
+    int max_threads = 0; // the most threads it was seen to run at once
     bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
@@ -548,6 +547,20 @@ std::int64_t monotonic_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The threads a process runs now, from its /proc status file; 0 once it is gone.
+int thread_count(const std::string& status_path) {
+    int threads = 0;
+    if (std::FILE* status = std::fopen(status_path.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "Threads: %d", &threads) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return threads;
 }
 
 Child run_child(const std::vector<std::string>& args, const std::string& dir) {
@@ -572,11 +585,29 @@ Child run_child(const std::vector<std::string>& args, const std::string& dir) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     if (spawned == 0) {
+        // Reads what the child prints, and between reads counts its threads (each half
+        // millisecond at most): the reader thread at start-up lives for milliseconds.
+        const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
         char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                child.output.append(buffer, static_cast<std::size_t>(n));
+        for (;;) {
+            if (child.output.empty()) // up to the moment it says its window is shown
+                child.max_threads = std::max(child.max_threads, thread_count(status_path));
+            pollfd readable{pipe_fds[0], POLLIN, 0};
+            const int ready = ::poll(&readable, 1, 0);
+            if (ready == 0) {
+                const timespec pause{0, 500000};
+                ::nanosleep(&pause, nullptr);
+                continue;
+            }
+            if (ready < 0 && errno == EINTR)
+                continue;
+            const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            child.output.append(buffer, static_cast<std::size_t>(n));
+        }
         while (::waitpid(pid, &child.status, 0) < 0 && errno == EINTR) {
         }
     }
@@ -596,6 +627,7 @@ std::string failure_of(const std::string& what, const std::string& dir) {
 struct StartUp {
     double seconds = -1.0;
     double peak_rss_bytes = 0.0;
+    int max_threads = 0; // up to the shown window
 };
 
 // The platform the start-up subjects run on: the one asked for, else X11 where a display is
@@ -621,6 +653,7 @@ StartUp start_up(const std::string& program, const std::string& dir) {
         std::sscanf(child.output.c_str(), "%lld %ld", &shown_ns, &peak_kib) == 2) {
         result.seconds = static_cast<double>(shown_ns - child.started_ns) / 1e9;
         result.peak_rss_bytes = static_cast<double>(peak_kib) * 1024.0;
+        result.max_threads = child.max_threads;
     }
     return result;
 }
@@ -638,10 +671,11 @@ void BM_start_up(benchmark::State& state) {
         const char* prefix; // of its counters
         std::vector<double> times;
         double peak = 0;
+        int threads = 0;
     };
-    Subject subjects[] = {{STARTUP_BARE, "the bare window", "bare_", {}, 0},
-                          {STARTUP_WIDGETS, "the window's widgets", "widgets_", {}, 0},
-                          {STARTUP_SETTINGS, "the settings window", "", {}, 0}};
+    Subject subjects[] = {{STARTUP_BARE, "the bare window", "bare_", {}, 0, 0},
+                          {STARTUP_WIDGETS, "the window's widgets", "widgets_", {}, 0, 0},
+                          {STARTUP_SETTINGS, "the settings window", "", {}, 0, 0}};
     // Once unmeasured, so that fonts and libraries are in the page cache for all.
     for (const Subject& subject : subjects) {
         if (start_up(subject.program, dir).seconds < 0) {
@@ -658,6 +692,7 @@ void BM_start_up(benchmark::State& state) {
             }
             subject.times.push_back(run.seconds);
             subject.peak = std::max(subject.peak, run.peak_rss_bytes);
+            subject.threads = std::max(subject.threads, run.max_threads);
             if (subject.prefix[0] == '\0')
                 state.SetIterationTime(run.seconds);
         }
@@ -669,6 +704,7 @@ void BM_start_up(benchmark::State& state) {
             state.counters[prefix + "min_s"] =
                 *std::min_element(subject.times.begin(), subject.times.end());
         state.counters[prefix + "peak_rss_bytes"] = subject.peak;
+        state.counters[prefix + "threads"] = subject.threads;
     }
     state.counters["file_bytes"] = static_cast<double>(file_size(state.range(0)));
 }
@@ -930,16 +966,6 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-    // By default glibc serves large blocks from fresh mappings, which it raises its threshold for
-    // as such blocks are freed, but only up to 32 MiB, and gives freed memory back to the system.
-    // Repeated runs of one size would then reuse their buffers up to a few MiB and fault in new
-    // pages beyond, which made the large sizes look slower per mode than they are, and noisily.
-    // Served from the heap and kept, memory is reused alike at every size: every run measures
-    // the work itself. (A fresh program's first load pays for new pages; start-up shows that.)
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-#endif
     // The window runs offscreen, and so do child processes, except the start-up subjects.
     start_up_platform();
     qputenv("QT_QPA_PLATFORM", "offscreen");

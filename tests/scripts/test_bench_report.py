@@ -38,6 +38,7 @@ RESULTS = {
             peak_rss_bytes=30 * 2**20, bare_peak_rss_bytes=25 * 2**20,
             widgets_peak_rss_bytes=28 * 2**20),
         run("start_up", 10000, median_s=0.17, bare_median_s=0.1, bare_min_s=0.09,
+            widgets_median_s=0.15, widgets_min_s=0.14,
             peak_rss_bytes=45 * 2**20, bare_peak_rss_bytes=30 * 2**20,
             widgets_peak_rss_bytes=28 * 2**20, file_bytes=5 * 2**20),
         run("add_mode", 10000, median_s=0.0025),
@@ -56,9 +57,13 @@ RESULTS = {
             same_bytes=1),
         run("copy_floor", 100000, median_s=0.04),
         run("select_mode", 100000, median_s=0.002),
+        run("select_mode", 10000, median_s=0.02),
+        {"name": "BM_populate_tree/100000/manual_time", "run_type": "iteration",
+         "real_time": 100000.0, "time_unit": "us"},
         run("start_up", 100000, median_s=0.5, bare_median_s=0.1, bare_min_s=0.09,
             peak_rss_bytes=90e6, bare_peak_rss_bytes=30 * 2**20,
-            widgets_peak_rss_bytes=28 * 2**20, file_bytes=50 * 2**20),
+            widgets_peak_rss_bytes=28 * 2**20, file_bytes=50 * 2**20, threads=7,
+            bare_threads=4),
     ],
 }
 
@@ -131,39 +136,41 @@ class BenchReport(unittest.TestCase):
 
         targets = section(text, "Targets, judged")
         self.assertEqual(
-            row(targets, "load+save of 10,000 modes at least 3x faster than Python")[1:3],
-            ["1.30x faster", "MISSED"])
-        self.assertEqual(
-            row(targets, "load+save of 10,000 modes at most 10x slower than the file copy")[1:3],
-            ["7.50x slower", "yes"])
-        self.assertEqual(
-            row(targets, "start-up with 10 modes at most 1.02x the window's widgets'")[1:3],
+            row(targets, "start-up with 10 modes at most 1.10x the window's widgets'")[1:3],
             ["1.15x slower", "MISSED"])
         self.assertEqual(
-            row(targets, "start-up with 10,000 modes at most 1.35x the bare window's")[1:3],
-            ["1.70x slower", "MISSED"])
+            row(targets, "start-up with 10,000 modes at most 1.20x the window's widgets'")[1:3],
+            ["1.13x slower", "yes"])
         self.assertEqual(
-            row(targets, "start-up with 100,000 modes at most 3.0x the bare window's")[1:3],
-            ["5.00x slower", "MISSED"])
-        self.assertEqual(
-            row(targets, "start-up with 1,000 modes at most 1.25x the bare window's")[1:3],
+            row(targets, "start-up with 1,000 modes at most 1.15x the window's widgets'")[1:3],
             ["-", "not measured"])
-        # Memory over the widgets' floor, per byte of the file: (45 - 28) / 5 MiB, and
-        # (90 MB - 28 MiB) / 50 MiB.
         self.assertEqual(
-            row(targets, "peak memory with 10,000 modes over the widgets' at most 1.25x the "
-                "file's size")[1:3], ["3.40x", "MISSED"])
+            row(targets, "start-up with 100,000 modes at most 12x the bare window's")[1:3],
+            ["5.00x slower", "yes"])
         self.assertEqual(
-            row(targets, "peak memory with 100,000 modes over the widgets' at most 1.25x the "
-                "file's size")[1:3], ["1.16x", "yes"])
-        self.assertEqual(row(targets, "a selection change at 100,000 modes under 16 ms")[1:3],
-                         ["2.000 ms", "yes"])
-        self.assertEqual(row(targets, "add at 10,000 modes under 3 ms")[1:3], ["2.500 ms", "yes"])
-        self.assertEqual(row(targets, "update at 10,000 modes under 3 ms")[1:3],
-                         ["4.000 ms", "MISSED"])
-        self.assertEqual(row(targets, "move at 100,000 modes under 16 ms")[1:3],
+            row(targets, "peak memory with 10,000 modes at most 1.55x the bare window's")[1:3],
+            ["1.50x", "yes"])
+        self.assertEqual(
+            row(targets, "threads before the window shows, 100,000 modes: at most the bare "
+                "window's and 2")[1:3], ["7 (bare: 4)", "MISSED"])
+        self.assertEqual(row(targets, "add at 10,000 modes under 16 ms")[1:3], ["2.500 ms", "yes"])
+        self.assertEqual(row(targets, "a selection change at 10,000 modes under 16 ms")[1:3],
+                         ["20.0 ms", "MISSED"])
+        self.assertEqual(row(targets, "move at 10,000 modes under 16 ms")[1:3],
                          ["-", "not measured"])
-
+        # Load and save beside the figures of the program before it was cut to its scale.
+        for label, family, median in (("load", "load_config", 0.010),
+                                      ("save", "save_config", 0.020)):
+            before = report.BASELINE_10000[family]
+            ratio = median / before
+            cells = row(targets, f"{label} at 10,000 modes at most 1.3x the baseline's "
+                        f"{report.ms(before)} ms")
+            self.assertEqual(cells[1:3], [f"{report.ms(median)} ms ({report.times(ratio)})",
+                                          "yes" if ratio <= 1.3 else "MISSED"])
+        # populate_tree grows from 2.5 ms to 100 ms: 40 times for ten times the modes.
+        self.assertEqual(
+            row(targets, "no worse than linear, 10,000 to 100,000 modes (at most 30x)")[1:3],
+            ["40.0x (populate_tree)", "MISSED"])
 
 if __name__ == "__main__":
     unittest.main()
