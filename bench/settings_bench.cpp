@@ -539,7 +539,7 @@ struct Child {
     std::int64_t started_ns = 0;
     std::string output;
     int status = -1;
-    int max_threads = 0; // the most threads it was seen to run at once
+    int max_threads = 0; // the most threads it was seen to run at once before it printed
     bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
@@ -590,7 +590,7 @@ Child run_child(const std::vector<std::string>& args, const std::string& dir) {
         const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
         char buffer[4096];
         for (;;) {
-            if (child.output.empty()) // up to the moment it says its window is shown
+            if (child.output.empty()) // up to the moment its window begins to show
                 child.max_threads = std::max(child.max_threads, thread_count(status_path));
             pollfd readable{pipe_fds[0], POLLIN, 0};
             const int ready = ::poll(&readable, 1, 0);
@@ -627,7 +627,7 @@ std::string failure_of(const std::string& what, const std::string& dir) {
 struct StartUp {
     double seconds = -1.0;
     double peak_rss_bytes = 0.0;
-    int max_threads = 0; // up to the shown window
+    int max_threads = 0; // before the first paint of its window began
 };
 
 // The platform the start-up subjects run on: the one asked for, else X11 where a display is
@@ -649,11 +649,12 @@ StartUp start_up(const std::string& program, const std::string& dir) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     long long shown_ns = 0;
     long peak_kib = 0;
-    if (child.exited_ok() &&
-        std::sscanf(child.output.c_str(), "%lld %ld", &shown_ns, &peak_kib) == 2) {
+    int painting_threads = 0;
+    if (child.exited_ok() && std::sscanf(child.output.c_str(), "painting %d %lld %ld",
+                                         &painting_threads, &shown_ns, &peak_kib) == 3) {
         result.seconds = static_cast<double>(shown_ns - child.started_ns) / 1e9;
         result.peak_rss_bytes = static_cast<double>(peak_kib) * 1024.0;
-        result.max_threads = child.max_threads;
+        result.max_threads = std::max(child.max_threads, painting_threads);
     }
     return result;
 }
