@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +38,10 @@
 
 namespace hotkeys {
 namespace {
+
+// How long a window that is not painted (not shown yet, or in tests) waits before its watch of
+// config.json's folder also covers the folder's parent.
+constexpr int parent_watch_delay_ms = 500;
 
 const QString warning_title = QStringLiteral("Warning");
 const QString error_title = QStringLiteral("Error");
@@ -268,6 +273,10 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad 
     if (usable_) {
         watcher_ = new ConfigWatcher(config_path, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
+        // Its watch of the folder's parent waits for the first paint, or for a moment where
+        // the window is not shown at once.
+        connect(tree, &ModeListView::first_painted, watcher_, &ConfigWatcher::watch_parent);
+        QTimer::singleShot(parent_watch_delay_ms, watcher_, &ConfigWatcher::watch_parent);
     }
 }
 

@@ -28,13 +28,20 @@ ConfigWatcher::ConfigWatcher(const QString& path, QObject* parent) : QObject(par
     folder_ = QFileInfo(path_).absolutePath();
     if (!folder_.isEmpty())
         watch_folder();
-#ifdef Q_OS_UNIX
-    parent_ = QFileInfo(folder_).absolutePath();
-    if (!folder_.isEmpty() && parent_ != folder_)
-        watcher_.addPath(parent_);
-#endif
     watch_file();
     last_ = stamp();
+}
+
+void ConfigWatcher::watch_parent() {
+#ifdef Q_OS_UNIX
+    const QString parent = QFileInfo(folder_).absolutePath();
+    if (folder_.isEmpty() || parent == folder_ || watcher_.directories().contains(parent))
+        return;
+    parent_ = parent;
+    watcher_.addPath(parent_);
+    // The folder may have been moved or deleted before its parent was watched.
+    parent_event();
+#endif
 }
 
 ConfigWatcher::Stamp ConfigWatcher::stamp() const {

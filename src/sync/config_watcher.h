@@ -14,9 +14,9 @@ namespace hotkeys {
 // the file, and a watch on the old one goes quiet. A burst of changes (a file written in several
 // pieces, a rename after a write) is told once, when it has settled, and while it goes on, at
 // least every longest_wait_ms. Changes elsewhere in the folder are told only where they changed
-// the file's size or times. On POSIX it watches the folder's parent too: a folder moved away or
-// deleted, and one made again in its place, is watched anew. While nothing changes, it costs
-// nothing: the system wakes it.
+// the file's size or times. On POSIX, once watch_parent() is called, it watches the folder's
+// parent too: a folder moved away or deleted, and one made again in its place, is watched anew.
+// While nothing changes, it costs nothing: the system wakes it.
 class ConfigWatcher : public QObject {
     Q_OBJECT
 
@@ -28,6 +28,11 @@ public:
     static constexpr int longest_wait_ms = 250;
 
     explicit ConfigWatcher(const QString& path, QObject* parent = nullptr);
+
+    // Watches the folder's parent too (on POSIX), and catches up with a folder moved or deleted
+    // before. A watch on a folder of many entries (a home folder, /tmp) takes milliseconds to
+    // set up, which the window spends after its first paint.
+    void watch_parent();
 
 signals:
     void changed();
@@ -59,7 +64,7 @@ private:
 
     QString path_;
     QString folder_;
-    QString parent_; // watched on POSIX alone
+    QString parent_; // watched on POSIX alone, once asked to
     QFileSystemWatcher watcher_;
     QTimer settle_;
     QElapsedTimer burst_; // since the first change not yet told
