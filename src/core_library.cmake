@@ -29,8 +29,7 @@ add_library(settings_core STATIC
     # The service's launch.
     ${settings_src}/platform/service_launcher.cpp
 )
-target_include_directories(settings_core PUBLIC ${settings_src}/json ${settings_src}/settings
-                           ${settings_src}/storage ${settings_src}/sync ${settings_src}/platform)
+target_include_directories(settings_core PUBLIC ${settings_src})
 target_link_libraries(settings_core PUBLIC Qt6::Core)
 # libattr copies a file's ACL and extended attributes to the new file a save renames into place.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

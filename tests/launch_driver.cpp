@@ -1,9 +1,9 @@
 // Runs the settings program as its entry point does, with every dialog answered by printing it,
 // and presses the launch button once the window is shown. Used to check what outlives the
 // settings program after a launch.
-#include "dialogs.h"
-#include "platform_choice.h"
-#include "settings_app.h"
+#include "gui/dialogs.h"
+#include "gui/settings_app.h"
+#include "platform/platform_choice.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 // "named": the system offers no unnamed files (O_TMPFILE), so the new file has a name from its
 // creation on. Exits 0 when the save ended without meeting the step, 1 when it failed, 2 on bad
 // arguments.
-#include "config_file.h"
+#include "storage/config_file.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The program's icon: compiled in, drawn legibly at the small sizes a title bar, a task bar and a
 // menu use, and carried by the main window and its dialogs.
-#include "app_identity.h"
+#include "platform/app_identity.h"
 #include "test_files.h"
 #include "window_fixture.h"
 

@@ -1,6 +1,6 @@
 // Work off a thread: the task runs on a thread of its own, the callback on its context's thread
 // with the task's result, and not at all once the context is gone.
-#include "background_task.h"
+#include "gui/background_task.h"
 
 #include <QAbstractEventDispatcher>
 #include <QObject>

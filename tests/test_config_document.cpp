@@ -1,9 +1,9 @@
 // The settings as the file's own text: what a save writes of a file read and edited, for values
 // that a generic document could not hold as well as for plain ones. The expected forms are
 // Python's json.dumps(json.loads(text), indent=2), but for numbers beyond a double's range.
-#include "config_document.h"
-#include "config_merge.h"
 #include "documents.h"
+#include "settings/config_document.h"
+#include "sync/config_merge.h"
 
 #include <QtTest>
 

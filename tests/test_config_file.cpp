@@ -1,6 +1,6 @@
 // Loading and saving config.json on disk.
-#include "config_file.h"
 #include "documents.h"
+#include "storage/config_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Keeping another program's changes when the window saves: the merge of the document the window
 // last read or wrote (base), the window's document and the file's document, and the plan that
 // reading the file again just before a save gives.
-#include "config_file.h"
-#include "config_merge.h"
 #include "documents.h"
+#include "storage/config_file.h"
+#include "sync/config_merge.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

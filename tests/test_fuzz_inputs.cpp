@@ -1,8 +1,8 @@
 // Replays the fuzz target's seed corpus and every input it once failed on (fuzz/regressions/),
 // in this build, so that the sanitizer build checks them too.
-#include "config_file.h"
 #include "documents.h"
 #include "json_round_trip.h"
+#include "storage/config_file.h"
 
 #include <QDir>
 #include <QFile>

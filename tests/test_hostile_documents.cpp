@@ -1,8 +1,8 @@
 // Files that another program or a careless hand may leave as config.json: each is either loaded
 // and written back faithfully, or refused with a short message that says where the problem is.
-#include "config_file.h"
 #include "documents.h"
-#include "json_syntax.h"
+#include "json/json_syntax.h"
+#include "storage/config_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Recording a hotkey in the window: the record button and the Hotkey entry's context menu, the
 // keys taken, the ways a recording is cancelled, the note on a hotkey that another mode uses,
 // and Add and Update with a recorded hotkey.
-#include "hotkey_recorder.h"
-#include "settings_app.h"
+#include "gui/hotkey_recorder.h"
+#include "gui/settings_app.h"
 #include "window_fixture.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Recorded hotkeys: from a key pressed to the text the Hotkey entry gets, in each spelling, and
 // the spelling taken from a document's hotkeys.
 #include "documents.h"
-#include "hotkey_spelling.h"
-#include "hotkey_text.h"
+#include "settings/hotkey_spelling.h"
+#include "settings/hotkey_text.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 // give the library's own pretty-printed ASCII form, except for decimal numbers, which it writes
 // as Python's json.dumps(obj, indent=2) does.
 #include "documents.h"
-#include "json_syntax.h"
-#include "json_writer.h"
+#include "json/json_syntax.h"
+#include "json/json_writer.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // Reading JSON text and writing it back in the file's exact form.
 #include "documents.h"
-#include "json_syntax.h"
-#include "json_text.h"
-#include "json_writer.h"
-#include "utf8_text.h"
+#include "json/json_syntax.h"
+#include "json/json_text.h"
+#include "json/json_writer.h"
+#include "json/utf8_text.h"
 
 #include <QFile>
 #include <QtTest>

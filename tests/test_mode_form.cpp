@@ -1,7 +1,7 @@
 // The edit form: which record it shows, and which of its fields the user edited since.
-#include "config_document.h"
 #include "documents.h"
-#include "mode_form.h"
+#include "gui/mode_form.h"
+#include "settings/config_document.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 // Mode operations on the document and the prompt's white space rule.
 #include "documents.h"
-#include "hotkey_text.h"
-#include "mode_list.h"
-#include "prompt_trim.h"
+#include "settings/hotkey_text.h"
+#include "settings/mode_list.h"
+#include "settings/prompt_trim.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The mode list's model over a document: which records have rows, what the cells say, and edits
 // that keep the rows, the document and the marks in step. Qt's model tester watches every change.
-#include "config_document.h"
 #include "documents.h"
-#include "mode_list.h"
-#include "mode_list_model.h"
+#include "gui/mode_list_model.h"
+#include "settings/config_document.h"
+#include "settings/mode_list.h"
 
 #include <QAbstractItemModelTester>
 #include <QIcon>

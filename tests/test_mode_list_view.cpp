@@ -1,8 +1,8 @@
 // How the mode list shows and orders the modes: scrolling to a new mode, the name column's
 // width, marks on shared hotkeys and faulty records, and moving modes by menu and by drag.
-#include "mode_list_model.h"
-#include "mode_list_view.h"
-#include "settings_app.h"
+#include "gui/mode_list_model.h"
+#include "gui/mode_list_view.h"
+#include "gui/settings_app.h"
 #include "window_fixture.h"
 
 #include <QAction>

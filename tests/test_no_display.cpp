@@ -1,6 +1,6 @@
 // Started where no desktop platform can start, the program says so in one line and ends with
 // status 1, rather than letting Qt abort; a platform named by hand is left to Qt.
-#include "platform_choice.h"
+#include "platform/platform_choice.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,6 +1,6 @@
 // Saving after another program (a text editor, a second window) changed config.json: its changes
 // are kept, and where they meet the window's, the user decides.
-#include "config_document.h"
+#include "settings/config_document.h"
 #include "window_fixture.h"
 
 #include <QtTest>

@@ -3,10 +3,10 @@
 // nesting, CR LF, a byte order mark) and, for each, the bytes Python writes for it as read and
 // after each of the window's edits. Here each text is read, the same edits are made the way the
 // window makes them, and the save must give those bytes exactly.
-#include "config_document.h"
-#include "mode_form.h"
-#include "prompt_trim.h"
-#include "utf8_text.h"
+#include "gui/mode_form.h"
+#include "json/utf8_text.h"
+#include "settings/config_document.h"
+#include "settings/prompt_trim.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Start-up in a folder on a file system mounted read-only: the warning names the mount, not this
 // user's rights, which no user could change there. The test mounts a small tmpfs, which only
 // root may do; it is skipped otherwise.
-#include "folder_access.h"
+#include "storage/folder_access.h"
 #include "window_fixture.h"
 
 #include <QDir>

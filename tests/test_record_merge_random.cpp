@@ -3,8 +3,8 @@
 // same change on both sides gives that change; one side's changes alone give that side;
 // changes to different modes give both; an order both sides agree on stands, and the order of
 // modes neither side moved stays.
-#include "config_merge.h"
 #include "documents.h"
+#include "sync/config_merge.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The resource folder is the one the system names, byte for byte: a folder whose name is not
 // UTF-8 is refused rather than taken for its look-alike (the name Qt would decode it to), and a
 // working directory that was deleted is not taken for "/" or for a folder made since.
-#include "resource_path.h"
+#include "gui/settings_app.h"
+#include "platform/service_launcher.h"
 #include "scripted_dialogs.h"
-#include "service_launcher.h"
-#include "settings_app.h"
+#include "storage/resource_path.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Where the program looks for config.json and the hotkey service.
-#include "config_file.h"
-#include "resource_path.h"
-#include "service_launcher.h"
+#include "platform/service_launcher.h"
+#include "storage/config_file.h"
+#include "storage/resource_path.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // of the window on the folder: config.json holds the old or the new text, byte for byte, and
 // nothing but config.json (and its other names) is left in its folder. Where a rewrite in place
 // may have been torn, the window says that the old settings were put back.
-#include "config_file.h"
+#include "gui/settings_app.h"
 #include "scripted_dialogs.h"
-#include "settings_app.h"
+#include "storage/config_file.h"
 
 #include <QDir>
 #include <QFile>

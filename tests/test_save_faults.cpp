@@ -11,10 +11,10 @@
 // which Qt creates, writes, flushes and renames files: the dynamic linker binds Qt's calls to
 // these definitions first. Each one fails as planned for files in the test's directory and
 // otherwise passes the call on to the C library.
-#include "config_file.h"
 #include "documents.h"
+#include "gui/settings_app.h"
 #include "scripted_dialogs.h"
-#include "settings_app.h"
+#include "storage/config_file.h"
 #include "test_files.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 // of a rewrite in place puts the old bytes back when it is whole and is only removed when it is
 // torn; a temporary file of the saves' naming is removed unless a save under way holds it. And
 // what a save keeps of the old file besides its bytes: its ACL and extended attributes.
-#include "config_file.h"
-#include "save_journal.h"
+#include "gui/settings_app.h"
 #include "scripted_dialogs.h"
-#include "settings_app.h"
+#include "storage/config_file.h"
+#include "storage/save_journal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // "Save & Launch Hotkey Service": save, start the service detached, report, close.
-#include "config_document.h"
 #include "documents.h"
+#include "gui/settings_app.h"
+#include "platform/service_launcher.h"
 #include "scripted_dialogs.h"
-#include "service_launcher.h"
-#include "settings_app.h"
+#include "settings/config_document.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The settings window: start-up, the mode list, the edit form and its buttons.
-#include "config_document.h"
-#include "config_file.h"
-#include "message_box_dialogs.h"
-#include "resource_path.h"
-#include "settings_app.h"
+#include "gui/message_box_dialogs.h"
+#include "gui/settings_app.h"
+#include "settings/config_document.h"
+#include "storage/config_file.h"
+#include "storage/resource_path.h"
 #include "window_fixture.h"
 
 #include <QDir>

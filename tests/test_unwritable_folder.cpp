@@ -1,7 +1,7 @@
 // Start-up in a folder this user may not write to: the window says that saves will fail there
 // and how to get a folder that takes them, and saves indeed fail. Root writes anywhere a mount
 // lets it, so the test, started as root, runs as the user nobody.
-#include "settings_app.h"
+#include "gui/settings_app.h"
 #include "window_fixture.h"
 
 #include <QApplication>

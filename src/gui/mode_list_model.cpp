@@ -1,7 +1,7 @@
-#include "mode_list_model.h"
+#include "gui/mode_list_model.h"
 
-#include "mode_list.h"
-#include "utf8_text.h"
+#include "json/utf8_text.h"
+#include "settings/mode_list.h"
 
 #include <QApplication>
 #include <QIconEngine>

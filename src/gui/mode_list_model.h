@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_document.h"
-#include "mode_marks.h"
+#include "settings/config_document.h"
+#include "settings/mode_marks.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config_document.h"
-#include "config_file.h"
-#include "mode_list.h"
+#include "settings/config_document.h"
+#include "settings/mode_list.h"
+#include "storage/config_file.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mode_list.h"
+#include "settings/mode_list.h"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
-#include "mode_marks.h"
+#include "settings/mode_marks.h"
 
-#include "hotkey_text.h"
-#include "mode_list.h"
+#include "settings/hotkey_text.h"
+#include "settings/mode_list.h"
 
 #include <algorithm>
 

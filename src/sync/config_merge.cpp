@@ -1,7 +1,7 @@
-#include "config_merge.h"
+#include "sync/config_merge.h"
 
-#include "config_file.h"
-#include "mode_list.h"
+#include "settings/mode_list.h"
+#include "storage/config_file.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "config_document.h"
-#include "config_file.h"
-#include "mode_marks.h"
-#include "record_merge.h"
+#include "settings/config_document.h"
+#include "settings/mode_marks.h"
+#include "storage/config_file.h"
+#include "sync/record_merge.h"
 
 #include <QString>
 
