@@ -10,7 +10,7 @@
 #include "json/utf8_text.h"
 #include "platform/service_launcher.h"
 #include "settings/hotkey_spelling.h"
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 #include "storage/folder_access.h"
 #include "storage/resource_path.h"
 #include "sync/config_merge.h"
@@ -316,7 +316,7 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
         // take a while. Where that fails, the window makes them itself.
         if (loaded.file.status == ConfigFile::LoadStatus::Loaded) {
             try {
-                loaded.listing = ModeList::list(loaded.file.document);
+                loaded.listing = ModeRules::listing_of(loaded.file.document);
             } catch (...) {
                 loaded.listing.reset();
             }
@@ -464,7 +464,7 @@ SettingsApp::Loaded SettingsApp::read_config() const {
     loaded.recovery = ConfigFile::recover_interrupted_save(config_path);
     loaded.file = ConfigFile::load(config_path);
     if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
-        loaded.listing = ModeList::list(loaded.file.document);
+        loaded.listing = ModeRules::listing_of(loaded.file.document);
     return loaded;
 }
 
@@ -502,7 +502,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
         break;
     case ConfigFile::LoadStatus::Loaded:
         warn_about_faulty_records(listed ? loaded.listing->problems
-                                         : ModeList::record_problems(config));
+                                         : ModeRules::record_problems(config));
         break;
     }
 }
@@ -538,7 +538,7 @@ void SettingsApp::tell_recovery(const ConfigFile::Recovery& recovery) {
                 .arg(recovery.error));
 }
 
-void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
+void SettingsApp::warn_about_faulty_records(const std::vector<ModeRules::Problem>& problems) {
     if (problems.empty())
         return;
     // Records that are objects are listed, each with a mark; anything else in `modes` is not.
@@ -546,7 +546,7 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>
     QStringList unlisted;
     for (const auto& problem : problems) {
         if (config.is_record(problem.index))
-            marked += to_qstring(ModeList::describe(problem));
+            marked += to_qstring(ModeRules::describe(problem));
         else
             unlisted += QStringLiteral("Entry %1 of \"modes\" %2")
                             .arg(problem.index + 1)

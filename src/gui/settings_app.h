@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/config_document.h"
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 #include "storage/config_file.h"
 
 #include <QObject>
@@ -50,7 +50,7 @@ public:
         // What a save cut short had left, undone before the file was read.
         ConfigFile::Recovery recovery;
         ConfigFile::LoadResult file;
-        std::optional<ModeList::Listing> listing;
+        std::optional<ModeRules::Listing> listing;
     };
     // config.json being read on a thread of its own: the file's path, found before the reading
     // started, and the reading's result to come.
@@ -108,7 +108,7 @@ private:
     // ends.
     void refuse_resource_base(const ResourceBase& base);
     // Names the records the list cannot show as they are (`problems`), in one warning.
-    void warn_about_faulty_records(const std::vector<ModeList::Problem>& problems);
+    void warn_about_faulty_records(const std::vector<ModeRules::Problem>& problems);
     // Says that saves will fail where config.json lies, and how to get a folder that takes them.
     void warn_about_unwritable_folder();
     // Tells the user what the undoing of a save cut short did, where it did anything.

@@ -1,7 +1,7 @@
 #include "settings/mode_marks.h"
 
 #include "settings/hotkey_text.h"
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 
 #include <algorithm>
 
@@ -151,10 +151,10 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     const std::size_t first_named = this->first_named(doc, rows, row);
     std::string note;
-    for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
+    for (const auto& problem : ModeRules::problems_of(doc, index, first_named)) {
         if (!note.empty())
             note += '\n';
-        note += ModeList::describe(problem);
+        note += ModeRules::describe(problem);
     }
     return note;
 }

@@ -1,6 +1,6 @@
 #include "sync/config_merge.h"
 
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 #include "storage/config_file.h"
 
 #include <QFile>
@@ -250,7 +250,7 @@ std::optional<Followed> follow(const QString& path,
         next_base.adopt(file.write_with_elements(elements, ConfigFile::newline()));
         followed.base = std::make_shared<const ConfigDocument>(std::move(next_base));
     }
-    followed.rows = ModeList::rows_of(followed.document);
+    followed.rows = ModeRules::rows_of(followed.document);
     followed.marks = ModeMarks(followed.document, followed.rows);
     return followed;
 }

@@ -85,7 +85,7 @@ struct OtherVersion {
 // What following the file while the window is open gives: the file merged into the window's
 // document.
 struct Followed {
-    // What the window shows now, with its rows (ModeList::rows_of()) and their marks.
+    // What the window shows now, with its rows (ModeRules::rows_of()) and their marks.
     ConfigDocument document;
     std::vector<std::size_t> rows;
     ModeMarks marks;

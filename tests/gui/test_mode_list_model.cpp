@@ -3,7 +3,7 @@
 #include "documents.h"
 #include "gui/mode_list_model.h"
 #include "settings/config_document.h"
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 
 #include <QAbstractItemModelTester>
 #include <QIcon>

@@ -1,7 +1,7 @@
 // Mode operations on the document and the prompt's white space rule.
 #include "documents.h"
 #include "settings/hotkey_text.h"
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 #include "settings/prompt_trim.h"
 
 #include <QtTest>
@@ -10,7 +10,7 @@ using hotkeys::ConfigDocument;
 using hotkeys::Json;
 using test_support::document_of;
 using test_support::json_of;
-namespace ModeList = hotkeys::ModeList;
+namespace ModeRules = hotkeys::ModeRules;
 
 namespace {
 
@@ -254,8 +254,8 @@ private slots:
             {"name": "\u0020", "hotkey": "h"}
         ])");
         std::vector<std::string> problems;
-        for (const auto& problem : ModeList::record_problems(doc))
-            problems.push_back(ModeList::describe(problem));
+        for (const auto& problem : ModeRules::record_problems(doc))
+            problems.push_back(ModeRules::describe(problem));
         const std::vector<std::string> expected = {
             "Mode 2: is a string, not an object",
             "Mode 3: has no name",
@@ -272,11 +272,11 @@ private slots:
         QCOMPARE(problems, expected);
         // The listing's faults, whose repeated names come from the marks, are the same.
         problems.clear();
-        for (const auto& problem : ModeList::list(doc).problems)
-            problems.push_back(ModeList::describe(problem));
+        for (const auto& problem : ModeRules::listing_of(doc).problems)
+            problems.push_back(ModeRules::describe(problem));
         QCOMPARE(problems, expected);
-        QVERIFY(ModeList::record_problems(doc_with("[]")).empty());
-        QVERIFY(ModeList::record_problems(document_of("{}")).empty());
+        QVERIFY(ModeRules::record_problems(doc_with("[]")).empty());
+        QVERIFY(ModeRules::record_problems(document_of("{}")).empty());
     }
 
     // In a long list, a name repeated far from its first record names that record, as in a short
@@ -297,8 +297,8 @@ private slots:
         }
         const ConfigDocument doc = doc_with(modes + "]");
         std::vector<std::string> problems;
-        for (const auto& problem : ModeList::record_problems(doc))
-            problems.push_back(ModeList::describe(problem));
+        for (const auto& problem : ModeRules::record_problems(doc))
+            problems.push_back(ModeRules::describe(problem));
         const std::vector<std::string> expected = {
             "Mode 20002: its name \"mode 3\" is also the name of mode 4",
             "Mode 24001: its name is empty",
@@ -307,8 +307,8 @@ private slots:
         };
         QCOMPARE(problems, expected);
         problems.clear();
-        for (const auto& problem : ModeList::list(doc).problems)
-            problems.push_back(ModeList::describe(problem));
+        for (const auto& problem : ModeRules::listing_of(doc).problems)
+            problems.push_back(ModeRules::describe(problem));
         QCOMPARE(problems, expected);
     }
 };

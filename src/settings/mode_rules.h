@@ -8,10 +8,10 @@
 
 namespace hotkeys {
 
-// The faults of the records in `modes` that the mode list cannot show faithfully. Records are
-// addressed by their position in `modes`; names are compared exactly (case-sensitive, whole
-// string).
-namespace ModeList {
+// The rules the mode list applies to the records in `modes`: which of them are rows, and the
+// faults of those it cannot show faithfully. Records are addressed by their position in `modes`;
+// names are compared exactly (case-sensitive, whole string).
+namespace ModeRules {
 
 // A fault of one record.
 struct Problem {
@@ -41,10 +41,10 @@ struct Listing {
     std::vector<Problem> problems;
 };
 // Makes the listing, on the calling thread (at start-up, the one that reads config.json).
-Listing list(const ConfigDocument& doc);
+Listing listing_of(const ConfigDocument& doc);
 
 // A fault as a line that names its record, e.g. "Mode 3: has no name".
 std::string describe(const Problem& problem);
 
-} // namespace ModeList
+} // namespace ModeRules
 } // namespace hotkeys

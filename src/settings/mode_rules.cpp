@@ -1,4 +1,4 @@
-#include "settings/mode_list.h"
+#include "settings/mode_rules.h"
 
 #include <unordered_map>
 
@@ -10,7 +10,7 @@ using Field = ConfigDocument::Field;
 // The faults of one record that need no other record: not an object, a missing or non-text name
 // or hotkey, an empty name.
 void own_problems(const ConfigDocument& doc, std::size_t index,
-                  std::vector<ModeList::Problem>& found) {
+                  std::vector<ModeRules::Problem>& found) {
     if (!doc.is_record(index)) {
         found.push_back({index, "is " + doc.kind_of(index) + ", not an object"});
         return;
@@ -26,14 +26,14 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
         found.push_back({index, "its name is empty"});
 }
 
-ModeList::Problem repeated_name(std::size_t index, const std::string& name, std::size_t first) {
+ModeRules::Problem repeated_name(std::size_t index, const std::string& name, std::size_t first) {
     return {index,
             "its name \"" + name + "\" is also the name of mode " + std::to_string(first + 1)};
 }
 
 } // namespace
 
-std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& doc) {
+std::vector<ModeRules::Problem> ModeRules::record_problems(const ConfigDocument& doc) {
     // The first record with each name, to name it in the faults of the later ones.
     std::unordered_map<std::string, std::size_t> first_named;
     first_named.reserve(doc.size());
@@ -52,8 +52,8 @@ std::vector<ModeList::Problem> ModeList::record_problems(const ConfigDocument& d
     return found;
 }
 
-std::vector<ModeList::Problem> ModeList::problems_of(const ConfigDocument& doc, std::size_t index,
-                                                     std::size_t first_named) {
+std::vector<ModeRules::Problem> ModeRules::problems_of(const ConfigDocument& doc, std::size_t index,
+                                                       std::size_t first_named) {
     std::vector<Problem> found;
     if (index >= doc.size())
         return found;
@@ -66,11 +66,11 @@ std::vector<ModeList::Problem> ModeList::problems_of(const ConfigDocument& doc, 
     return found;
 }
 
-std::string ModeList::describe(const Problem& problem) {
+std::string ModeRules::describe(const Problem& problem) {
     return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
 }
 
-std::vector<std::size_t> ModeList::rows_of(const ConfigDocument& doc) {
+std::vector<std::size_t> ModeRules::rows_of(const ConfigDocument& doc) {
     std::vector<std::size_t> rows;
     rows.reserve(doc.size());
     for (std::size_t i = 0; i < doc.size(); ++i) {
@@ -80,7 +80,7 @@ std::vector<std::size_t> ModeList::rows_of(const ConfigDocument& doc) {
     return rows;
 }
 
-ModeList::Listing ModeList::list(const ConfigDocument& doc) {
+ModeRules::Listing ModeRules::listing_of(const ConfigDocument& doc) {
     Listing listing;
     listing.rows = rows_of(doc);
     listing.marks = ModeMarks(doc, listing.rows);
