@@ -23,9 +23,10 @@ add_library(settings_core STATIC
     ${settings_src}/storage/resource_path.cpp
     ${settings_src}/storage/save_journal.cpp
     # Other writers: the three-way merge, following the file, the save's plan.
-    ${settings_src}/sync/config_merge.cpp
     ${settings_src}/sync/config_watcher.cpp
+    ${settings_src}/sync/document_merge.cpp
     ${settings_src}/sync/record_merge.cpp
+    ${settings_src}/sync/save_plan.cpp
     # The service's launch.
     ${settings_src}/platform/service_launcher.cpp
 )

@@ -13,8 +13,9 @@
 #include "settings/mode_rules.h"
 #include "storage/folder_access.h"
 #include "storage/resource_path.h"
-#include "sync/config_merge.h"
 #include "sync/config_watcher.h"
+#include "sync/document_merge.h"
+#include "sync/save_plan.h"
 
 #include <QAction>
 #include <QDir>
@@ -136,7 +137,7 @@ QString quoted_names(const std::vector<std::string>& names, std::size_t named) {
 // The question a save asks about modes both the window and another program changed: their
 // names, the other program's version of each named, and what each answer keeps.
 QString conflict_question(const QString& changed, const std::vector<std::string>& names,
-                          const std::vector<ConfigMerge::OtherSide>& sides) {
+                          const std::vector<DocumentMerge::OtherSide>& sides) {
     constexpr std::size_t named = 5;
     const bool one = names.size() == 1;
     QString text = changed + QStringLiteral(", and both it and this window changed the %1 %2.\n"
@@ -145,7 +146,7 @@ QString conflict_question(const QString& changed, const std::vector<std::string>
                                       quoted_names(names, named),
                                       one ? QStringLiteral("version") : QStringLiteral("versions"));
     for (std::size_t i = 0; i < names.size() && i < named && i < sides.size(); ++i) {
-        const ConfigMerge::OtherSide& side = sides[i];
+        const DocumentMerge::OtherSide& side = sides[i];
         QString line = QStringLiteral("'%1': ").arg(to_qstring(names[i]));
         if (side.file_removed)
             line += QStringLiteral("removed there; Keep Theirs removes it.");
@@ -200,9 +201,9 @@ QString update_question(const QString& mode, const std::vector<ConfigDocument::F
 
 // The marks on the records another program changed too.
 std::vector<ModeListModel::OtherVersion>
-other_version_notes(const std::vector<ConfigMerge::OtherVersion>& others) {
+other_version_notes(const std::vector<DocumentMerge::OtherVersion>& others) {
     std::vector<ModeListModel::OtherVersion> notes;
-    for (const ConfigMerge::OtherVersion& other : others) {
+    for (const DocumentMerge::OtherVersion& other : others) {
         std::string note;
         if (other.removed) {
             note = "Another program removed this mode, which the window changed. Saving asks "
@@ -648,23 +649,23 @@ void SettingsApp::follow_file() {
     followed_stamp_ = config.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
     auto work = [path = config_path, base = base_, seen = seen_, window = config] {
-        std::shared_ptr<ConfigMerge::Followed> followed;
+        std::shared_ptr<DocumentMerge::Followed> followed;
         try {
-            if (auto merged = ConfigMerge::follow(path, base, seen, window))
-                followed = std::make_shared<ConfigMerge::Followed>(std::move(*merged));
+            if (auto merged = DocumentMerge::follow(path, base, seen, window))
+                followed = std::make_shared<DocumentMerge::Followed>(std::move(*merged));
         } catch (...) {
             // Whatever went wrong (memory, mostly), the window stays as it is; the save reads the
             // file again anyway.
         }
         return followed;
     };
-    follow_run_ = run_then_callback(this, std::move(work),
-                                    [this](const std::shared_ptr<ConfigMerge::Followed>& followed) {
-                                        take_followed(followed);
-                                    });
+    follow_run_ = run_then_callback(
+        this, std::move(work), [this](const std::shared_ptr<DocumentMerge::Followed>& followed) {
+            take_followed(followed);
+        });
 }
 
-void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
+void SettingsApp::take_followed(const std::shared_ptr<DocumentMerge::Followed>& followed) {
     following_ = false;
     if (followed && (config.stamp() != followed_stamp_ || following_held_ > 0)) {
         // The window's document changed while the file was merged into a copy of it.
@@ -716,13 +717,13 @@ bool SettingsApp::save() {
     tell_recovery(ConfigFile::recover_interrupted_save(config_path));
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
-    ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+    SavePlan::Plan plan = SavePlan::plan_save(config_path, last_bytes(), config);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
-    const auto asks = [](const ConfigMerge::Plan& planned) {
-        return planned.action == ConfigMerge::Plan::Action::AskModes ||
-               planned.action == ConfigMerge::Plan::Action::AskInvalid ||
-               planned.action == ConfigMerge::Plan::Action::AskUnreadable;
+    const auto asks = [](const SavePlan::Plan& planned) {
+        return planned.action == SavePlan::Plan::Action::AskModes ||
+               planned.action == SavePlan::Plan::Action::AskInvalid ||
+               planned.action == SavePlan::Plan::Action::AskUnreadable;
     };
     std::string written;
     ConfigFile::SaveResult result;
@@ -730,7 +731,7 @@ bool SettingsApp::save() {
     // times at most): merged again, or asked about.
     for (int attempt = 1;; ++attempt) {
         while (asks(plan)) {
-            if (plan.action == ConfigMerge::Plan::Action::AskModes) {
+            if (plan.action == SavePlan::Plan::Action::AskModes) {
                 const Dialogs::Choice choice = dialogs_->ask_choice(
                     changed_title, conflict_question(changed, plan.conflicts, plan.other_sides),
                     keep_mine, keep_theirs, cancel_text);
@@ -740,12 +741,12 @@ bool SettingsApp::save() {
                     // The window takes the other program's versions; the file as asked about is
                     // then what the window's changes are told apart by, and the save plans anew.
                     take_theirs(plan);
-                    plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+                    plan = SavePlan::plan_save(config_path, last_bytes(), config);
                     continue;
                 }
             } else {
                 const QString question =
-                    plan.action == ConfigMerge::Plan::Action::AskInvalid
+                    plan.action == SavePlan::Plan::Action::AskInvalid
                         ? changed + QStringLiteral(", and it no longer holds settings:\n%1\n"
                                                    "Replace it with the window's settings?")
                                         .arg(plan.problem)
@@ -757,12 +758,12 @@ bool SettingsApp::save() {
             }
             // While the question was open, the other program may have written again: the file
             // as it is now is planned for anew, and asks again only if it conflicts again.
-            auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
+            auto again = SavePlan::plan_again(config_path, plan, last_bytes(), config);
             if (!again)
                 break;
             plan = std::move(*again);
         }
-        if (plan.action == ConfigMerge::Plan::Action::Refuse) {
+        if (plan.action == SavePlan::Plan::Action::Refuse) {
             dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
                                                   .arg(plan.problem, what_a_failed_save_left({})));
             return false;
@@ -771,7 +772,7 @@ bool SettingsApp::save() {
         result = ConfigFile::save(config_path, written, &plan.expected);
         if (!result.changed || attempt == 3)
             break;
-        plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+        plan = SavePlan::plan_save(config_path, last_bytes(), config);
     }
     // Where the file holds the new text, also when only its flush to disk failed, the window now
     // holds exactly what the file holds, as its text. The list shows anew only where the merge
@@ -803,7 +804,7 @@ bool SettingsApp::save() {
     return true;
 }
 
-void SettingsApp::take_theirs(ConfigMerge::Plan& plan) {
+void SettingsApp::take_theirs(SavePlan::Plan& plan) {
     ConfigDocument theirs;
     theirs.adopt(std::move(plan.theirs->written));
     model_->take_merged(std::move(theirs), plan.theirs->window_places, {});

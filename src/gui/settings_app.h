@@ -22,10 +22,12 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace hotkeys {
-namespace ConfigMerge {
+namespace DocumentMerge {
 struct Followed;
+} // namespace DocumentMerge
+namespace SavePlan {
 struct Plan;
-} // namespace ConfigMerge
+} // namespace SavePlan
 
 class ConfigWatcher;
 class Dialogs;
@@ -118,7 +120,7 @@ private:
     bool save();
     // The window takes the other program's versions of the modes `plan` asked about, with every
     // other change of both; the file as asked about becomes the base.
-    void take_theirs(ConfigMerge::Plan& plan);
+    void take_theirs(SavePlan::Plan& plan);
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
     // Says on the Hotkey entry (tooltip and accessible description) which other modes use the
@@ -138,7 +140,7 @@ private:
     void follow_file();
     // Takes what follow_file() found, unless the window's document changed meanwhile (then it
     // merges again).
-    void take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed);
+    void take_followed(const std::shared_ptr<DocumentMerge::Followed>& followed);
     // While an operation waits on a dialog (or a drag runs), it holds rows and plans made before
     // it: following waits until it is done (a save merges the file itself), and the file is
     // followed then.

@@ -3,7 +3,7 @@
 // Python's json.dumps(json.loads(text), indent=2), but for numbers beyond a double's range.
 #include "documents.h"
 #include "settings/config_document.h"
-#include "sync/config_merge.h"
+#include "sync/document_merge.h"
 
 #include <QtTest>
 
@@ -336,7 +336,7 @@ private slots:
         window.append("w", "x", "");
         const ConfigDocument file =
             document_of(R"({"limit": NaN, "modes": [{"name": "a", "hotkey": "h", "n": 1e400}]})");
-        const auto merged = hotkeys::ConfigMerge::merge(base, window, file);
+        const auto merged = hotkeys::DocumentMerge::merge(base, window, file);
         QVERIFY(!merged.conflict());
         QCOMPARE(bytes(test_support::without_cr(merged.written)), QByteArray(R"({
   "limit": NaN,

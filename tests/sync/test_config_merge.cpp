@@ -3,7 +3,8 @@
 // reading the file again just before a save gives.
 #include "documents.h"
 #include "storage/config_file.h"
-#include "sync/config_merge.h"
+#include "sync/document_merge.h"
+#include "sync/save_plan.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,7 +16,8 @@
 namespace ConfigFile = hotkeys::ConfigFile;
 using hotkeys::Json;
 using test_support::document_of;
-namespace ConfigMerge = hotkeys::ConfigMerge;
+namespace DocumentMerge = hotkeys::DocumentMerge;
+namespace SavePlan = hotkeys::SavePlan;
 
 namespace {
 
@@ -131,8 +133,8 @@ private slots:
         QFETCH(bool, conflict);
         QFETCH(bool, modes_changed);
         const auto merged =
-            ConfigMerge::merge(document_of(base.toStdString()), document_of(window.toStdString()),
-                               document_of(file.toStdString()));
+            DocumentMerge::merge(document_of(base.toStdString()), document_of(window.toStdString()),
+                                 document_of(file.toStdString()));
         QCOMPARE(QString::fromStdString(Json::parse(merged.written).dump()), result);
         QCOMPARE(merged.conflict(), conflict);
         QCOMPARE(merged.modes_changed, modes_changed);
@@ -407,9 +409,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, merged);
         QFETCH(QString, conflicts);
-        const auto result =
-            ConfigMerge::merge(document_of(settings_with(base)), document_of(settings_with(window)),
-                               document_of(settings_with(file)));
+        const auto result = DocumentMerge::merge(document_of(settings_with(base)),
+                                                 document_of(settings_with(window)),
+                                                 document_of(settings_with(file)));
         const Json written = Json::parse(result.written);
         QCOMPARE(QString::fromStdString(written.dump()),
                  QString::fromStdString(Json::parse(settings_with(merged)).dump()));
@@ -445,7 +447,7 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("document");     // for WriteMerged and AskModes
         QTest::addColumn<QString>("problem_part"); // for AskInvalid
-        using Action = ConfigMerge::Plan::Action;
+        using Action = SavePlan::Plan::Action;
         const QByteArray last = R"({"api_key": "old", "modes": [{"name": "a"}]})";
         const QString edited = R"({"api_key":"old","modes":[{"name":"a"},{"name":"w"}]})";
         QTest::newRow("unchanged bytes") << last << last << edited << int(Action::WriteWindow) << ""
@@ -511,8 +513,7 @@ private slots:
                         : std::optional<std::string_view>(
                               std::string_view(last.constData(), std::size_t(last.size())));
 
-        const auto plan =
-            ConfigMerge::plan_save(path, remembered, document_of(window.toStdString()));
+        const auto plan = SavePlan::plan_save(path, remembered, document_of(window.toStdString()));
         QCOMPARE(int(plan.action), action);
         // Empty: the window's own document is written.
         QCOMPARE(plan.written ? QString::fromStdString(Json::parse(*plan.written).dump())
@@ -532,7 +533,7 @@ private slots:
         QTest::addColumn<QByteArray>("after"); // the file when read again; "-": missing
         QTest::addColumn<int>("action");       // -1: write what was asked about
         QTest::addColumn<QString>("document");
-        using Action = ConfigMerge::Plan::Action;
+        using Action = SavePlan::Plan::Action;
         const QByteArray asked = R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})";
         QTest::newRow("as it was when asked") << asked << -1 << "";
         // What was agreed to is written all the same, in place of no file.
@@ -569,13 +570,13 @@ private slots:
         const auto window =
             document_of(R"({"api_key":"old","modes":[{"name":"a","hotkey":"w"},{"name":"w"}]})");
         write_file(path, R"({"api_key": "new", "modes": [{"name": "a", "hotkey": "f"}]})");
-        const auto asked = ConfigMerge::plan_save(path, last, window);
-        QCOMPARE(int(asked.action), int(ConfigMerge::Plan::Action::AskModes));
+        const auto asked = SavePlan::plan_save(path, last, window);
+        QCOMPARE(int(asked.action), int(SavePlan::Plan::Action::AskModes));
 
         QFile::remove(path);
         if (after != "-")
             write_file(path, after);
-        const auto again = ConfigMerge::plan_again(path, asked, last, window);
+        const auto again = SavePlan::plan_again(path, asked, last, window);
         if (action < 0) {
             QVERIFY(!again);
             QCOMPARE(QString::fromStdString(Json::parse(*asked.written).dump()),
@@ -616,17 +617,17 @@ private slots:
         const hotkeys::ConfigDocument window = document_of(settings(changed + ", " + b + ", " + c));
 
         write_file(path, QByteArray::fromStdString(settings(b + ", " + c)));
-        auto once = ConfigMerge::follow(path, base, base->shared_source(), window);
+        auto once = DocumentMerge::follow(path, base, base->shared_source(), window);
         QVERIFY(once);
         QCOMPARE(once->others.size(), std::size_t(1));
         write_file(path,
                    QByteArray::fromStdString(settings(b + R"(, {"name": "C", "hotkey": "x"})")));
-        auto twice = ConfigMerge::follow(path, once->base, once->seen, once->document);
+        auto twice = DocumentMerge::follow(path, once->base, once->seen, once->document);
         QVERIFY(twice);
         QCOMPARE(twice->others.size(), std::size_t(1));
         const auto plan =
-            ConfigMerge::plan_save(path, std::string_view(twice->base->source()), twice->document);
-        QCOMPARE(int(plan.action), int(ConfigMerge::Plan::Action::AskModes));
+            SavePlan::plan_save(path, std::string_view(twice->base->source()), twice->document);
+        QCOMPARE(int(plan.action), int(SavePlan::Plan::Action::AskModes));
         QCOMPARE(plan.conflicts, std::vector<std::string>{asked.toStdString()});
         QCOMPARE(Json::parse(*plan.written)["modes"],
                  Json::parse(

@@ -4,7 +4,7 @@
 // changes to different modes give both; an order both sides agree on stands, and the order of
 // modes neither side moved stays.
 #include "documents.h"
-#include "sync/config_merge.h"
+#include "sync/document_merge.h"
 
 #include <QtTest>
 
@@ -20,7 +20,7 @@
 using hotkeys::ConfigDocument;
 using hotkeys::Json;
 using test_support::document_of;
-namespace ConfigMerge = hotkeys::ConfigMerge;
+namespace DocumentMerge = hotkeys::DocumentMerge;
 
 namespace {
 
@@ -339,7 +339,7 @@ private slots:
             apply(shared, window_doc);
             apply(window_own, window_doc);
             const auto merge =
-                ConfigMerge::merge(base_doc, window_doc, document_of(settings_of(file)));
+                DocumentMerge::merge(base_doc, window_doc, document_of(settings_of(file)));
 
             const Expected expected = expected_of(base, window, file);
             if (expected.rule == Expected::Unjudged)
