@@ -12,9 +12,10 @@ add_library(settings_core STATIC
     ${settings_src}/settings/config_document.cpp
     ${settings_src}/settings/hotkey_spelling.cpp
     ${settings_src}/settings/hotkey_text.cpp
-    ${settings_src}/settings/mode_rules.cpp
     ${settings_src}/settings/mode_marks.cpp
+    ${settings_src}/settings/mode_rules.cpp
     ${settings_src}/settings/prompt_trim.cpp
+    ${settings_src}/settings/record_label.cpp
     # Reading and saving config.json, its journal, the resource base, folder access.
     ${settings_src}/storage/config_file.cpp
     ${settings_src}/storage/durable_file.cpp

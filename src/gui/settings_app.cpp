@@ -11,6 +11,7 @@
 #include "platform/service_launcher.h"
 #include "settings/hotkey_spelling.h"
 #include "settings/mode_rules.h"
+#include "settings/record_label.h"
 #include "storage/folder_access.h"
 #include "storage/resource_path.h"
 #include "sync/config_watcher.h"
@@ -902,8 +903,7 @@ void SettingsApp::update_mode() {
         // An edited field that another program changed meanwhile: the user says whose it is.
         if (const auto both = form_->changed_on_both(config, record); !both.empty()) {
             const FollowingHeld held(*this);
-            const QString mode = to_qstring(config.field_text(record, ConfigDocument::Field::Name)
-                                                .value_or("Mode " + std::to_string(record + 1)));
+            const QString mode = to_qstring(record_label(config, record));
             const QString version =
                 version_text(config.field_text(record, ConfigDocument::Field::Name),
                              config.field_text(record, ConfigDocument::Field::Hotkey),

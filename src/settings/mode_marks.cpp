@@ -2,6 +2,7 @@
 
 #include "settings/hotkey_text.h"
 #include "settings/mode_rules.h"
+#include "settings/record_label.h"
 
 #include <algorithm>
 
@@ -202,13 +203,7 @@ std::string ModeMarks::note_of(const ConfigDocument& doc, const std::vector<std:
     for (auto it = others.begin(); it != listed_end; ++it) {
         if (it != others.begin())
             note += ", ";
-        const std::size_t index = rows[*it];
-        const std::string name =
-            doc.is_record(index) ? doc.field_text_or_empty(index, Field::Name) : std::string();
-        if (name.empty())
-            note += "mode " + std::to_string(index + 1);
-        else
-            note += name;
+        note += record_label(doc, rows[*it]);
     }
     if (others.size() > named)
         note += " and " + std::to_string(others.size() - named) + " more";

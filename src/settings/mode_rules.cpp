@@ -1,5 +1,7 @@
 #include "settings/mode_rules.h"
 
+#include "settings/record_label.h"
+
 #include <unordered_map>
 
 namespace hotkeys {
@@ -27,8 +29,7 @@ void own_problems(const ConfigDocument& doc, std::size_t index,
 }
 
 ModeRules::Problem repeated_name(std::size_t index, const std::string& name, std::size_t first) {
-    return {index,
-            "its name \"" + name + "\" is also the name of mode " + std::to_string(first + 1)};
+    return {index, "its name \"" + name + "\" is also the name of " + place_label(first)};
 }
 
 } // namespace
@@ -67,7 +68,7 @@ std::vector<ModeRules::Problem> ModeRules::problems_of(const ConfigDocument& doc
 }
 
 std::string ModeRules::describe(const Problem& problem) {
-    return "Mode " + std::to_string(problem.index + 1) + ": " + problem.text;
+    return place_label(problem.index) + ": " + problem.text;
 }
 
 std::vector<std::size_t> ModeRules::rows_of(const ConfigDocument& doc) {

@@ -1,6 +1,7 @@
 #include "sync/document_merge.h"
 
 #include "settings/mode_rules.h"
+#include "settings/record_label.h"
 #include "storage/config_file.h"
 
 namespace hotkeys::DocumentMerge {
@@ -93,16 +94,15 @@ Merge merge(const ConfigDocument& base, const ConfigDocument& window, const Conf
 
 std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDocument& window,
                           const ConfigDocument& file) {
-    std::optional<std::string> name;
+    std::string name;
     if (conflict.window)
-        name = window.field_text(*conflict.window, ConfigDocument::Field::Name);
-    if (!name && conflict.file)
-        name = file.field_text(*conflict.file, ConfigDocument::Field::Name);
-    if (name)
-        return *name;
+        name = window.field_text_or_empty(*conflict.window, ConfigDocument::Field::Name);
+    if (name.empty() && conflict.file)
+        name = file.field_text_or_empty(*conflict.file, ConfigDocument::Field::Name);
+    if (!name.empty())
+        return name;
     // A record without a name is named by its place, as the list's marks name it.
-    const std::size_t place = conflict.window ? *conflict.window : conflict.file.value_or(0);
-    return "Mode " + std::to_string(place + 1);
+    return place_label(conflict.window ? *conflict.window : conflict.file.value_or(0));
 }
 
 std::optional<Followed> follow(const QString& path,

@@ -68,7 +68,8 @@ struct Merge {
 // counts as having none.
 Merge merge(const ConfigDocument& base, const ConfigDocument& window, const ConfigDocument& file);
 
-// The name a conflict is asked about by: the window's record's, else the file's, else its place.
+// The name a conflict is asked about by: the window's record's, else the file's (an empty name
+// counts as none), else its place_label().
 std::string conflict_name(const RecordMerge::Conflict& conflict, const ConfigDocument& window,
                           const ConfigDocument& file);
 

@@ -106,6 +106,24 @@ private slots:
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
+    // The note on a shared hotkey names the other records by their names, and those without a
+    // text name, or with an empty one, by their place in `modes` ("Mode 3"), as the warnings do.
+    void shared_hotkey_notes_name_unnamed_records_by_their_place() {
+        ConfigDocument doc = document_of(R"({"modes": [
+            {"name": "One", "hotkey": "ctrl+k"},
+            7,
+            {"hotkey": "ctrl+k"},
+            {"name": "", "hotkey": "ctrl+k"},
+            {"name": 5, "hotkey": "ctrl+k"}
+        ]})");
+        ModeListModel model(doc);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole),
+                 QString("Also used by: Mode 3, Mode 4, Mode 5"));
+        QCOMPARE(cell(model, 1, 1, Qt::ToolTipRole), QString("Also used by: One, Mode 4, Mode 5"));
+        QCOMPARE(cell(model, 3, 1, Qt::ToolTipRole), QString("Also used by: One, Mode 3, Mode 4"));
+    }
+
     // Two hotkeys are the same when they name the same keys, whichever of a modifier's names
     // they use: the list marks both, and the form's note names the other mode.
     void hotkeys_naming_the_same_keys_are_marked_data() {
@@ -190,7 +208,7 @@ private slots:
         QVERIFY(cell(model, 3, 1, Qt::ToolTipRole).isEmpty());
         QVERIFY(cell(model, 30000, 1, Qt::ToolTipRole).isEmpty());
         QCOMPARE(cell(model, 36000, 0, Qt::ToolTipRole),
-                 QString("Mode 36001: its name \"Twin\" is also the name of mode 2"));
+                 QString("Mode 36001: its name \"Twin\" is also the name of Mode 2"));
         QVERIFY(cell(model, 1, 0, Qt::ToolTipRole).isEmpty());
         QVERIFY(model.name_in_use("Twin", std::nullopt));
         QVERIFY(!model.name_in_use("m1", std::nullopt));
@@ -216,7 +234,7 @@ private slots:
         QCOMPARE(json_of(doc)["modes"].size(), std::size_t(6));
         QVERIFY(agrees());
         QCOMPARE(cell(model, 4, 0, Qt::ToolTipRole),
-                 QString("Mode 6: its name \"Zeta\" is also the name of mode 1"));
+                 QString("Mode 6: its name \"Zeta\" is also the name of Mode 1"));
         QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole), QString("Also used by: Eta, Zeta"));
 
         // Renaming the first Zeta takes the mark off the second; the unknown member stays.

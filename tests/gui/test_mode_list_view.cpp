@@ -353,7 +353,7 @@ private slots:
         QVERIFY(!cell(w, 1, 0, Qt::DecorationRole).value<QIcon>().isNull());
         QCOMPARE(cell(w, 2, 0, Qt::ToolTipRole).toString(),
                  QString("Mode 3: its hotkey is not text\n"
-                         "Mode 3: its name \"ok\" is also the name of mode 1"));
+                         "Mode 3: its name \"ok\" is also the name of Mode 1"));
         // Once mended, the mark goes.
         w.select({1});
         w.name()->setText("named");

@@ -440,7 +440,7 @@ private slots:
                              "and the mark's tooltip says what is wrong:\n"
                              "Mode 3: has no name\n"
                              "Mode 4: its hotkey is not text\n"
-                             "Mode 5: its name \"twin\" is also the name of mode 4\n\n"
+                             "Mode 5: its name \"twin\" is also the name of Mode 4\n\n"
                              "Some entries of \"modes\" in config.json are not modes, and the "
                              "list does not show them:\n"
                              "Entry 2 of \"modes\" is a number, not an object\n\n"

@@ -3,6 +3,7 @@
 #include "settings/hotkey_text.h"
 #include "settings/mode_rules.h"
 #include "settings/prompt_trim.h"
+#include "settings/record_label.h"
 
 #include <QtTest>
 
@@ -239,6 +240,30 @@ private slots:
                  std::string(R"({"name":"a","x":[1]})"));
     }
 
+    // How texts name a record: by its name where that is text and not empty, else by its place,
+    // spelled as the warnings spell it.
+    void record_labels_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a name") << 0 << "Terminal";
+        QTest::newRow("an escaped name, decoded") << 1 << QString::fromUtf8("\xc3\xbc ber");
+        QTest::newRow("white space is a name") << 2 << " ";
+        QTest::newRow("an empty name") << 3 << "Mode 4";
+        QTest::newRow("no name") << 4 << "Mode 5";
+        QTest::newRow("a name that is not text") << 5 << "Mode 6";
+        QTest::newRow("no record") << 6 << "Mode 7";
+        QTest::newRow("past the end") << 99 << "Mode 100";
+    }
+    void record_labels() {
+        QFETCH(int, index);
+        QFETCH(QString, label);
+        const ConfigDocument doc = doc_with(R"([{"name": "Terminal"}, {"name": "\u00fc ber"},
+            {"name": " "}, {"name": ""}, {"hotkey": "h"}, {"name": ["x"]}, "Terminal"])");
+        const auto at = static_cast<std::size_t>(index);
+        QCOMPARE(QString::fromStdString(hotkeys::record_label(doc, at)), label);
+        QCOMPARE(hotkeys::place_label(at), "Mode " + std::to_string(index + 1));
+    }
+
     void problems_name_each_record_and_its_fault() {
         const ConfigDocument doc = doc_with(R"([
             {"name": "ok", "hotkey": "h"},
@@ -262,12 +287,12 @@ private slots:
             "Mode 4: its name is not text",
             "Mode 4: its hotkey is not text",
             "Mode 5: its name is empty",
-            "Mode 6: its name \"ok\" is also the name of mode 1",
+            "Mode 6: its name \"ok\" is also the name of Mode 1",
             // A record's own faults come before its repeated name; a name escaped in one record
             // and not in another is the same name.
             "Mode 9: has no hotkey",
-            "Mode 9: its name \"über\" is also the name of mode 8",
-            "Mode 10: its name \"ok\" is also the name of mode 1",
+            "Mode 9: its name \"über\" is also the name of Mode 8",
+            "Mode 10: its name \"ok\" is also the name of Mode 1",
         };
         QCOMPARE(problems, expected);
         // The listing's faults, whose repeated names come from the marks, are the same.
@@ -300,10 +325,10 @@ private slots:
         for (const auto& problem : ModeRules::record_problems(doc))
             problems.push_back(ModeRules::describe(problem));
         const std::vector<std::string> expected = {
-            "Mode 20002: its name \"mode 3\" is also the name of mode 4",
+            "Mode 20002: its name \"mode 3\" is also the name of Mode 4",
             "Mode 24001: its name is empty",
-            "Mode 30001: its name \"mode 7\" is also the name of mode 8",
-            "Mode 40000: its name \"mode 3\" is also the name of mode 4",
+            "Mode 30001: its name \"mode 7\" is also the name of Mode 8",
+            "Mode 40000: its name \"mode 3\" is also the name of Mode 4",
         };
         QCOMPARE(problems, expected);
         problems.clear();
