@@ -74,8 +74,8 @@ public:
     // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
-    const ConfigDocument& document() const { return config; }
-    const QString& path() const { return config_path; }
+    const ConfigDocument& document() const { return config_; }
+    const QString& path() const { return config_path_; }
 
 public slots:
     // Reads config.json again and shows what it holds; a file that cannot be used is reported
@@ -148,10 +148,10 @@ private:
     void hold_following();
     void release_following();
 
-    QWidget* root;
-    QString config_path;
+    QWidget* root_;
+    QString config_path_;
     // The settings.
-    ConfigDocument config;
+    ConfigDocument config_;
     // config.json as the window last read, followed or wrote it: the base that the window's
     // changes and another program's are told apart by. A copy of the document as it was then,
     // which shares its text; null while the window had no file.
