@@ -125,6 +125,24 @@ private slots:
         QCOMPARE(QString::fromStdString(hotkeys::HotkeyText::normalize(hotkey.toStdString())),
                  normalized);
     }
+    // A lone surrogate (the document's three bytes) stays itself in the compared form, beside
+    // Unicode folding, so hotkeys that differ only there do not meet, nor meet a U+FFFD.
+    void hotkeys_keep_lone_surrogates_data() {
+        QTest::addColumn<QByteArray>("hotkey");
+        QTest::addColumn<QByteArray>("normalized");
+        QTest::newRow("high surrogate")
+            << QByteArray("Ctrl+\xED\xA0\x80") << QByteArray("ctrl+\xED\xA0\x80");
+        QTest::newRow("low surrogate, folded beside it")
+            << QByteArray("\xED\xB0\x80 + \xCE\xA3") << QByteArray("\xCF\x83+\xED\xB0\x80");
+        QTest::newRow("U+FFFD of its own")
+            << QByteArray("ctrl+\xEF\xBF\xBD") << QByteArray("ctrl+\xEF\xBF\xBD");
+    }
+    void hotkeys_keep_lone_surrogates() {
+        QFETCH(QByteArray, hotkey);
+        QFETCH(QByteArray, normalized);
+        QCOMPARE(QByteArray::fromStdString(hotkeys::HotkeyText::normalize(hotkey.toStdString())),
+                 normalized);
+    }
 
     // A new record has exactly the three members, in order; a document without modes gets them
     // at its end.
