@@ -1,4 +1,4 @@
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
 
 namespace hotkeys {
 

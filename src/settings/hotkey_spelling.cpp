@@ -1,7 +1,7 @@
-#include "hotkey_spelling.h"
+#include "settings/hotkey_spelling.h"
 
-#include "hotkey_text.h"
-#include "utf8_text.h"
+#include "json/utf8_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QChar>
 

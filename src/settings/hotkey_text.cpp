@@ -1,6 +1,6 @@
-#include "hotkey_text.h"
+#include "settings/hotkey_text.h"
 
-#include "utf8_text.h"
+#include "json/utf8_text.h"
 
 #include <QChar>
 #include <QList>

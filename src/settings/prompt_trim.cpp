@@ -1,6 +1,6 @@
-#include "prompt_trim.h"
+#include "settings/prompt_trim.h"
 
-#include "utf8_text.h"
+#include "json/utf8_text.h"
 
 namespace hotkeys {
 

@@ -1,9 +1,9 @@
-#include "resource_path.h"
+#include "storage/resource_path.h"
 
-#include "config_file.h"
-#include "durable_file.h"
-#include "json_chars.h"
-#include "utf8_text.h"
+#include "json/json_chars.h"
+#include "json/utf8_text.h"
+#include "storage/config_file.h"
+#include "storage/durable_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
