@@ -23,22 +23,6 @@ using test_support::write_json_text;
 // to stay short whatever the input holds.
 constexpr std::size_t max_message_characters = 500;
 
-inline bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        if (length == 0 || c > 0xF4 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Update's values for the record at `index`, with each box edited but keeping the text it shows:
 // the decoded name and hotkey as the boxes hold them, the prompt trimmed as Update trims it; none
 // where the record holds no text, which Update leaves as it is.
@@ -112,7 +96,7 @@ inline std::string check_round_trip(std::string_view bytes) {
         const std::string& message = fault->message;
         if (message.empty())
             return "refused without a message";
-        if (!is_utf8(message))
+        if (first_invalid_utf8(message) != message.size())
             return "refused with a message that is not UTF-8: " + message;
         std::size_t characters = 0;
         for (const char c : message)

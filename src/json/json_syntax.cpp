@@ -27,35 +27,22 @@ bool is_word(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            c == '.' || c == '+' || c == '-';
 }
-bool starts_character(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
 std::string code_point_name(std::uint32_t code) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
     return name;
 }
 
-// The code point of the well-formed UTF-8 character at `at`.
-std::uint32_t decode(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80)
-        return lead;
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    std::uint32_t code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && at + k < text.size(); ++k)
-        code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-    return code;
+// Offset just past the character that starts at `at`.
+std::size_t after_character(std::string_view text, std::size_t at) {
+    return at + decode_utf8(text, at).length;
 }
 
 // Offset just past `count` characters of `text` from `from` on, or the end of the text.
 std::size_t after_characters(std::string_view text, std::size_t from, std::size_t count) {
     std::size_t at = from;
-    for (std::size_t characters = 0; at < text.size(); ++at) {
-        if (starts_character(text[at]) && characters++ == count)
-            break;
-    }
+    for (std::size_t characters = 0; at < text.size() && characters < count; ++characters)
+        at = after_character(text, at);
     return at;
 }
 
@@ -235,11 +222,9 @@ private:
             return "the control character " + code_point_name(byte);
         if (byte < 0x80)
             return "'" + std::string(1, c) + "'";
-        std::size_t end = at + 1;
-        while (end < text_.size() && !starts_character(text_[end]))
-            ++end;
-        return "'" + std::string(text_.substr(at, end - at)) + "' (" +
-               code_point_name(decode(text_, at)) + ")";
+        const Utf8Char character = decode_utf8(text_, at);
+        return "'" + std::string(text_.substr(at, character.length)) + "' (" +
+               code_point_name(character.code) + ")";
     }
 
     // A member's name and its colon; leaves the place at the member's value.
@@ -301,9 +286,7 @@ private:
             return std::nullopt;
         }
         if (kind != 'u') {
-            std::size_t end = backslash + 2;
-            while (end < text_.size() && !starts_character(text_[end]))
-                ++end;
+            const std::size_t end = after_character(text_, backslash + 1);
             return Fault{backslash,
                          "'" + std::string(text_.substr(backslash, end - backslash)) +
                              "' is not a valid escape; a backslash itself is written as \\\\",
@@ -462,11 +445,11 @@ Place place_of(std::string_view text, std::size_t offset) {
     if (offset > text.size())
         offset = text.size();
     Place place;
-    for (std::size_t i = 0; i < offset; ++i) {
+    for (std::size_t i = 0; i < offset; i = after_character(text, i)) {
         if (text[i] == '\n') {
             ++place.line;
             place.column = 1;
-        } else if (starts_character(text[i])) {
+        } else {
             ++place.column;
         }
     }

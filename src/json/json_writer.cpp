@@ -2,6 +2,7 @@
 
 #include "json/json_chars.h"
 #include "json/json_text.h"
+#include "json/utf8_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -64,31 +65,14 @@ const char* find_escape(const char* p, const char* end) {
     });
 }
 
-// Decodes one UTF-8 sequence at `i` and advances past it. Strings that came from the reader or
-// from Qt are well formed, but for lone surrogates; a stray byte is taken as U+FFFD so that the
-// output stays valid.
+// Decodes the character at `i` and advances past it. Strings that came from the reader or from
+// Qt are well formed, but for lone surrogates, which stand for escapes JsonText::decode_string
+// found without their other half and are written as those escapes again. Bytes that are not
+// UTF-8 are written as decode_utf8()'s U+FFFD, so that the output stays valid.
 std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    std::uint32_t cp = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : c & 0x1F;
-    if (length == 0 || i + length > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += length;
-    // A surrogate encoded on its own stands for an escaped one that JsonText::decode_string
-    // found without its other half: it is written as that escape again.
-    if (cp > 0x10FFFF)
-        return 0xFFFD;
-    return cp;
+    const Utf8Char c = decode_utf8(s, i, Utf8Surrogates::kept);
+    i += c.length;
+    return c.code;
 }
 
 void append_string(JsonWriter::Output& output, std::string_view s) {

@@ -4,50 +4,32 @@
 #include <cstring>
 
 namespace hotkeys {
-namespace {
 
-bool is_continuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
+Utf8Char decode_last_utf8(std::string_view text, Utf8Surrogates surrogates) {
+    // The last character starts at the last byte that is no continuation byte, at most three
+    // bytes before the end; where its decoding stops short of the end, the last byte is a stray
+    // continuation byte of its own.
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    const Utf8Char last = decode_utf8(text, start, surrogates);
+    return start + last.length == text.size() ? last : Utf8Char{0xFFFD, 1, false};
 }
-
-} // namespace
 
 QString to_qstring(std::string_view text) {
     QString out;
     out.reserve(static_cast<qsizetype>(text.size()));
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += QChar(static_cast<char16_t>(lead));
-            ++i;
-            continue;
-        }
-        const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                                   : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                                  : 0;
-        std::size_t k = 1;
-        while (k < length && i + k < text.size() &&
-               is_continuation(static_cast<unsigned char>(text[i + k])))
-            ++k;
-        if (length == 0 || k < length) {
-            out += QChar(QChar::ReplacementCharacter);
-            i += length == 0 ? 1 : k;
-            continue;
-        }
-        char32_t code = lead & (0x7F >> length);
-        for (k = 1; k < length; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += length;
-        if (code > 0x10FFFF || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000)) {
-            out += QChar(QChar::ReplacementCharacter);
-        } else if (code >= 0x10000) {
-            out += QChar(QChar::highSurrogate(code));
-            out += QChar(QChar::lowSurrogate(code));
+        const Utf8Char c = decode_utf8(text, i, Utf8Surrogates::kept);
+        i += c.length;
+        if (c.code >= 0x10000) {
+            out += QChar(QChar::highSurrogate(c.code));
+            out += QChar(QChar::lowSurrogate(c.code));
         } else {
             // A surrogate on its own becomes that UTF-16 unit, which QString holds as it is.
-            out += QChar(static_cast<char16_t>(code));
+            out += QChar(static_cast<char16_t>(c.code));
         }
     }
     return out;
@@ -85,36 +67,10 @@ std::size_t first_invalid_utf8(std::string_view text) {
                 continue;
             }
         }
-        const unsigned char lead = bytes[at];
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The length the lead byte gives, and the range of the byte after it, which rules out
-        // overlong forms, surrogates and code points beyond U+10FFFF.
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const Utf8Char c = decode_utf8(text, at);
+        if (!c.well_formed)
             return at;
-        }
-        if (size - at < length || bytes[at + 1] < low || bytes[at + 1] > high)
-            return at;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (!is_continuation(bytes[at + k]))
-                return at;
-        }
-        at += length;
+        at += c.length;
     }
     return size;
 }

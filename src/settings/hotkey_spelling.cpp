@@ -1,9 +1,9 @@
 #include "settings/hotkey_spelling.h"
 
+#include "json/utf8_text.h"
 #include "settings/hotkey_text.h"
 
 #include <QChar>
-#include <QList>
 
 #include <algorithm>
 #include <optional>
@@ -194,10 +194,11 @@ std::string HotkeySpelling::part(std::string name) const {
     // Only one-character keys can be beyond ASCII: they change case a character at a time, so
     // that the hotkey still compares equal to the lower-case one.
     if (static_cast<unsigned char>(name.front()) >= 0x80) {
-        const QList<uint> codes = QString::fromStdString(name).toUcs4();
-        if (codes.size() == 1) {
-            const char32_t upper = QChar::toUpper(static_cast<char32_t>(codes.front()));
-            return QString::fromUcs4(&upper, 1).toStdString();
+        const Utf8Char key = decode_utf8(name, 0);
+        if (key.length == name.size()) {
+            std::string upper;
+            append_utf8(upper, QChar::toUpper(key.code));
+            return upper;
         }
     }
     bool word_start = true;

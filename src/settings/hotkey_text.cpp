@@ -1,5 +1,7 @@
 #include "settings/hotkey_text.h"
 
+#include "json/utf8_text.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -14,6 +16,10 @@ namespace {
 // The white space QString::trimmed() drops, as far as ASCII goes.
 bool is_ascii_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string_view trimmed(std::string_view part) {
@@ -175,8 +181,9 @@ std::string character_name(char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || QChar::isSpace(c) ||
         QChar::category(c) == QChar::Other_Control)
         return {};
-    const char32_t lower = QChar::toLower(c);
-    return QString::fromUcs4(&lower, 1).toStdString();
+    std::string name;
+    append_utf8(name, QChar::toLower(c));
+    return name;
 }
 
 } // namespace
@@ -233,10 +240,7 @@ std::optional<HotkeyText::Modifier> HotkeyText::modifier_named(std::string_view 
     if (part.size() > longest_modifier_name)
         return std::nullopt;
     char folded[longest_modifier_name];
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::transform(part.begin(), part.end(), folded, ascii_lower);
     return modifier_of_folded(std::string_view(folded, part.size()));
 }
 
@@ -245,22 +249,19 @@ std::string HotkeyText::normalize(std::string_view hotkey) {
     if (std::all_of(hotkey.begin(), hotkey.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string folded(hotkey);
-        for (char& c : folded) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
+        std::transform(folded.begin(), folded.end(), folded.begin(), ascii_lower);
         split_parts(folded, parts);
         return parts.join_sorted();
     }
     // Beyond ASCII, case folding and white space follow Unicode: the text is folded and its
-    // Unicode spaces become plain ones before it is split like ASCII text.
-    QString text =
-        QString::fromUtf8(hotkey.data(), static_cast<qsizetype>(hotkey.size())).toCaseFolded();
+    // Unicode spaces become plain ones before it is split like ASCII text. A lone surrogate, as
+    // the document keeps one, stays itself, so that hotkeys differing there still differ.
+    QString text = to_qstring(hotkey).toCaseFolded();
     for (QChar& c : text) {
         if (c.isSpace())
             c = QLatin1Char(' ');
     }
-    const std::string folded = text.toStdString();
+    const std::string folded = from_qstring(text);
     split_parts(folded, parts);
     return parts.join_sorted();
 }

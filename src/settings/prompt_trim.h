@@ -11,7 +11,8 @@ bool is_prompt_space(char32_t c);
 
 // `text` (UTF-8, as the document holds it) without leading and trailing prompt white space;
 // inner white space stays. Works on the bytes themselves, so that whatever the text holds
-// beyond white space, also a lone surrogate kept as its own three bytes, stays as it is.
+// beyond white space, also a lone surrogate kept as its own three bytes, stays as it is. Bytes
+// that are not UTF-8 are no white space, whatever code point their bits would spell.
 std::string_view trim_prompt(std::string_view text);
 
 } // namespace hotkeys

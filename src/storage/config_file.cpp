@@ -203,18 +203,7 @@ QString read_whole(QFileDevice& file, std::string& bytes) {
 // save.
 bool put_back(QFileDevice& file, const std::string& old) {
 #ifdef Q_OS_UNIX
-    // pwrite writes at the offset it is given, whatever position the failed write left behind.
-    const int fd = file.handle();
-    for (std::size_t done = 0; done < old.size();) {
-        const ssize_t count =
-            ::pwrite(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 && ::fsync(fd) == 0;
+    return hotkeys::put_back(file.handle(), old).isEmpty();
 #else
     return file.seek(0) && write_all(file, old).isEmpty() &&
            file.resize(static_cast<qint64>(old.size())) && flush_to_disk(file).isEmpty();

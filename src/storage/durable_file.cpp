@@ -49,6 +49,22 @@ QString flush_folder(int dir, const char* path) {
         return {};
     return qt_error_string(error);
 }
+
+QString put_back(int fd, std::string_view bytes) {
+    // pwrite writes at the offset it is given, whatever position a failed write left behind.
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return qt_error_string(count < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(count);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
+        return qt_error_string(errno);
+    return {};
+}
 #endif
 
 } // namespace hotkeys

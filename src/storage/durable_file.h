@@ -21,6 +21,11 @@ QString write_all(QFileDevice& file, std::string_view bytes);
 // cannot be opened for this, or a file system that cannot flush a folder (EINVAL, EOPNOTSUPP),
 // is not flushed. Returns the system's reason for a failure, or an empty string.
 QString flush_folder(int dir, const char* path);
+
+// Writes `bytes` over the file `fd` from its start (whatever position an earlier write left
+// behind), cuts the file to their length and flushes it to disk: a rewrite in place undone.
+// Returns the system's reason for a failure, or an empty string.
+QString put_back(int fd, std::string_view bytes);
 #endif
 
 } // namespace hotkeys

@@ -1,6 +1,7 @@
 #include "storage/resource_path.h"
 
 #include "json/json_chars.h"
+#include "json/utf8_text.h"
 #include "storage/config_file.h"
 #include "storage/durable_file.h"
 
@@ -115,40 +116,22 @@ QByteArray packaged_resource_dir_bytes() {
 #endif
 
 #ifdef Q_OS_UNIX
-// The length of the well-formed UTF-8 character at `at`, or 0 where there is none.
-qsizetype utf8_length(const QByteArray& bytes, qsizetype at) {
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80)
-        return 1;
-    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > bytes.size())
-        return 0;
-    char32_t code = lead & (0x7F >> length);
-    for (qsizetype k = 1; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(at + k) & 0x3F);
-    }
-    const bool shortest =
-        length == 2 || (length == 3 && code >= 0x800) || (length == 4 && code >= 0x10000);
-    return shortest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) ? length : 0;
-}
-
 // A folder's name for the user: its UTF-8 as it is, every other byte as \xHH.
 QString shown_name(const QByteArray& bytes) {
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QString shown;
-    for (qsizetype at = 0; at < bytes.size();) {
-        if (const qsizetype length = utf8_length(bytes, at)) {
-            shown += QString::fromUtf8(bytes.constData() + at, length);
-            at += length;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = decode_utf8(text, at);
+        if (c.well_formed) {
+            shown += to_qstring(text.substr(at, c.length));
         } else {
-            shown +=
-                QStringLiteral("\\x") + QString::number(static_cast<unsigned char>(bytes[at]), 16)
-                                            .toUpper()
-                                            .rightJustified(2, QLatin1Char('0'));
-            ++at;
+            for (std::size_t k = 0; k < c.length; ++k)
+                shown += QStringLiteral("\\x") +
+                         QString::number(static_cast<unsigned char>(text[at + k]), 16)
+                             .toUpper()
+                             .rightJustified(2, QLatin1Char('0'));
         }
+        at += c.length;
     }
     return shown;
 }

@@ -217,21 +217,6 @@ bool holds_already(int fd, std::string& now, std::string_view old) {
         return false;
     }
 }
-
-QString put_back(int fd, std::string_view old) {
-    for (std::size_t done = 0; done < old.size();) {
-        const ssize_t count =
-            ::pwrite(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return qt_error_string(count < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(count);
-    }
-    if (::ftruncate(fd, static_cast<off_t>(old.size())) != 0 || ::fsync(fd) != 0)
-        return qt_error_string(errno);
-    return {};
-}
 #else
 QString flush_folder_of(const QString&) {
     // Windows offers no call to flush a folder; NTFS journals the change of its names.

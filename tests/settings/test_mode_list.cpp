@@ -59,7 +59,7 @@ private slots:
                  expected);
     }
     // Text a QString cannot hold: a surrogate without its other half, kept as its own three
-    // bytes, and stray bytes. Trimming keeps them byte for byte.
+    // bytes, and bytes that are not UTF-8. Trimming keeps them byte for byte.
     void trim_prompt_keeps_bytes_qt_cannot_hold_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
@@ -72,6 +72,15 @@ private slots:
             << QByteArray("a \xE3\x80") << QByteArray("a \xE3\x80");
         QTest::newRow("ideographic space around")
             << QByteArray("\xE3\x80\x80x\xE3\x80\x80") << QByteArray("x");
+        // Only well-formed characters are white space: not bytes whose bits would spell some.
+        QTest::newRow("NEL and NBSP as stray bytes")
+            << QByteArray("\x85 a \xA0") << QByteArray("\x85 a \xA0");
+        QTest::newRow("overlong spaces")
+            << QByteArray("\xC0\xA0x\xE0\x80\xA0") << QByteArray("\xC0\xA0x\xE0\x80\xA0");
+        QTest::newRow("overlong NEL after a space")
+            << QByteArray("x \xE0\x82\x85 ") << QByteArray("x \xE0\x82\x85");
+        QTest::newRow("stray byte after an ideographic space")
+            << QByteArray("\xE3\x80\x80\x80 x\x80\xE3\x80\x80") << QByteArray("\x80 x\x80");
     }
     void trim_prompt_keeps_bytes_qt_cannot_hold() {
         QFETCH(QByteArray, input);
@@ -115,6 +124,24 @@ private slots:
         QFETCH(QString, hotkey);
         QFETCH(QString, normalized);
         QCOMPARE(QString::fromStdString(hotkeys::HotkeyText::normalize(hotkey.toStdString())),
+                 normalized);
+    }
+    // A lone surrogate (the document's three bytes) stays itself in the compared form, beside
+    // Unicode folding, so hotkeys that differ only there do not meet, nor meet a U+FFFD.
+    void hotkeys_keep_lone_surrogates_data() {
+        QTest::addColumn<QByteArray>("hotkey");
+        QTest::addColumn<QByteArray>("normalized");
+        QTest::newRow("high surrogate")
+            << QByteArray("Ctrl+\xED\xA0\x80") << QByteArray("ctrl+\xED\xA0\x80");
+        QTest::newRow("low surrogate, folded beside it")
+            << QByteArray("\xED\xB0\x80 + \xCE\xA3") << QByteArray("\xCF\x83+\xED\xB0\x80");
+        QTest::newRow("U+FFFD of its own")
+            << QByteArray("ctrl+\xEF\xBF\xBD") << QByteArray("ctrl+\xEF\xBF\xBD");
+    }
+    void hotkeys_keep_lone_surrogates() {
+        QFETCH(QByteArray, hotkey);
+        QFETCH(QByteArray, normalized);
+        QCOMPARE(QByteArray::fromStdString(hotkeys::HotkeyText::normalize(hotkey.toStdString())),
                  normalized);
     }
 
