@@ -19,9 +19,10 @@ UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 LINEAR_GROWTH_LIMIT = 30.0
 # Load and save of 10,000 modes before the program was cut to its supported scale (the reading
 # on several threads, the SSE2 scan, the 32-bit offsets and the malloc policy removed), in
-# seconds: medians measured on the 15-core machine the targets were set on, in turns with the
-# program as it is now. The targets allow 1.3 times those.
-BASELINE_10000 = {"load_config": 0.0075, "save_config": 0.0155}
+# seconds: medians on one processor of the 15-core machine the targets were set on, measured in
+# turns with the program as it is now, as the benchmarks run (see benchmarks.md). The targets
+# allow 1.3 times those.
+BASELINE_10000 = {"load_config": 0.0092, "save_config": 0.0113}
 BASELINE_LIMIT = 1.3
 
 

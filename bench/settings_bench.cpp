@@ -42,6 +42,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -641,11 +642,39 @@ const QByteArray& start_up_platform() {
     return platform;
 }
 
+// The program is made for one core: the benchmarks in this process run on one processor, the
+// first of those it may use. The start-up subjects get all of them, as the program started by a
+// user has: its reading thread overlaps the toolkit's start.
+cpu_set_t& usable_cpus() {
+    static cpu_set_t cpus = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0)
+            CPU_SET(0, &set);
+        return set;
+    }();
+    return cpus;
+}
+
+void run_on_one_cpu() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &usable_cpus())) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+}
+
 StartUp start_up(const std::string& program, const std::string& dir) {
     StartUp result;
     // This process has read its own platform already; the child takes the variable as it is now.
     qputenv("QT_QPA_PLATFORM", start_up_platform());
+    ::sched_setaffinity(0, sizeof(cpu_set_t), &usable_cpus());
     const Child child = run_child({program}, dir);
+    run_on_one_cpu();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     long long shown_ns = 0;
     long peak_kib = 0;
@@ -967,6 +996,9 @@ void quiet_message_handler(QtMsgType type, const QMessageLogContext& context,
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that all of them share the one processor.
+    usable_cpus();
+    run_on_one_cpu();
     // The window runs offscreen, and so do child processes, except the start-up subjects.
     start_up_platform();
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -239,7 +239,8 @@ std::vector<std::string_view> HotkeyText::parts(std::string_view hotkey) {
 std::optional<HotkeyText::Modifier> HotkeyText::modifier_named(std::string_view part) {
     if (part.size() > longest_modifier_name)
         return std::nullopt;
-    char folded[longest_modifier_name];
+    // One byte to spare: GCC's range check does not see the size test above in Release builds.
+    char folded[longest_modifier_name + 1];
     std::transform(part.begin(), part.end(), folded, ascii_lower);
     return modifier_of_folded(std::string_view(folded, part.size()));
 }
