@@ -11,9 +11,14 @@ namespace {
 
 using Field = ConfigDocument::Field;
 
-// The name a record is listed under, empty when it has none to share.
-std::string name_key(const ConfigDocument& doc, std::size_t index) {
-    return doc.field_text_or_empty(index, Field::Name);
+// The name a record is listed under, empty when it has none to share; decoded into `scratch`
+// where it holds an escape.
+std::string_view name_of(const ConfigDocument& doc, std::size_t index, std::string& scratch) {
+    return doc.field_text_view(index, Field::Name, scratch).value_or(std::string_view());
+}
+
+std::size_t name_hash(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
 }
 
 // The normalized hotkey of a record, empty when it has none to share. Only a record has fields:
@@ -29,7 +34,7 @@ std::size_t record_at(const std::vector<std::size_t>& rows, int row) {
 }
 
 // Takes `id` out of the rows holding `key`; a text no row holds any more is forgotten.
-template <typename Index> void drop(Index& index, const std::string& key, std::size_t id) {
+template <typename Index, typename Key> void drop(Index& index, const Key& key, std::size_t id) {
     const auto found = index.find(key);
     if (found == index.end())
         return;
@@ -55,9 +60,12 @@ ModeMarks::ModeMarks(const ConfigDocument& doc, const std::vector<std::size_t>& 
         ids_[row] = row;
         row_of_[row] = row;
         const Holders* named = enter(row, doc, rows[row]);
-        // Rows enter in order, so the first holder of a name is its first row.
-        if (first_named && named && named->size() > 1)
-            (*first_named)[row] = rows[named->front()];
+        if (first_named && named && named->size() > 1) {
+            std::string scratch;
+            const std::size_t first =
+                first_row_named(*named, doc, rows, name_of(doc, rows[row], scratch));
+            (*first_named)[row] = rows[first];
+        }
     }
 }
 
@@ -65,8 +73,9 @@ const ModeMarks::Holders* ModeMarks::enter(Id id, const ConfigDocument& doc, std
     if (!doc.is_record(index))
         return nullptr;
     const Holders* named = nullptr;
-    if (std::string name = name_key(doc, index); !name.empty()) {
-        Holders& holders = names_[std::move(name)];
+    std::string scratch;
+    if (const std::string_view name = name_of(doc, index, scratch); !name.empty()) {
+        Holders& holders = names_[name_hash(name)];
         holders.push_back(id);
         named = &holders;
     }
@@ -78,7 +87,9 @@ const ModeMarks::Holders* ModeMarks::enter(Id id, const ConfigDocument& doc, std
 void ModeMarks::leave(Id id, const ConfigDocument& doc, std::size_t index) {
     if (!doc.is_record(index))
         return;
-    drop(names_, name_key(doc, index), id);
+    std::string scratch;
+    if (const std::string_view name = name_of(doc, index, scratch); !name.empty())
+        drop(names_, name_hash(name), id);
     drop(hotkeys_, hotkey_key(doc, index), id);
 }
 
@@ -123,17 +134,30 @@ void ModeMarks::move(int from, int to) {
         row_of_[*it] = static_cast<std::size_t>(it - ids_.begin());
 }
 
-std::size_t ModeMarks::first_row(const Holders& holders) const {
+std::size_t ModeMarks::first_row_named(const Holders& holders, const ConfigDocument& doc,
+                                       const std::vector<std::size_t>& rows,
+                                       std::string_view name) const {
     std::size_t first = ids_.size();
-    for (const Id id : holders)
-        first = std::min(first, row_of_[id]);
+    std::string scratch;
+    for (const Id id : holders) {
+        const std::size_t row = row_of_[id];
+        if (row < first && name_of(doc, rows[row], scratch) == name)
+            first = row;
+    }
     return first;
 }
 
-std::size_t ModeMarks::name_count(const ConfigDocument&, const std::vector<std::size_t>&,
+std::size_t ModeMarks::name_count(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                                   const std::string& name) const {
-    const auto found = names_.find(name);
-    return found == names_.end() ? 0 : found->second.size();
+    if (name.empty())
+        return 0;
+    const auto found = names_.find(name_hash(name));
+    if (found == names_.end())
+        return 0;
+    std::string scratch;
+    return static_cast<std::size_t>(
+        std::count_if(found->second.begin(), found->second.end(),
+                      [&](Id id) { return name_of(doc, rows[row_of_[id]], scratch) == name; }));
 }
 
 bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
@@ -141,12 +165,14 @@ bool ModeMarks::has_fault(const ConfigDocument& doc, const std::vector<std::size
     const std::size_t index = record_at(rows, row);
     if (!doc.is_record(index) || !doc.has_text(index, Field::Hotkey))
         return true;
-    const auto text = doc.field_text(index, Field::Name);
-    if (!text || text->empty())
+    std::string scratch;
+    const std::string_view name = name_of(doc, index, scratch);
+    if (name.empty())
         return true;
     // A repeated name marks every row after the first that has it.
-    const auto named = names_.find(*text);
-    return named != names_.end() && first_row(named->second) != static_cast<std::size_t>(row);
+    const auto named = names_.find(name_hash(name));
+    return named != names_.end() && named->second.size() > 1 &&
+           first_row_named(named->second, doc, rows, name) != static_cast<std::size_t>(row);
 }
 
 std::size_t ModeMarks::first_named(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
@@ -154,8 +180,12 @@ std::size_t ModeMarks::first_named(const ConfigDocument& doc, const std::vector<
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     if (!doc.is_record(index) || !doc.has_text(index, Field::Name))
         return index;
-    const auto named = names_.find(doc.field_text_or_empty(index, Field::Name));
-    return named == names_.end() ? index : rows[first_row(named->second)];
+    std::string scratch;
+    const std::string_view name = name_of(doc, index, scratch);
+    const auto named = name.empty() ? names_.end() : names_.find(name_hash(name));
+    if (named == names_.end() || named->second.size() < 2)
+        return index;
+    return rows[first_row_named(named->second, doc, rows, name)];
 }
 
 std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<std::size_t>& rows,

@@ -64,13 +64,17 @@ private:
     // place.
     using Holders = QVarLengthArray<Id, 1>;
     using Index = std::unordered_map<std::string, Holders>;
+    // Names are indexed by a hash of their text, which the document holds already: rows whose
+    // names merely share a hash are told apart by their texts wherever names are compared.
+    using NameIndex = std::unordered_map<std::size_t, Holders>;
 
     // Enters the row `id`, whose record is at `index`, in the lists of its name and hotkey, or
     // takes it out. enter() gives the rows with its name, with it among them; null for none.
     const Holders* enter(Id id, const ConfigDocument& doc, std::size_t index);
     void leave(Id id, const ConfigDocument& doc, std::size_t index);
-    // The first row among `holders`.
-    std::size_t first_row(const Holders& holders) const;
+    // The first row among `holders` whose record has the text name `name`, or ids_.size().
+    std::size_t first_row_named(const Holders& holders, const ConfigDocument& doc,
+                                const std::vector<std::size_t>& rows, std::string_view name) const;
     // "Also used by: ..." over the rows of `sharing` but `own`.
     std::string note_of(const ConfigDocument& doc, const std::vector<std::size_t>& rows,
                         const Holders* sharing, std::optional<int> own) const;
@@ -78,7 +82,7 @@ private:
     std::vector<Id> ids_;             // for each row
     std::vector<std::size_t> row_of_; // for each id in use, its row
     std::vector<Id> free_ids_;        // of rows removed
-    Index names_;                     // by non-empty text name
+    NameIndex names_;                 // by the hash of a non-empty text name
     Index hotkeys_;                   // by normalized hotkey, when not empty
 };
 
