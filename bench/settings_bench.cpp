@@ -643,7 +643,7 @@ const QByteArray& start_up_platform() {
 }
 
 // The program is made for one core: the benchmarks in this process run on one processor, the
-// first of those it may use. The start-up subjects get all of them, as the program started by a
+// last of those it may use. The start-up subjects get all of them, as the program started by a
 // user has: its reading thread overlaps the toolkit's start.
 cpu_set_t& usable_cpus() {
     static cpu_set_t cpus = [] {
@@ -659,7 +659,8 @@ cpu_set_t& usable_cpus() {
 void run_on_one_cpu() {
     cpu_set_t one;
     CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    // The last of them: the first is the one the system most often gives other work.
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
         if (CPU_ISSET(cpu, &usable_cpus())) {
             CPU_SET(cpu, &one);
             break;
