@@ -14,6 +14,7 @@
 #include "mode_list_view.h"
 #include "resource_path.h"
 #include "service_launcher.h"
+#include "taken_hotkeys.h"
 #include "utf8_text.h"
 
 #include <QAction>
@@ -438,6 +439,26 @@ void SettingsApp::build_window() {
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &SettingsApp::update_hotkey_note);
     connect(model_, &QAbstractItemModel::rowsMoved, this, &SettingsApp::update_hotkey_note);
     connect(model_, &QAbstractItemModel::modelReset, this, &SettingsApp::update_hotkey_note);
+
+    // Hotkeys other programs hold: asked once the list is on screen, after each change of the
+    // hotkeys and when the window is activated again; the model marks them, the entry's note
+    // follows.
+    taken_ = new TakenHotkeys(
+        [this] {
+            return TakenHotkeys::Source{config, base_, ServiceLauncher::service_path()};
+        },
+        this);
+    taken_->follow_activation(root);
+    connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
+    connect(model_, &ModeListModel::hotkeys_changed, taken_, &TakenHotkeys::update);
+    connect(hotkey_var, &QLineEdit::textChanged, taken_, &TakenHotkeys::set_entry);
+    connect(taken_, &TakenHotkeys::taken_changed, this,
+            [this] { model_->set_taken_hotkeys(taken_->taken()); });
+}
+
+void SettingsApp::use_hotkey_check(std::unique_ptr<HotkeyCheck> check,
+                                   std::function<bool(const QString&)> service_running) {
+    taken_->use(std::move(check), std::move(service_running));
 }
 
 void SettingsApp::update_hotkey_note() {
@@ -697,6 +718,8 @@ void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& fo
         }
         update_move_actions();
         update_hotkey_note();
+        // Another program changed the file: others may have taken or let go of hotkeys too.
+        taken_->refresh();
     }
     if (follow_again_ && following_held_ == 0)
         follow_file();
@@ -792,6 +815,8 @@ bool SettingsApp::save() {
         }
         base_ = std::make_shared<const ConfigDocument>(config);
         seen_ = config.shared_source();
+        // The hotkeys of config.json as saved now count as a running service's own.
+        taken_->update();
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")

@@ -1,0 +1,222 @@
+#include "taken_hotkeys.h"
+
+#include "background_task.h"
+#include "hotkey_text.h"
+#include "utf8_text.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace hotkeys {
+
+struct TakenHotkeys::Answers {
+    // By normalized hotkey, the answer of the run that last asked it.
+    std::unordered_map<std::string, HotkeyCheck::Answer> by_hotkey;
+    // The hotkeys the service held as the run found it: asked about in no run while it runs.
+    std::unordered_set<std::string> service_holds;
+    // Those of by_hotkey that another program holds.
+    std::unordered_set<std::string> taken;
+};
+
+struct TakenHotkeys::Checker {
+    QString platform;
+    // Made by the first run, where none was given: making it may cost a connection to the
+    // desktop, which the window's thread does not wait for.
+    std::unique_ptr<HotkeyCheck> check;
+    ServiceRunning service_running;
+};
+
+namespace {
+
+using Field = ConfigDocument::Field;
+
+// The hotkeys of a document's records, normalized.
+std::unordered_set<std::string> hotkeys_of(const ConfigDocument& doc) {
+    std::unordered_set<std::string> keys;
+    std::string scratch;
+    for (std::size_t index = 0; index < doc.size(); ++index) {
+        if (const auto hotkey = doc.field_text_view(index, Field::Hotkey, scratch)) {
+            if (std::string key = HotkeyText::normalize(*hotkey); !key.empty())
+                keys.insert(std::move(key));
+        }
+    }
+    return keys;
+}
+
+// The distinct hotkeys of the records and the entry, in that order, each by its normalized form
+// and as first written there. Empty and blank hotkeys are none.
+struct Wanted {
+    std::vector<std::string> keys;
+    std::vector<std::string> texts;
+    std::unordered_set<std::string> seen;
+
+    void add(std::string_view text) {
+        std::string key = HotkeyText::normalize(text);
+        if (key.empty() || !seen.insert(key).second)
+            return;
+        keys.push_back(std::move(key));
+        texts.emplace_back(text);
+    }
+};
+
+} // namespace
+
+TakenHotkeys::TakenHotkeys(std::function<Source()> source, QObject* parent)
+    : QObject(parent), source_(std::move(source)), checker_(std::make_unique<Checker>()),
+      answers_(std::make_shared<Answers>()) {
+    checker_->platform = QGuiApplication::platformName();
+    checker_->service_running = hotkeys::service_running;
+}
+
+TakenHotkeys::~TakenHotkeys() {
+    // The task uses the checker, and posts its answers back to this object.
+    if (run_.valid())
+        run_.wait();
+}
+
+void TakenHotkeys::use(std::unique_ptr<HotkeyCheck> check, ServiceRunning service_running) {
+    Q_ASSERT(!started_);
+    checker_->check = std::move(check);
+    checker_->service_running = std::move(service_running);
+}
+
+void TakenHotkeys::follow_activation(QObject* window) {
+    window->installEventFilter(this);
+}
+
+bool TakenHotkeys::eventFilter(QObject* watched, QEvent* event) {
+    // The activation that comes with the window's showing is no return to it: the first run,
+    // after the first paint, covers it.
+    if (event->type() == QEvent::WindowDeactivate)
+        deactivated_ = true;
+    else if (event->type() == QEvent::WindowActivate && std::exchange(deactivated_, false))
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void TakenHotkeys::start() {
+    if (std::exchange(started_, true))
+        return;
+    request(true);
+}
+
+void TakenHotkeys::refresh() {
+    request(true);
+}
+
+void TakenHotkeys::update() {
+    request(false);
+}
+
+void TakenHotkeys::set_entry(const QString& text) {
+    entry_ = from_qstring(text);
+    const std::string key = HotkeyText::normalize(entry_);
+    if (key.empty() || answers_->by_hotkey.count(key) > 0 || answers_->service_holds.count(key) > 0)
+        return;
+    request(false);
+}
+
+void TakenHotkeys::request(bool fresh) {
+    if (!started_)
+        return;
+    pending_ = true;
+    fresh_ = fresh_ || fresh;
+    if (running_ || scheduled_)
+        return;
+    scheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scheduled_ = false;
+            if (!running_ && pending_)
+                run();
+        },
+        Qt::QueuedConnection);
+}
+
+void TakenHotkeys::run() {
+    running_ = true;
+    const bool fresh = std::exchange(fresh_, false);
+    pending_ = false;
+    Source source = source_();
+    auto work = [checker = checker_.get(), source = std::move(source), entry = entry_, fresh,
+                 previous = answers_]() mutable {
+        // What the task was given goes when it is done, rather than with the future: a copy of
+        // the document held on would cost the window's next edit a copy of its records.
+        const ConfigDocument window = std::move(source.window);
+        const std::shared_ptr<const ConfigDocument> base = std::move(source.base);
+        std::shared_ptr<Answers> answers;
+        try {
+            answers = std::make_shared<Answers>();
+            if (base && !source.service_path.isEmpty() &&
+                checker->service_running(source.service_path))
+                answers->service_holds = hotkeys_of(*base);
+            Wanted wanted;
+            std::string scratch;
+            for (std::size_t index = 0; index < window.size(); ++index) {
+                if (const auto hotkey = window.field_text_view(index, Field::Hotkey, scratch))
+                    wanted.add(*hotkey);
+            }
+            wanted.add(entry);
+            std::vector<std::size_t> asked;
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < wanted.keys.size(); ++i) {
+                const std::string& key = wanted.keys[i];
+                if (answers->service_holds.count(key) > 0)
+                    continue;
+                if (!fresh) {
+                    if (const auto known = previous->by_hotkey.find(key);
+                        known != previous->by_hotkey.end()) {
+                        answers->by_hotkey.insert(*known);
+                        continue;
+                    }
+                }
+                asked.push_back(i);
+                texts.push_back(std::move(wanted.texts[i]));
+            }
+            if (!texts.empty()) {
+                if (!checker->check)
+                    checker->check = HotkeyCheck::for_platform(checker->platform);
+                std::vector<HotkeyCheck::Answer> got;
+                try {
+                    got = checker->check->check(texts);
+                } catch (...) {
+                    // A check that fails tells nothing: no hotkey is marked for it.
+                }
+                for (std::size_t i = 0; i < asked.size(); ++i)
+                    answers->by_hotkey[wanted.keys[asked[i]]] =
+                        i < got.size() ? got[i] : HotkeyCheck::Answer::Unknown;
+            }
+            for (const auto& [key, answer] : answers->by_hotkey) {
+                if (answer == HotkeyCheck::Answer::Taken)
+                    answers->taken.insert(key);
+            }
+        } catch (...) {
+            // Out of memory, mostly: the window keeps the answers it has.
+            answers.reset();
+        }
+        return std::shared_ptr<const Answers>(std::move(answers));
+    };
+    run_ = run_then_callback(this, std::move(work), [this](std::shared_ptr<const Answers> answers) {
+        take(std::move(answers));
+    });
+}
+
+void TakenHotkeys::take(std::shared_ptr<const Answers> answers) {
+    running_ = false;
+    if (answers) {
+        answers_ = std::move(answers);
+        if (answers_->taken != taken_) {
+            taken_ = answers_->taken;
+            emit taken_changed();
+        }
+    }
+    if (pending_)
+        run();
+}
+
+} // namespace hotkeys

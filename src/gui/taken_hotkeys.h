@@ -1,0 +1,100 @@
+#pragma once
+
+#include "config_document.h"
+#include "hotkey_check.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+namespace hotkeys {
+
+// Which of the window's hotkeys another program on the desktop holds. A run asks a HotkeyCheck,
+// off the window's thread, about each distinct normalized hotkey of the window's modes and of the
+// form's entry once; it leaves out, while the hotkey service runs, the hotkeys of config.json as
+// last read or saved, which the service holds itself. One run at a time: what is asked for
+// meanwhile is coalesced into one run after it, which asks only hotkeys without an answer yet
+// unless some request wanted every hotkey asked anew. Nothing runs before start(). The answers
+// are kept by normalized hotkey, so that a run's answers hold for whatever rows have those
+// hotkeys when they arrive, until a later run asks again.
+class TakenHotkeys : public QObject {
+    Q_OBJECT
+
+public:
+    using ServiceRunning = std::function<bool(const QString& service_path)>;
+
+    // What a run asks about, taken on the window's thread when it starts.
+    struct Source {
+        // The window's document (a copy shares the text and the records).
+        ConfigDocument window;
+        // config.json as last read, followed or saved; null where there was none.
+        std::shared_ptr<const ConfigDocument> base;
+        // The hotkey service's program; empty where there is none.
+        QString service_path;
+    };
+
+    // Asks the check for the platform Qt runs on and hotkeys::service_running(); `source` is
+    // called on the window's thread.
+    TakenHotkeys(std::function<Source()> source, QObject* parent);
+    // Waits for the run under way.
+    ~TakenHotkeys() override;
+
+    // Asks `check` and `service_running` instead. Only before start().
+    void use(std::unique_ptr<HotkeyCheck> check, ServiceRunning service_running);
+
+    // Asks every hotkey anew when `window` is activated after it was inactive: another program
+    // may have started or ended meanwhile.
+    void follow_activation(QObject* window);
+
+    // The normalized hotkeys (HotkeyText::normalize()) another program holds, as last answered.
+    const std::unordered_set<std::string>& taken() const { return taken_; }
+
+public slots:
+    // The window has been painted: the first run starts.
+    void start();
+    // Asks every hotkey anew.
+    void refresh();
+    // The window's hotkeys, or config.json as last read or saved, may have changed: asks the
+    // hotkeys without an answer.
+    void update();
+    // The form's entry holds `text`: asks it, unless it has an answer.
+    void set_entry(const QString& text);
+
+signals:
+    // taken() changed.
+    void taken_changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Answers;
+    struct Checker;
+    void request(bool fresh);
+    void run();
+    void take(std::shared_ptr<const Answers> answers);
+
+    std::function<Source()> source_;
+    // Used by the running task alone: the task owns it until it is done.
+    std::unique_ptr<Checker> checker_;
+    std::shared_ptr<const Answers> answers_;
+    std::unordered_set<std::string> taken_;
+    std::string entry_;
+    std::future<void> run_;
+    bool started_ = false;
+    bool running_ = false;
+    // A run is asked for: `fresh_` when every hotkey is to be asked anew.
+    bool pending_ = false;
+    bool fresh_ = false;
+    // The run asked for starts once the window's thread is back in its event loop, so that what
+    // one action asks for (an edit, a reload, its entry's text) makes one run.
+    bool scheduled_ = false;
+    bool deactivated_ = false;
+};
+
+} // namespace hotkeys
