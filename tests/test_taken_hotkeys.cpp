@@ -251,6 +251,19 @@ private slots:
         QTRY_VERIFY(mark_of(w, 2) == marked(held));
     }
 
+    // Without any mode, too, the entry names a held hotkey once it is answered.
+    void the_entry_is_named_beside_an_empty_list() {
+        write_config(R"({"modes": []})");
+        Window w;
+        auto desktop = fake_desktop(w);
+        desktop->answer("ctrl+alt+x", Answer::Taken);
+        show(w);
+        w.hotkey()->setText("ctrl+alt+x");
+        QTRY_COMPARE(w.hotkey()->toolTip(), held);
+        QCOMPARE(w.hotkey()->accessibleDescription(), held);
+        QCOMPARE(desktop->asked(), std::vector<std::vector<std::string>>{{"ctrl+alt+x"}});
+    }
+
     // The asking runs again when the window is activated: a hotkey another program let go of
     // loses its mark, one it took since gets one, in the list and in the entry.
     void activation_asks_again() {

@@ -452,8 +452,11 @@ void SettingsApp::build_window() {
     connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
     connect(model_, &ModeListModel::hotkeys_changed, taken_, &TakenHotkeys::update);
     connect(hotkey_var, &QLineEdit::textChanged, taken_, &TakenHotkeys::set_entry);
-    connect(taken_, &TakenHotkeys::taken_changed, this,
-            [this] { model_->set_taken_hotkeys(taken_->taken()); });
+    connect(taken_, &TakenHotkeys::taken_changed, this, [this] {
+        model_->set_taken_hotkeys(taken_->taken());
+        // The entry's note follows, also beside an empty list, where no cell changes to tell it.
+        update_hotkey_note();
+    });
 }
 
 void SettingsApp::use_hotkey_check(std::unique_ptr<HotkeyCheck> check,
