@@ -228,29 +228,44 @@ private slots:
                  QString("Also used by: Summarize"));
     }
 
-    // The model says when the rows' hotkeys may have changed, which asks the desktop about them
-    // again: not for edits that leave every hotkey as it was.
+    // The model says which hotkey a row took, or that the rows were replaced: the desktop is
+    // asked about them. Edits that store no new hotkey say nothing.
     void hotkey_changes_are_announced_data() {
         QTest::addColumn<QString>("edit");
-        QTest::addColumn<bool>("announced");
-        QTest::newRow("append") << "append" << true;
-        QTest::newRow("remove") << "remove" << true;
-        QTest::newRow("new hotkey") << "hotkey" << true;
-        QTest::newRow("hotkey text in another case") << "case" << true;
-        QTest::newRow("the same hotkey") << "same hotkey" << false;
-        QTest::newRow("name and prompt") << "name" << false;
-        QTest::newRow("move") << "move" << false;
-        QTest::newRow("other versions") << "others" << false;
-        QTest::newRow("reload") << "reload" << true;
-        QTest::newRow("merge") << "merge" << true;
+        QTest::addColumn<QString>("stored"); // the hotkey announced, if any
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("append") << "append"
+                                << "a" << false;
+        QTest::newRow("remove") << "remove"
+                                << "" << false;
+        QTest::newRow("new hotkey") << "hotkey"
+                                    << "x" << false;
+        QTest::newRow("hotkey text in another case") << "case"
+                                                     << "A" << false;
+        QTest::newRow("the same hotkey") << "same hotkey"
+                                         << "" << false;
+        QTest::newRow("name and prompt") << "name"
+                                         << "" << false;
+        QTest::newRow("move") << "move"
+                              << "" << false;
+        QTest::newRow("other versions") << "others"
+                                        << "" << false;
+        QTest::newRow("reload") << "reload"
+                                << "" << true;
+        QTest::newRow("merge") << "merge"
+                               << "" << true;
     }
     void hotkey_changes_are_announced() {
         QFETCH(QString, edit);
-        QFETCH(bool, announced);
+        QFETCH(QString, stored);
+        QFETCH(bool, replaced);
         ConfigDocument doc = document_of(
             R"({"modes": [{"name": "A", "hotkey": "a"}, {"name": "B", "hotkey": "b"}]})");
         ModeListModel model(doc);
-        QSignalSpy spy(&model, &ModeListModel::hotkeys_changed);
+        QStringList announced;
+        connect(&model, &ModeListModel::hotkey_stored,
+                [&](const std::string& hotkey) { announced << QString::fromStdString(hotkey); });
+        QSignalSpy replacements(&model, &ModeListModel::hotkeys_replaced);
         if (edit == "append")
             model.append("C", "a", "p");
         else if (edit == "remove")
@@ -271,7 +286,8 @@ private slots:
             model.reload();
         else if (edit == "merge")
             model.take_merged(document_of(R"({"modes": [{"name": "A", "hotkey": "a"}]})"), {0}, {});
-        QCOMPARE(spy.count(), announced ? 1 : 0);
+        QCOMPARE(announced, stored.isEmpty() ? QStringList() : QStringList{stored});
+        QCOMPARE(replacements.count(), replaced ? 1 : 0);
     }
 
     // In a long list, a hotkey or a name shared by rows far apart is marked as in a short list,

@@ -73,7 +73,7 @@ void ModeListModel::reload(std::vector<std::size_t> rows, ModeMarks marks) {
     marks_ = std::move(marks);
     others_.clear();
     endResetModel();
-    emit hotkeys_changed();
+    emit hotkeys_replaced();
 }
 
 ModeListModel::Replaced
@@ -120,7 +120,7 @@ ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows,
             endInsertRows();
         if (old_count > 0)
             emit dataChanged(index(0, NameColumn), index(old_count - 1, HotkeyColumn));
-        emit hotkeys_changed();
+        emit hotkeys_replaced();
         return replaced;
     }
 
@@ -140,7 +140,7 @@ ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows,
     others_ = std::move(others);
     changePersistentIndexList(held, moved_to);
     emit layoutChanged();
-    emit hotkeys_changed();
+    emit hotkeys_replaced();
     return replaced;
 }
 
@@ -226,7 +226,7 @@ int ModeListModel::append(const std::string& name, const std::string& hotkey,
     marks_.append(doc_, rows_);
     endInsertRows();
     marks_changed();
-    emit hotkeys_changed();
+    emit hotkey_stored(hotkey);
     return row;
 }
 
@@ -250,9 +250,9 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
     const auto marked_after = marked();
     if (marked_after != marked_before)
         marks_changed();
-    if (std::get<2>(marked_after) != std::get<2>(marked_before) ||
-        std::get<3>(marked_after) != std::get<3>(marked_before))
-        emit hotkeys_changed();
+    if (const auto& stored = std::get<3>(marked_after);
+        stored && stored != std::get<3>(marked_before))
+        emit hotkey_stored(*stored);
 }
 
 void ModeListModel::remove(int row) {
@@ -273,7 +273,6 @@ void ModeListModel::remove(int row) {
         --*it;
     endRemoveRows();
     marks_changed();
-    emit hotkeys_changed();
 }
 
 bool ModeListModel::move_row(int from, int before) {

@@ -116,9 +116,10 @@ public:
                          const QModelIndex& parent) const override;
 
 signals:
-    // The rows' hotkeys may have changed: rows came or went, a hotkey was edited, or the
-    // document was replaced. Moves change none.
-    void hotkeys_changed();
+    // A row took the hotkey `hotkey`, added or edited (not moved).
+    void hotkey_stored(const std::string& hotkey);
+    // The rows were replaced, with whatever hotkeys they have.
+    void hotkeys_replaced();
 
 private:
     void find_rows();

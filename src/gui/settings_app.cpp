@@ -444,13 +444,17 @@ void SettingsApp::build_window() {
     // hotkeys and when the window is activated again; the model marks them, the entry's note
     // follows.
     taken_ = new TakenHotkeys(
-        [this] {
-            return TakenHotkeys::Source{config, base_, ServiceLauncher::service_path()};
+        [this](bool whole) {
+            TakenHotkeys::Source source{std::nullopt, base_, ServiceLauncher::service_path()};
+            if (whole)
+                source.window = config;
+            return source;
         },
         this);
     taken_->follow_activation(root);
     connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
-    connect(model_, &ModeListModel::hotkeys_changed, taken_, &TakenHotkeys::update);
+    connect(model_, &ModeListModel::hotkey_stored, taken_, &TakenHotkeys::add);
+    connect(model_, &ModeListModel::hotkeys_replaced, taken_, &TakenHotkeys::update);
     connect(hotkey_var, &QLineEdit::textChanged, taken_, &TakenHotkeys::set_entry);
     connect(taken_, &TakenHotkeys::taken_changed, this, [this] {
         model_->set_taken_hotkeys(taken_->taken());
@@ -819,7 +823,7 @@ bool SettingsApp::save() {
         base_ = std::make_shared<const ConfigDocument>(config);
         seen_ = config.shared_source();
         // The hotkeys of config.json as saved now count as a running service's own.
-        taken_->update();
+        taken_->base_changed();
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")

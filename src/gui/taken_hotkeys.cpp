@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,10 +18,15 @@ namespace hotkeys {
 struct TakenHotkeys::Answers {
     // By normalized hotkey, the answer of the run that last asked it.
     std::unordered_map<std::string, HotkeyCheck::Answer> by_hotkey;
-    // The hotkeys the service held as the run found it: asked about in no run while it runs.
-    std::unordered_set<std::string> service_holds;
     // Those of by_hotkey that another program holds.
     std::unordered_set<std::string> taken;
+    // Whether the service ran as the run found it, and then the hotkeys it holds, asked about in
+    // no run while it runs: those of config.json as last read or saved, the document of
+    // `base_stamp`.
+    bool service_ran = false;
+    std::shared_ptr<const std::unordered_set<std::string>> service_holds =
+        std::make_shared<const std::unordered_set<std::string>>();
+    std::uint64_t base_stamp = 0;
 };
 
 struct TakenHotkeys::Checker {
@@ -65,7 +72,7 @@ struct Wanted {
 
 } // namespace
 
-TakenHotkeys::TakenHotkeys(std::function<Source()> source, QObject* parent)
+TakenHotkeys::TakenHotkeys(std::function<Source(bool whole)> source, QObject* parent)
     : QObject(parent), source_(std::move(source)), checker_(std::make_unique<Checker>()),
       answers_(std::make_shared<Answers>()) {
     checker_->platform = QGuiApplication::platformName();
@@ -101,30 +108,45 @@ bool TakenHotkeys::eventFilter(QObject* watched, QEvent* event) {
 void TakenHotkeys::start() {
     if (std::exchange(started_, true))
         return;
-    request(true);
+    request(Scope::Everything);
 }
 
 void TakenHotkeys::refresh() {
-    request(true);
+    request(Scope::Everything);
 }
 
 void TakenHotkeys::update() {
-    request(false);
+    request(Scope::Unanswered);
+}
+
+bool TakenHotkeys::needs_answer(const std::string& hotkey) const {
+    const std::string key = HotkeyText::normalize(hotkey);
+    return !key.empty() && answers_->by_hotkey.count(key) == 0 &&
+           answers_->service_holds->count(key) == 0;
+}
+
+void TakenHotkeys::add(const std::string& hotkey) {
+    if (!started_ || !needs_answer(hotkey))
+        return;
+    listed_.push_back(hotkey);
+    request(Scope::Listed);
+}
+
+void TakenHotkeys::base_changed() {
+    request(Scope::Listed);
 }
 
 void TakenHotkeys::set_entry(const QString& text) {
     entry_ = from_qstring(text);
-    const std::string key = HotkeyText::normalize(entry_);
-    if (key.empty() || answers_->by_hotkey.count(key) > 0 || answers_->service_holds.count(key) > 0)
-        return;
-    request(false);
+    if (needs_answer(entry_))
+        request(Scope::Listed);
 }
 
-void TakenHotkeys::request(bool fresh) {
+void TakenHotkeys::request(Scope scope) {
     if (!started_)
         return;
     pending_ = true;
-    fresh_ = fresh_ || fresh;
+    scope_ = std::max(scope_, scope);
     if (running_ || scheduled_)
         return;
     scheduled_ = true;
@@ -140,35 +162,56 @@ void TakenHotkeys::request(bool fresh) {
 
 void TakenHotkeys::run() {
     running_ = true;
-    const bool fresh = std::exchange(fresh_, false);
     pending_ = false;
-    Source source = source_();
-    auto work = [checker = checker_.get(), source = std::move(source), entry = entry_, fresh,
+    const Scope scope = std::exchange(scope_, Scope::Listed);
+    Source source = source_(scope != Scope::Listed);
+    auto work = [checker = checker_.get(), scope, source = std::move(source),
+                 listed = std::exchange(listed_, {}), entry = entry_,
                  previous = answers_]() mutable {
         // What the task was given goes when it is done, rather than with the future: a copy of
         // the document held on would cost the window's next edit a copy of its records.
-        const ConfigDocument window = std::move(source.window);
+        const std::optional<ConfigDocument> window = std::move(source.window);
         const std::shared_ptr<const ConfigDocument> base = std::move(source.base);
         std::shared_ptr<Answers> answers;
         try {
             answers = std::make_shared<Answers>();
             if (base && !source.service_path.isEmpty() &&
-                checker->service_running(source.service_path))
-                answers->service_holds = hotkeys_of(*base);
+                checker->service_running(source.service_path)) {
+                answers->service_ran = true;
+                answers->base_stamp = base->stamp();
+                // The same document holds the same hotkeys: they are not gathered again.
+                if (previous->service_ran && previous->base_stamp == base->stamp())
+                    answers->service_holds = previous->service_holds;
+                else
+                    answers->service_holds =
+                        std::make_shared<const std::unordered_set<std::string>>(hotkeys_of(*base));
+            }
+            const auto& holds = *answers->service_holds;
             Wanted wanted;
             std::string scratch;
-            for (std::size_t index = 0; index < window.size(); ++index) {
-                if (const auto hotkey = window.field_text_view(index, Field::Hotkey, scratch))
-                    wanted.add(*hotkey);
+            if (window) {
+                for (std::size_t index = 0; index < window->size(); ++index) {
+                    if (const auto hotkey = window->field_text_view(index, Field::Hotkey, scratch))
+                        wanted.add(*hotkey);
+                }
             }
+            for (const std::string& hotkey : listed)
+                wanted.add(hotkey);
             wanted.add(entry);
+            // Answers still good: every earlier one for a run of the listed hotkeys, those of
+            // the window's hotkeys for a run over all of them; none for a run that asks anew.
+            if (scope == Scope::Listed) {
+                answers->by_hotkey = previous->by_hotkey;
+                for (const std::string& key : holds)
+                    answers->by_hotkey.erase(key);
+            }
             std::vector<std::size_t> asked;
             std::vector<std::string> texts;
             for (std::size_t i = 0; i < wanted.keys.size(); ++i) {
                 const std::string& key = wanted.keys[i];
-                if (answers->service_holds.count(key) > 0)
+                if (holds.count(key) > 0 || answers->by_hotkey.count(key) > 0)
                     continue;
-                if (!fresh) {
+                if (scope == Scope::Unanswered) {
                     if (const auto known = previous->by_hotkey.find(key);
                         known != previous->by_hotkey.end()) {
                         answers->by_hotkey.insert(*known);
