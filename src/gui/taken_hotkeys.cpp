@@ -20,9 +20,9 @@ struct TakenHotkeys::Answers {
     std::unordered_map<std::string, HotkeyCheck::Answer> by_hotkey;
     // Those of by_hotkey that another program holds.
     std::unordered_set<std::string> taken;
-    // Whether the service ran as the run found it, and then the hotkeys it holds, asked about in
-    // no run while it runs: those of config.json as last read or saved, the document of
-    // `base_stamp`.
+    // Whether the hotkey service ran when the run looked, and then the hotkeys it holds: those
+    // of config.json as last read or saved (the document of `base_stamp`), which no run asks
+    // about while it runs.
     bool service_ran = false;
     std::shared_ptr<const std::unordered_set<std::string>> service_holds =
         std::make_shared<const std::unordered_set<std::string>>();
@@ -54,8 +54,8 @@ std::unordered_set<std::string> hotkeys_of(const ConfigDocument& doc) {
     return keys;
 }
 
-// The distinct hotkeys of the records and the entry, in that order, each by its normalized form
-// and as first written there. Empty and blank hotkeys are none.
+// The distinct hotkeys a run looks at, in the order added, each by its normalized form and as
+// first written. Empty and blank hotkeys are none.
 struct Wanted {
     std::vector<std::string> keys;
     std::vector<std::string> texts;
