@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_document.h"
 #include "json_value.h"
+#include "settings/config_document.h"
 
 #include <QString>
 

@@ -3,12 +3,12 @@
 // rebuilt list, start-up to the shown window and peak memory, with the references they are
 // judged against (Python's json module, a file copy, a bare Qt window). bench/report.py turns
 // the JSON output into a table.
-#include "config_document.h"
-#include "dialogs.h"
 #include "documents.h"
-#include "mode_list_model.h"
-#include "mode_list_view.h"
-#include "settings_app.h"
+#include "gui/dialogs.h"
+#include "gui/mode_list_model.h"
+#include "gui/mode_list_view.h"
+#include "gui/settings_app.h"
+#include "settings/config_document.h"
 
 #include <benchmark/benchmark.h>
 

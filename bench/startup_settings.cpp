@@ -1,7 +1,7 @@
 // The settings program as src/main.cpp starts it, except that it ends once its window has been
 // shown: the subject of the start-up benchmark.
-#include "app_identity.h"
-#include "settings_app.h"
+#include "gui/settings_app.h"
+#include "platform/app_identity.h"
 #include "shown_signal.h"
 
 #include <QApplication>

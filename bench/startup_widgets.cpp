@@ -1,7 +1,7 @@
 // The second floor for start-up: the settings window's widgets laid out as the program lays them
 // out (the two-column list, the form, the five buttons with the rocket, the program's icon), with
 // no config.json and no logic, ending once shown. What the program costs beyond it is its own.
-#include "app_identity.h"
+#include "platform/app_identity.h"
 #include "shown_signal.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 // The promise the reader and writer make for any bytes at all, checked by the fuzz target and by
 // the test that replays the inputs it once failed on.
 
-#include "config_document.h"
-#include "json_syntax.h"
+#include "json/json_syntax.h"
+#include "json/utf8_text.h"
 #include "json_text_checks.h"
 #include "json_written.h"
-#include "prompt_trim.h"
-#include "utf8_text.h"
+#include "settings/config_document.h"
+#include "settings/prompt_trim.h"
 
 #include <optional>
 #include <string>

@@ -12,9 +12,10 @@ add_library(settings_core STATIC
     ${settings_src}/settings/config_document.cpp
     ${settings_src}/settings/hotkey_spelling.cpp
     ${settings_src}/settings/hotkey_text.cpp
-    ${settings_src}/settings/mode_list.cpp
     ${settings_src}/settings/mode_marks.cpp
+    ${settings_src}/settings/mode_rules.cpp
     ${settings_src}/settings/prompt_trim.cpp
+    ${settings_src}/settings/record_label.cpp
     # Reading and saving config.json, its journal, the resource base, folder access.
     ${settings_src}/storage/config_file.cpp
     ${settings_src}/storage/durable_file.cpp
@@ -23,14 +24,14 @@ add_library(settings_core STATIC
     ${settings_src}/storage/resource_path.cpp
     ${settings_src}/storage/save_journal.cpp
     # Other writers: the three-way merge, following the file, the save's plan.
-    ${settings_src}/sync/config_merge.cpp
     ${settings_src}/sync/config_watcher.cpp
+    ${settings_src}/sync/document_merge.cpp
     ${settings_src}/sync/record_merge.cpp
+    ${settings_src}/sync/save_plan.cpp
     # The service's launch.
     ${settings_src}/platform/service_launcher.cpp
 )
-target_include_directories(settings_core PUBLIC ${settings_src}/json ${settings_src}/settings
-                           ${settings_src}/storage ${settings_src}/sync ${settings_src}/platform)
+target_include_directories(settings_core PUBLIC ${settings_src})
 target_link_libraries(settings_core PUBLIC Qt6::Core)
 # libattr copies a file's ACL and extended attributes to the new file a save renames into place.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

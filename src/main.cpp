@@ -1,6 +1,6 @@
-#include "app_identity.h"
-#include "platform_choice.h"
-#include "settings_app.h"
+#include "gui/settings_app.h"
+#include "platform/app_identity.h"
+#include "platform/platform_choice.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "hotkey_recorder.h"
+#include "gui/hotkey_recorder.h"
 
-#include "hotkey_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotkey_spelling.h"
+#include "settings/hotkey_spelling.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "line_break_keys.h"
+#include "gui/line_break_keys.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "mode_form.h"
+#include "gui/mode_form.h"
 
-#include "hotkey_recorder.h"
-#include "line_break_keys.h"
-#include "prompt_trim.h"
-#include "utf8_text.h"
+#include "gui/hotkey_recorder.h"
+#include "gui/line_break_keys.h"
+#include "json/utf8_text.h"
+#include "settings/prompt_trim.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "mode_list_model.h"
+#include "gui/mode_list_model.h"
 
-#include "hotkey_text.h"
-#include "mode_list.h"
-#include "utf8_text.h"
+#include "json/utf8_text.h"
+#include "settings/hotkey_text.h"
+#include "settings/mode_rules.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -62,7 +62,7 @@ ModeListModel::ModeListModel(ConfigDocument& document, QObject* parent)
 }
 
 void ModeListModel::reload() {
-    std::vector<std::size_t> rows = ModeList::rows_of(doc_);
+    std::vector<std::size_t> rows = ModeRules::rows_of(doc_);
     ModeMarks marks(doc_, rows);
     reload(std::move(rows), std::move(marks));
 }
@@ -80,7 +80,7 @@ ModeListModel::Replaced
 ModeListModel::take_merged(ConfigDocument merged,
                            const std::vector<std::optional<std::size_t>>& places,
                            std::vector<OtherVersion> others) {
-    std::vector<std::size_t> rows = ModeList::rows_of(merged);
+    std::vector<std::size_t> rows = ModeRules::rows_of(merged);
     ModeMarks marks(merged, rows);
     return take_merged(std::move(merged), std::move(rows), std::move(marks), places,
                        std::move(others));
@@ -200,7 +200,7 @@ const std::string* ModeListModel::other_version(int row) const {
 }
 
 void ModeListModel::find_rows() {
-    rows_ = ModeList::rows_of(doc_);
+    rows_ = ModeRules::rows_of(doc_);
 }
 
 bool ModeListModel::name_in_use(const std::string& name, std::optional<int> except) const {

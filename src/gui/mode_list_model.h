@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_document.h"
-#include "mode_marks.h"
+#include "settings/config_document.h"
+#include "settings/mode_marks.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -32,7 +32,7 @@ public:
 
     // Shows the document again from scratch, after it was replaced or changed elsewhere.
     void reload();
-    // The same with its rows (ModeList::rows_of()) and their marks made already, off the
+    // The same with its rows (ModeRules::rows_of()) and their marks made already, off the
     // window's thread.
     void reload(std::vector<std::size_t> rows, ModeMarks marks);
 
@@ -55,7 +55,7 @@ public:
     Replaced take_merged(ConfigDocument merged,
                          const std::vector<std::optional<std::size_t>>& places,
                          std::vector<OtherVersion> others);
-    // The same with the merged document's rows (ModeList::rows_of()) and their marks made
+    // The same with the merged document's rows (ModeRules::rows_of()) and their marks made
     // already, off the window's thread.
     Replaced take_merged(ConfigDocument merged, std::vector<std::size_t> rows, ModeMarks marks,
                          const std::vector<std::optional<std::size_t>>& places,

@@ -1,6 +1,6 @@
-#include "mode_list_view.h"
+#include "gui/mode_list_view.h"
 
-#include "mode_list_model.h"
+#include "gui/mode_list_model.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

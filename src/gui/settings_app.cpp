@@ -1,21 +1,23 @@
-#include "settings_app.h"
+#include "gui/settings_app.h"
 
-#include "background_task.h"
-#include "config_merge.h"
-#include "config_watcher.h"
-#include "dialogs.h"
-#include "folder_access.h"
-#include "hotkey_recorder.h"
-#include "hotkey_spelling.h"
-#include "message_box_dialogs.h"
-#include "mode_form.h"
-#include "mode_list.h"
-#include "mode_list_model.h"
-#include "mode_list_view.h"
-#include "resource_path.h"
-#include "service_launcher.h"
-#include "taken_hotkeys.h"
-#include "utf8_text.h"
+#include "gui/background_task.h"
+#include "gui/dialogs.h"
+#include "gui/hotkey_recorder.h"
+#include "gui/message_box_dialogs.h"
+#include "gui/mode_form.h"
+#include "gui/mode_list_model.h"
+#include "gui/mode_list_view.h"
+#include "gui/taken_hotkeys.h"
+#include "json/utf8_text.h"
+#include "platform/service_launcher.h"
+#include "settings/hotkey_spelling.h"
+#include "settings/mode_rules.h"
+#include "settings/record_label.h"
+#include "storage/folder_access.h"
+#include "storage/resource_path.h"
+#include "sync/config_watcher.h"
+#include "sync/document_merge.h"
+#include "sync/save_plan.h"
 
 #include <QAction>
 #include <QDir>
@@ -137,7 +139,7 @@ QString quoted_names(const std::vector<std::string>& names, std::size_t named) {
 // The question a save asks about modes both the window and another program changed: their
 // names, the other program's version of each named, and what each answer keeps.
 QString conflict_question(const QString& changed, const std::vector<std::string>& names,
-                          const std::vector<ConfigMerge::OtherSide>& sides) {
+                          const std::vector<DocumentMerge::OtherSide>& sides) {
     constexpr std::size_t named = 5;
     const bool one = names.size() == 1;
     QString text = changed + QStringLiteral(", and both it and this window changed the %1 %2.\n"
@@ -146,7 +148,7 @@ QString conflict_question(const QString& changed, const std::vector<std::string>
                                       quoted_names(names, named),
                                       one ? QStringLiteral("version") : QStringLiteral("versions"));
     for (std::size_t i = 0; i < names.size() && i < named && i < sides.size(); ++i) {
-        const ConfigMerge::OtherSide& side = sides[i];
+        const DocumentMerge::OtherSide& side = sides[i];
         QString line = QStringLiteral("'%1': ").arg(to_qstring(names[i]));
         if (side.file_removed)
             line += QStringLiteral("removed there; Keep Theirs removes it.");
@@ -201,9 +203,9 @@ QString update_question(const QString& mode, const std::vector<ConfigDocument::F
 
 // The marks on the records another program changed too.
 std::vector<ModeListModel::OtherVersion>
-other_version_notes(const std::vector<ConfigMerge::OtherVersion>& others) {
+other_version_notes(const std::vector<DocumentMerge::OtherVersion>& others) {
     std::vector<ModeListModel::OtherVersion> notes;
-    for (const ConfigMerge::OtherVersion& other : others) {
+    for (const DocumentMerge::OtherVersion& other : others) {
         std::string note;
         if (other.removed) {
             note = "Another program removed this mode, which the window changed. Saving asks "
@@ -245,29 +247,29 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
     : SettingsApp(root_window, dialogs, BackgroundLoad{}) {}
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad loading)
-    : QObject(root_window), root(root_window), dialogs_(dialogs) {
+    : QObject(root_window), root_(root_window), dialogs_(dialogs) {
     if (dialogs_ == nullptr) {
-        own_dialogs_ = std::make_unique<MessageBoxDialogs>(root);
+        own_dialogs_ = std::make_unique<MessageBoxDialogs>(root_);
         dialogs_ = own_dialogs_.get();
     }
-    root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
+    root_->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
     const bool loading_elsewhere = loading.result.valid();
-    config_path = loading_elsewhere ? loading.path : config_file_path();
+    config_path_ = loading_elsewhere ? loading.path : config_file_path();
     build_window();
     // Without a resource base the program may use, nothing is read, saved or started, and the
     // program ends after saying why.
-    if (config_path.isEmpty())
+    if (config_path_.isEmpty())
         refuse_resource_base(find_resource_base());
     else
         take_loaded(loading_elsewhere ? loading.result.get() : read_config(), Reading::AtStartUp);
     // The settings stay in the one resource folder, beside the service, even where this user may
     // not write there: the user learns now, rather than at the first save, that saves will fail.
-    if (usable_ && folder_refuses_saves(config_path))
+    if (usable_ && folder_refuses_saves(config_path_))
         warn_about_unwritable_folder();
     // From now on the window shows what other programs write to the file. A file that could not
     // be used ends the program instead.
     if (usable_) {
-        watcher_ = new ConfigWatcher(config_path, this);
+        watcher_ = new ConfigWatcher(config_path_, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
     }
 }
@@ -317,7 +319,7 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
         // take a while. Where that fails, the window makes them itself.
         if (loaded.file.status == ConfigFile::LoadStatus::Loaded) {
             try {
-                loaded.listing = ModeList::list(loaded.file.document);
+                loaded.listing = ModeRules::listing_of(loaded.file.document);
             } catch (...) {
                 loaded.listing.reset();
             }
@@ -330,15 +332,15 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
 }
 
 void SettingsApp::build_window() {
-    auto* outer = new QVBoxLayout(root);
+    auto* outer = new QVBoxLayout(root_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     // The mode list.
-    auto* tree_frame = make_frame(root, "tree_frame");
+    auto* tree_frame = make_frame(root_, "tree_frame");
     auto* tree_layout = new QVBoxLayout(tree_frame);
     tree_layout->setContentsMargins(10, 10, 10, 10);
-    model_ = new ModeListModel(config, this);
+    model_ = new ModeListModel(config_, this);
     tree = new ModeListView(tree_frame);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model_);
@@ -359,14 +361,14 @@ void SettingsApp::build_window() {
     outer->addWidget(tree_frame);
 
     // The edit form.
-    form_ = new ModeForm(root);
+    form_ = new ModeForm(root_);
     name_var = form_->name_field();
     hotkey_var = form_->hotkey_field();
     prompt_text = form_->prompt_field();
     outer->addWidget(form_);
 
     // The action buttons: editing on the left, saving on the right.
-    auto* action_frame = make_frame(root, "action_frame");
+    auto* action_frame = make_frame(root_, "action_frame");
     auto* actions = new QHBoxLayout(action_frame);
     actions->setContentsMargins(10, 10, 10, 10);
     auto* add_button = make_button(action_frame, QStringLiteral("Add New"), "add_button");
@@ -384,7 +386,7 @@ void SettingsApp::build_window() {
 
     // Extra height goes above the launch button, which stays at the bottom.
     outer->addStretch(1);
-    auto* launch_frame = make_frame(root, "launch_frame");
+    auto* launch_frame = make_frame(root_, "launch_frame");
     auto* launch_layout = new QHBoxLayout(launch_frame);
     launch_layout->setContentsMargins(10, 10, 10, 10);
     // "&&" shows a literal ampersand rather than marking a shortcut letter.
@@ -431,7 +433,7 @@ void SettingsApp::build_window() {
 
     // A recording writes hotkeys as most of the document's hotkeys are written.
     form_->hotkey_recorder()->set_spelling_source(
-        [this] { return HotkeySpelling::of_document(config); });
+        [this] { return HotkeySpelling::of_document(config_); });
     connect(hotkey_var, &QLineEdit::textChanged, this, &SettingsApp::update_hotkey_note);
     // Other modes' hotkeys change with every edit of the list.
     connect(model_, &QAbstractItemModel::dataChanged, this, &SettingsApp::update_hotkey_note);
@@ -447,11 +449,11 @@ void SettingsApp::build_window() {
         [this](bool whole) {
             TakenHotkeys::Source source{std::nullopt, base_, ServiceLauncher::service_path()};
             if (whole)
-                source.window = config;
+                source.window = config_;
             return source;
         },
         this);
-    taken_->follow_activation(root);
+    taken_->follow_activation(root_);
     connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
     connect(model_, &ModeListModel::hotkey_stored, taken_, &TakenHotkeys::add);
     connect(model_, &ModeListModel::hotkeys_replaced, taken_, &TakenHotkeys::update);
@@ -489,10 +491,10 @@ void SettingsApp::load_config() {
 
 SettingsApp::Loaded SettingsApp::read_config() const {
     Loaded loaded;
-    loaded.recovery = ConfigFile::recover_interrupted_save(config_path);
-    loaded.file = ConfigFile::load(config_path);
+    loaded.recovery = ConfigFile::recover_interrupted_save(config_path_);
+    loaded.file = ConfigFile::load(config_path_);
     if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
-        loaded.listing = ModeList::list(loaded.file.document);
+        loaded.listing = ModeRules::listing_of(loaded.file.document);
     return loaded;
 }
 
@@ -501,9 +503,9 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
-    config = usable_ ? std::move(result.document) : ConfigDocument();
-    base_ = config.has_source() ? std::make_shared<const ConfigDocument>(config) : nullptr;
-    seen_ = config.has_source() ? config.shared_source() : nullptr;
+    config_ = usable_ ? std::move(result.document) : ConfigDocument();
+    base_ = config_.has_source() ? std::make_shared<const ConfigDocument>(config_) : nullptr;
+    seen_ = config_.has_source() ? config_.shared_source() : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     const bool listed = usable_ && loaded.listing.has_value();
@@ -517,7 +519,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
-                             QStringLiteral("config.json not found at %1!").arg(config_path));
+                             QStringLiteral("config.json not found at %1!").arg(config_path_));
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
@@ -530,7 +532,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
         break;
     case ConfigFile::LoadStatus::Loaded:
         warn_about_faulty_records(listed ? loaded.listing->problems
-                                         : ModeList::record_problems(config));
+                                         : ModeRules::record_problems(config_));
         break;
     }
 }
@@ -566,15 +568,15 @@ void SettingsApp::tell_recovery(const ConfigFile::Recovery& recovery) {
                 .arg(recovery.error));
 }
 
-void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>& problems) {
+void SettingsApp::warn_about_faulty_records(const std::vector<ModeRules::Problem>& problems) {
     if (problems.empty())
         return;
     // Records that are objects are listed, each with a mark; anything else in `modes` is not.
     QStringList marked;
     QStringList unlisted;
     for (const auto& problem : problems) {
-        if (config.is_record(problem.index))
-            marked += to_qstring(ModeList::describe(problem));
+        if (config_.is_record(problem.index))
+            marked += to_qstring(ModeRules::describe(problem));
         else
             unlisted += QStringLiteral("Entry %1 of \"modes\" %2")
                             .arg(problem.index + 1)
@@ -607,24 +609,24 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeList::Problem>
 }
 
 void SettingsApp::warn_about_unwritable_folder() {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
+    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path_).absolutePath());
     QString problem =
-        QFileInfo::exists(config_path)
+        QFileInfo::exists(config_path_)
             ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
                              "save will fail there.")
-                  .arg(config_path, folder)
+                  .arg(config_path_, folder)
             : QStringLiteral("config.json would be created at %1, but this user may not write "
                              "to the folder %2, so every save will fail there.")
-                  .arg(config_path, folder);
+                  .arg(config_path_, folder);
     // A read-only mount refuses every user: which user runs the program does not matter there.
     if (on_read_only_mount(folder))
-        problem = (QFileInfo::exists(config_path)
+        problem = (QFileInfo::exists(config_path_)
                        ? QStringLiteral("%1 and its folder %2 are on a file system mounted "
                                         "read-only, so every save will fail there.")
                        : QStringLiteral("config.json would be created at %1, but the folder %2 "
                                         "is on a file system mounted read-only, so every save "
                                         "will fail there."))
-                      .arg(config_path, folder);
+                      .arg(config_path_, folder);
     QString way;
     if (!is_packaged_build()) {
         way = QStringLiteral("The program keeps config.json in the folder it is started from. "
@@ -673,28 +675,28 @@ void SettingsApp::follow_file() {
     }
     following_ = true;
     follow_again_ = false;
-    followed_stamp_ = config.stamp();
+    followed_stamp_ = config_.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
-    auto work = [path = config_path, base = base_, seen = seen_, window = config] {
-        std::shared_ptr<ConfigMerge::Followed> followed;
+    auto work = [path = config_path_, base = base_, seen = seen_, window = config_] {
+        std::shared_ptr<DocumentMerge::Followed> followed;
         try {
-            if (auto merged = ConfigMerge::follow(path, base, seen, window))
-                followed = std::make_shared<ConfigMerge::Followed>(std::move(*merged));
+            if (auto merged = DocumentMerge::follow(path, base, seen, window))
+                followed = std::make_shared<DocumentMerge::Followed>(std::move(*merged));
         } catch (...) {
             // Whatever went wrong (memory, mostly), the window stays as it is; the save reads the
             // file again anyway.
         }
         return followed;
     };
-    follow_run_ = run_then_callback(this, std::move(work),
-                                    [this](const std::shared_ptr<ConfigMerge::Followed>& followed) {
-                                        take_followed(followed);
-                                    });
+    follow_run_ = run_then_callback(
+        this, std::move(work), [this](const std::shared_ptr<DocumentMerge::Followed>& followed) {
+            take_followed(followed);
+        });
 }
 
-void SettingsApp::take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed) {
+void SettingsApp::take_followed(const std::shared_ptr<DocumentMerge::Followed>& followed) {
     following_ = false;
-    if (followed && (config.stamp() != followed_stamp_ || following_held_ > 0)) {
+    if (followed && (config_.stamp() != followed_stamp_ || following_held_ > 0)) {
         // The window's document changed while the file was merged into a copy of it.
         follow_again_ = true;
     } else if (followed) {
@@ -743,16 +745,16 @@ bool SettingsApp::save() {
         return false;
     }
     // A save cut short, by another window or this one, is undone before anything is planned.
-    tell_recovery(ConfigFile::recover_interrupted_save(config_path));
+    tell_recovery(ConfigFile::recover_interrupted_save(config_path_));
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
-    ConfigMerge::Plan plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+    SavePlan::Plan plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
-    const auto asks = [](const ConfigMerge::Plan& planned) {
-        return planned.action == ConfigMerge::Plan::Action::AskModes ||
-               planned.action == ConfigMerge::Plan::Action::AskInvalid ||
-               planned.action == ConfigMerge::Plan::Action::AskUnreadable;
+    const auto asks = [](const SavePlan::Plan& planned) {
+        return planned.action == SavePlan::Plan::Action::AskModes ||
+               planned.action == SavePlan::Plan::Action::AskInvalid ||
+               planned.action == SavePlan::Plan::Action::AskUnreadable;
     };
     std::string written;
     ConfigFile::SaveResult result;
@@ -760,7 +762,7 @@ bool SettingsApp::save() {
     // times at most): merged again, or asked about.
     for (int attempt = 1;; ++attempt) {
         while (asks(plan)) {
-            if (plan.action == ConfigMerge::Plan::Action::AskModes) {
+            if (plan.action == SavePlan::Plan::Action::AskModes) {
                 const Dialogs::Choice choice = dialogs_->ask_choice(
                     changed_title, conflict_question(changed, plan.conflicts, plan.other_sides),
                     keep_mine, keep_theirs, cancel_text);
@@ -770,12 +772,12 @@ bool SettingsApp::save() {
                     // The window takes the other program's versions; the file as asked about is
                     // then what the window's changes are told apart by, and the save plans anew.
                     take_theirs(plan);
-                    plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+                    plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
                     continue;
                 }
             } else {
                 const QString question =
-                    plan.action == ConfigMerge::Plan::Action::AskInvalid
+                    plan.action == SavePlan::Plan::Action::AskInvalid
                         ? changed + QStringLiteral(", and it no longer holds settings:\n%1\n"
                                                    "Replace it with the window's settings?")
                                         .arg(plan.problem)
@@ -787,21 +789,21 @@ bool SettingsApp::save() {
             }
             // While the question was open, the other program may have written again: the file
             // as it is now is planned for anew, and asks again only if it conflicts again.
-            auto again = ConfigMerge::plan_again(config_path, plan, last_bytes(), config);
+            auto again = SavePlan::plan_again(config_path_, plan, last_bytes(), config_);
             if (!again)
                 break;
             plan = std::move(*again);
         }
-        if (plan.action == ConfigMerge::Plan::Action::Refuse) {
+        if (plan.action == SavePlan::Plan::Action::Refuse) {
             dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")
                                                   .arg(plan.problem, what_a_failed_save_left({})));
             return false;
         }
-        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
-        result = ConfigFile::save(config_path, written, &plan.expected);
+        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config_);
+        result = ConfigFile::save(config_path_, written, &plan.expected);
         if (!result.changed || attempt == 3)
             break;
-        plan = ConfigMerge::plan_save(config_path, last_bytes(), config);
+        plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
     }
     // Where the file holds the new text, also when only its flush to disk failed, the window now
     // holds exactly what the file holds, as its text. The list shows anew only where the merge
@@ -817,11 +819,11 @@ bool SettingsApp::save() {
             update_move_actions();
             update_hotkey_note();
         } else {
-            config.adopt(std::move(written));
+            config_.adopt(std::move(written));
             model_->set_other_versions({});
         }
-        base_ = std::make_shared<const ConfigDocument>(config);
-        seen_ = config.shared_source();
+        base_ = std::make_shared<const ConfigDocument>(config_);
+        seen_ = config_.shared_source();
         // The hotkeys of config.json as saved now count as a running service's own.
         taken_->base_changed();
     }
@@ -835,7 +837,7 @@ bool SettingsApp::save() {
     return true;
 }
 
-void SettingsApp::take_theirs(ConfigMerge::Plan& plan) {
+void SettingsApp::take_theirs(SavePlan::Plan& plan) {
     ConfigDocument theirs;
     theirs.adopt(std::move(plan.theirs->written));
     model_->take_merged(std::move(theirs), plan.theirs->window_places, {});
@@ -846,7 +848,7 @@ void SettingsApp::take_theirs(ConfigMerge::Plan& plan) {
         const std::size_t record = model_->record_of(form_->shown_row().row());
         const std::vector<std::size_t>& taken = plan.theirs->taken;
         if (std::find(taken.begin(), taken.end(), record) != taken.end())
-            form_->show_record(config, record, form_->shown_row());
+            form_->show_record(config_, record, form_->shown_row());
     }
     update_hotkey_note();
     ConfigDocument::Fault fault;
@@ -872,7 +874,7 @@ void SettingsApp::on_tree_select() {
     const auto row = selected_row();
     if (!row)
         return;
-    form_->show_record(config, model_->record_of(*row),
+    form_->show_record(config_, model_->record_of(*row),
                        QPersistentModelIndex(model_->index(*row, 0)));
     // The entry's note leaves out the mode now shown.
     update_hotkey_note();
@@ -886,7 +888,7 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<int> replace
     const std::string text = from_qstring(name);
     // A record may keep its own name, even one that the file gave to another record as well.
     if (replaced) {
-        if (config.field_text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
+        if (config_.field_text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
             return true;
     }
     if (model_->name_in_use(text, replaced)) {
@@ -931,25 +933,24 @@ void SettingsApp::update_mode() {
         row = form_->shown_row().row();
         const std::size_t record = model_->record_of(*row);
         // An edited field that another program changed meanwhile: the user says whose it is.
-        if (const auto both = form_->changed_on_both(config, record); !both.empty()) {
+        if (const auto both = form_->changed_on_both(config_, record); !both.empty()) {
             const FollowingHeld held(*this);
-            const QString mode = to_qstring(config.field_text(record, ConfigDocument::Field::Name)
-                                                .value_or("Mode " + std::to_string(record + 1)));
+            const QString mode = to_qstring(record_label(config_, record));
             const QString version =
-                version_text(config.field_text(record, ConfigDocument::Field::Name),
-                             config.field_text(record, ConfigDocument::Field::Hotkey),
-                             config.field_text(record, ConfigDocument::Field::Prompt));
+                version_text(config_.field_text(record, ConfigDocument::Field::Name),
+                             config_.field_text(record, ConfigDocument::Field::Hotkey),
+                             config_.field_text(record, ConfigDocument::Field::Prompt));
             const Dialogs::Choice choice = dialogs_->ask_choice(
                 QStringLiteral("Confirm Update"), update_question(mode, both, version), keep_mine,
                 keep_theirs, cancel_text);
             if (choice == Dialogs::Choice::Cancel)
                 return;
             if (choice == Dialogs::Choice::Second)
-                form_->take_record_values(config, record, both);
+                form_->take_record_values(config_, record, both);
         }
         // Fields not edited keep the record's values as they are now: another program may have
         // changed them since the form showed the record.
-        form_->take_unedited(config, record);
+        form_->take_unedited(config_, record);
     }
     // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
     // a record's hotkey without naming it.
@@ -960,7 +961,7 @@ void SettingsApp::update_mode() {
     // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
     // What the form shows is stored now: the next Update compares with it.
-    form_->take_stored(config, model_->record_of(*row));
+    form_->take_stored(config_, model_->record_of(*row));
     // As after every edit, no row is selected; the form keeps what it shows, as an empty
     // selection leaves it.
     tree->clearSelection();
@@ -976,7 +977,7 @@ void SettingsApp::delete_mode() {
     // The row asked about is the row removed.
     const FollowingHeld held(*this);
     const QString name = to_qstring(
-        config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
+        config_.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
@@ -1061,7 +1062,7 @@ void SettingsApp::launch_hotkey_service() {
                                QStringLiteral("Hotkey service has been started in the "
                                               "background.\nYou can find its icon in your system "
                                               "tray."));
-    root->close();
+    root_->close();
 }
 
 } // namespace hotkeys

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config_document.h"
-#include "config_file.h"
-#include "mode_list.h"
+#include "settings/config_document.h"
+#include "settings/mode_rules.h"
+#include "storage/config_file.h"
 
 #include <QObject>
 #include <QString>
@@ -23,10 +23,12 @@ class QPlainTextEdit;
 class QWidget;
 
 namespace hotkeys {
-namespace ConfigMerge {
+namespace DocumentMerge {
 struct Followed;
+} // namespace DocumentMerge
+namespace SavePlan {
 struct Plan;
-} // namespace ConfigMerge
+} // namespace SavePlan
 
 class ConfigWatcher;
 class Dialogs;
@@ -53,7 +55,7 @@ public:
         // What a save cut short had left, undone before the file was read.
         ConfigFile::Recovery recovery;
         ConfigFile::LoadResult file;
-        std::optional<ModeList::Listing> listing;
+        std::optional<ModeRules::Listing> listing;
     };
     // config.json being read on a thread of its own: the file's path, found before the reading
     // started, and the reading's result to come.
@@ -75,8 +77,8 @@ public:
     // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
-    const ConfigDocument& document() const { return config; }
-    const QString& path() const { return config_path; }
+    const ConfigDocument& document() const { return config_; }
+    const QString& path() const { return config_path_; }
 
     // The window asks `check` which hotkeys other programs on the desktop hold, and
     // `service_running` whether the hotkey service runs, instead of the platform's check and
@@ -117,7 +119,7 @@ private:
     // ends.
     void refuse_resource_base(const ResourceBase& base);
     // Names the records the list cannot show as they are (`problems`), in one warning.
-    void warn_about_faulty_records(const std::vector<ModeList::Problem>& problems);
+    void warn_about_faulty_records(const std::vector<ModeRules::Problem>& problems);
     // Says that saves will fail where config.json lies, and how to get a folder that takes them.
     void warn_about_unwritable_folder();
     // Tells the user what the undoing of a save cut short did, where it did anything.
@@ -127,7 +129,7 @@ private:
     bool save();
     // The window takes the other program's versions of the modes `plan` asked about, with every
     // other change of both; the file as asked about becomes the base.
-    void take_theirs(ConfigMerge::Plan& plan);
+    void take_theirs(SavePlan::Plan& plan);
     void show_mode_menu(const QPoint& position);
     void update_move_actions();
     // Says on the Hotkey entry (tooltip and accessible description) which other modes use the
@@ -147,7 +149,7 @@ private:
     void follow_file();
     // Takes what follow_file() found, unless the window's document changed meanwhile (then it
     // merges again).
-    void take_followed(const std::shared_ptr<ConfigMerge::Followed>& followed);
+    void take_followed(const std::shared_ptr<DocumentMerge::Followed>& followed);
     // While an operation waits on a dialog (or a drag runs), it holds rows and plans made before
     // it: following waits until it is done (a save merges the file itself), and the file is
     // followed then.
@@ -155,10 +157,10 @@ private:
     void hold_following();
     void release_following();
 
-    QWidget* root;
-    QString config_path;
+    QWidget* root_;
+    QString config_path_;
     // The settings.
-    ConfigDocument config;
+    ConfigDocument config_;
     // config.json as the window last read, followed or wrote it: the base that the window's
     // changes and another program's are told apart by. A copy of the document as it was then,
     // which shares its text; null while the window had no file.

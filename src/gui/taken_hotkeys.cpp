@@ -1,8 +1,8 @@
-#include "taken_hotkeys.h"
+#include "gui/taken_hotkeys.h"
 
-#include "background_task.h"
-#include "hotkey_text.h"
-#include "utf8_text.h"
+#include "gui/background_task.h"
+#include "json/utf8_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_document.h"
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
+#include "settings/config_document.h"
 
 #include <QObject>
 #include <QString>

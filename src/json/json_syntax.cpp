@@ -1,8 +1,8 @@
-#include "json_syntax.h"
+#include "json/json_syntax.h"
 
-#include "json_chars.h"
-#include "json_text.h"
-#include "utf8_text.h"
+#include "json/json_chars.h"
+#include "json/json_text.h"
+#include "json/utf8_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "json_text.h"
+#include "json/json_text.h"
 
-#include "json_chars.h"
-#include "utf8_text.h"
+#include "json/json_chars.h"
+#include "json/utf8_text.h"
 
 #include <charconv>
 #include <cstdint>

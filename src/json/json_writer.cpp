@@ -1,7 +1,7 @@
-#include "json_writer.h"
+#include "json/json_writer.h"
 
-#include "json_chars.h"
-#include "json_text.h"
+#include "json/json_chars.h"
+#include "json/json_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "utf8_text.h"
+#include "json/utf8_text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app_identity.h"
+#include "platform/app_identity.h"
 
 #include <QByteArray>
 #include <QDir>

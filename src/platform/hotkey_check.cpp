@@ -1,6 +1,6 @@
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
 
-#include "hotkey_checks.h"
+#include "platform/hotkey_checks.h"
 
 namespace hotkeys {
 

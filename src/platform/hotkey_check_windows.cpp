@@ -1,7 +1,7 @@
 // The Windows check: a hotkey is taken where RegisterHotKey refuses it as registered already,
 // which is how programs bind global hotkeys there. The check registers it for a moment.
-#include "hotkey_checks.h"
-#include "hotkey_keys.h"
+#include "platform/hotkey_checks.h"
+#include "platform/hotkey_keys.h"
 
 #include <windows.h>
 

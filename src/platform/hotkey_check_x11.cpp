@@ -1,8 +1,8 @@
 // The X11 check: a hotkey is taken where another client holds a passive grab of its key on the
 // root window, which is how programs bind global hotkeys there. The check grabs the key itself
 // and lets go at once; the server refuses a grab that another client holds (BadAccess).
-#include "hotkey_checks.h"
-#include "hotkey_keys.h"
+#include "platform/hotkey_checks.h"
+#include "platform/hotkey_keys.h"
 
 #include <xcb/xcb.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "hotkey_keys.h"
+#include "platform/hotkey_keys.h"
 
-#include "hotkey_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -1,6 +1,6 @@
-#include "service_launcher.h"
+#include "platform/service_launcher.h"
 
-#include "resource_path.h"
+#include "storage/resource_path.h"
 
 #include <QFileInfo>
 #include <QProcess>

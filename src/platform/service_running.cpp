@@ -1,5 +1,5 @@
 // Whether the hotkey service runs: a look at this user's processes.
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
 
 #include <QDir>
 #include <QFile>

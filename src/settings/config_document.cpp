@@ -1,9 +1,9 @@
-#include "config_document.h"
+#include "settings/config_document.h"
 
-#include "json_chars.h"
-#include "json_syntax.h"
-#include "json_text.h"
-#include "json_writer.h"
+#include "json/json_chars.h"
+#include "json/json_syntax.h"
+#include "json/json_text.h"
+#include "json/json_writer.h"
 
 #include <algorithm>
 #include <atomic>

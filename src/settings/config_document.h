@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json_syntax.h"
+#include "json/json_syntax.h"
 
 #include <cstddef>
 #include <cstdint>

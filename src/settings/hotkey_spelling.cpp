@@ -1,6 +1,6 @@
-#include "hotkey_spelling.h"
+#include "settings/hotkey_spelling.h"
 
-#include "hotkey_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QChar>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "hotkey_text.h"
+#include "settings/hotkey_text.h"
 
 #include <QChar>
 #include <QList>

@@ -1,7 +1,8 @@
-#include "mode_marks.h"
+#include "settings/mode_marks.h"
 
-#include "hotkey_text.h"
-#include "mode_list.h"
+#include "settings/hotkey_text.h"
+#include "settings/mode_rules.h"
+#include "settings/record_label.h"
 
 #include <algorithm>
 
@@ -151,10 +152,10 @@ std::string ModeMarks::fault_note(const ConfigDocument& doc, const std::vector<s
     const std::size_t index = rows[static_cast<std::size_t>(row)];
     const std::size_t first_named = this->first_named(doc, rows, row);
     std::string note;
-    for (const auto& problem : ModeList::problems_of(doc, index, first_named)) {
+    for (const auto& problem : ModeRules::problems_of(doc, index, first_named)) {
         if (!note.empty())
             note += '\n';
-        note += ModeList::describe(problem);
+        note += ModeRules::describe(problem);
     }
     return note;
 }
@@ -202,13 +203,7 @@ std::string ModeMarks::note_of(const ConfigDocument& doc, const std::vector<std:
     for (auto it = others.begin(); it != listed_end; ++it) {
         if (it != others.begin())
             note += ", ";
-        const std::size_t index = rows[*it];
-        const std::string name =
-            doc.is_record(index) ? doc.field_text_or_empty(index, Field::Name) : std::string();
-        if (name.empty())
-            note += "mode " + std::to_string(index + 1);
-        else
-            note += name;
+        note += record_label(doc, rows[*it]);
     }
     if (others.size() > named)
         note += " and " + std::to_string(others.size() - named) + " more";

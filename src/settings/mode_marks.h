@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config_document.h"
+#include "settings/config_document.h"
 
 #include <QVarLengthArray>
 

@@ -1,4 +1,4 @@
-#include "prompt_trim.h"
+#include "settings/prompt_trim.h"
 
 namespace hotkeys {
 namespace {

@@ -1,9 +1,9 @@
-#include "config_file.h"
+#include "storage/config_file.h"
 
-#include "durable_file.h"
-#include "folder_access.h"
-#include "json_syntax.h"
-#include "save_journal.h"
+#include "json/json_syntax.h"
+#include "storage/durable_file.h"
+#include "storage/folder_access.h"
+#include "storage/save_journal.h"
 
 #include <QDir>
 #include <QFile>

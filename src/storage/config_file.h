@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config_document.h"
-#include "file_target.h"
+#include "settings/config_document.h"
+#include "storage/file_target.h"
 
 #include <QString>
 

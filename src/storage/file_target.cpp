@@ -1,4 +1,4 @@
-#include "file_target.h"
+#include "storage/file_target.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "folder_access.h"
+#include "storage/folder_access.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "resource_path.h"
+#include "storage/resource_path.h"
 
-#include "config_file.h"
-#include "durable_file.h"
-#include "json_chars.h"
+#include "json/json_chars.h"
+#include "storage/config_file.h"
+#include "storage/durable_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "save_journal.h"
+#include "storage/save_journal.h"
 
-#include "durable_file.h"
+#include "storage/durable_file.h"
 
 #include <QFileInfo>
 

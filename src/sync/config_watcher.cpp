@@ -1,4 +1,4 @@
-#include "config_watcher.h"
+#include "sync/config_watcher.h"
 
 #include <QFile>
 #include <QFileInfo>

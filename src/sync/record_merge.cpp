@@ -1,4 +1,4 @@
-#include "record_merge.h"
+#include "sync/record_merge.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // exits 1; then keeps it until its standard input closes, lets go and exits 0. On X11 it grabs
 // the key on the root window of DISPLAY with each of Caps Lock and Num Lock on and off, as
 // programs bind global hotkeys there; on Windows it registers it (RegisterHotKey).
-#include "hotkey_keys.h"
+#include "platform/hotkey_keys.h"
 
 #include <QCoreApplication>
 #include <QStringList>

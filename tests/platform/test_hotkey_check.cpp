@@ -2,7 +2,7 @@
 // another program would: on X11 in an X server of the test's own (Xvfb), on Windows (under Wine)
 // with RegisterHotKey. And whether the service runs, with copies of hotkey_holder standing in
 // for it.
-#include "hotkey_check.h"
+#include "platform/hotkey_check.h"
 
 #include <QDir>
 #include <QFile>

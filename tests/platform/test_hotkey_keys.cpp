@@ -1,7 +1,7 @@
 // Hotkeys as config.json writes them, taken apart into modifiers and a key, and the key's X
 // keysym and Windows virtual-key code.
-#include "hotkey_keys.h"
-#include "hotkey_text.h"
+#include "platform/hotkey_keys.h"
+#include "settings/hotkey_text.h"
 
 #include <QtTest>
 

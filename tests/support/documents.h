@@ -1,10 +1,10 @@
 #pragma once
 
-#include "config_document.h"
-#include "config_file.h"
-#include "json_syntax.h"
+#include "json/json_syntax.h"
 #include "json_text_checks.h"
 #include "json_written.h"
+#include "settings/config_document.h"
+#include "storage/config_file.h"
 
 #include <QByteArray>
 

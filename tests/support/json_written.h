@@ -3,9 +3,9 @@
 // The written form of whole JSON values, for tests and the fuzz target: the program itself writes
 // documents through ConfigDocument.
 
-#include "json_syntax.h"
+#include "json/json_syntax.h"
+#include "json/json_writer.h"
 #include "json_value.h"
-#include "json_writer.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "config_document.h"
 #include "documents.h"
+#include "gui/settings_app.h"
 #include "scripted_dialogs.h"
-#include "settings_app.h"
+#include "settings/config_document.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

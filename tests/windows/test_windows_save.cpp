@@ -1,9 +1,9 @@
 // Saving config.json where Windows differs: files marked read-only, files another program holds
 // open without sharing, and the line breaks of what is written. (The fault injection of
 // test_save_faults relies on the dynamic linker of Linux and is not built here.)
-#include "config_file.h"
 #include "documents.h"
-#include "save_journal.h"
+#include "storage/config_file.h"
+#include "storage/save_journal.h"
 #include "test_files.h"
 
 #include <QDir>
