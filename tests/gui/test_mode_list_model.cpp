@@ -108,6 +108,24 @@ private slots:
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
+    // The note on a shared hotkey names the other records by their names, and those without a
+    // text name, or with an empty one, by their place in `modes` ("Mode 3"), as the warnings do.
+    void shared_hotkey_notes_name_unnamed_records_by_their_place() {
+        ConfigDocument doc = document_of(R"({"modes": [
+            {"name": "One", "hotkey": "ctrl+k"},
+            7,
+            {"hotkey": "ctrl+k"},
+            {"name": "", "hotkey": "ctrl+k"},
+            {"name": 5, "hotkey": "ctrl+k"}
+        ]})");
+        ModeListModel model(doc);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(cell(model, 0, 1, Qt::ToolTipRole),
+                 QString("Also used by: Mode 3, Mode 4, Mode 5"));
+        QCOMPARE(cell(model, 1, 1, Qt::ToolTipRole), QString("Also used by: One, Mode 4, Mode 5"));
+        QCOMPARE(cell(model, 3, 1, Qt::ToolTipRole), QString("Also used by: One, Mode 3, Mode 4"));
+    }
+
     // Two hotkeys are the same when they name the same keys, whichever of a modifier's names
     // they use: the list marks both, and the form's note names the other mode.
     void hotkeys_naming_the_same_keys_are_marked_data() {

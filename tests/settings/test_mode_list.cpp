@@ -3,6 +3,7 @@
 #include "settings/hotkey_text.h"
 #include "settings/mode_rules.h"
 #include "settings/prompt_trim.h"
+#include "settings/record_label.h"
 
 #include <QtTest>
 
@@ -237,6 +238,30 @@ private slots:
         // The whole record moves, members it alone has included.
         QCOMPARE(json_of(doc)["modes"][std::size_t(order.indexOf('a'))].dump(),
                  std::string(R"({"name":"a","x":[1]})"));
+    }
+
+    // How texts name a record: by its name where that is text and not empty, else by its place,
+    // spelled as the warnings spell it.
+    void record_labels_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a name") << 0 << "Terminal";
+        QTest::newRow("an escaped name, decoded") << 1 << QString::fromUtf8("\xc3\xbc ber");
+        QTest::newRow("white space is a name") << 2 << " ";
+        QTest::newRow("an empty name") << 3 << "Mode 4";
+        QTest::newRow("no name") << 4 << "Mode 5";
+        QTest::newRow("a name that is not text") << 5 << "Mode 6";
+        QTest::newRow("no record") << 6 << "Mode 7";
+        QTest::newRow("past the end") << 99 << "Mode 100";
+    }
+    void record_labels() {
+        QFETCH(int, index);
+        QFETCH(QString, label);
+        const ConfigDocument doc = doc_with(R"([{"name": "Terminal"}, {"name": "\u00fc ber"},
+            {"name": " "}, {"name": ""}, {"hotkey": "h"}, {"name": ["x"]}, "Terminal"])");
+        const auto at = static_cast<std::size_t>(index);
+        QCOMPARE(QString::fromStdString(hotkeys::record_label(doc, at)), label);
+        QCOMPARE(hotkeys::place_label(at), "Mode " + std::to_string(index + 1));
     }
 
     void problems_name_each_record_and_its_fault() {

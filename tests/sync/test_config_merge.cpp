@@ -277,6 +277,13 @@ private slots:
                                                                  << "[{\"hotkey\":\"j\"}] B"
                                                                  << "[{\"hotkey\":\"i\"}] B"
                                                                  << "Mode 1";
+        // An empty name is no name to ask by: the record is named by its place, as the marks do.
+        QTest::newRow("a record with an empty name, edited on both")
+            << "[{\"name\":\"\",\"hotkey\":\"h\"}] B"
+            << "[{\"name\":\"\",\"hotkey\":\"i\"}] B"
+            << "[{\"name\":\"\",\"hotkey\":\"j\"}] B"
+            << "[{\"name\":\"\",\"hotkey\":\"i\"}] B"
+            << "Mode 1";
         QTest::newRow("the window's removal, the file's new mode in its place") << "A B C"
                                                                                 << "A B"
                                                                                 << "A B G"
