@@ -112,12 +112,14 @@ private slots:
         QVERIFY2(QFileInfo::exists(holder_program), qPrintable(holder_program));
 #ifndef Q_OS_WIN
         // An X server of the test's own: it tells its display number once it takes clients.
+        // -noreset: it stays up between clients, where it would otherwise reset as the last one
+        // goes and refuse the next check's connection meanwhile.
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             QSKIP("Xvfb is missing (Debian's xvfb package): there is no X server to ask");
         x_server_.setStandardErrorFile(QProcess::nullDevice());
-        x_server_.start(xvfb,
-                        {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        x_server_.start(xvfb, {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                               "640x480x24"});
         QVERIFY(x_server_.waitForStarted(60000));
         const QString number = first_line(x_server_);
         QVERIFY2(!number.isEmpty() && number.toInt() >= 0, qPrintable(number));
