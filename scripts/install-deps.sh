@@ -11,6 +11,9 @@ profile=${1:-run}
 packages=(cmake make g++ qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev)
 # libattr: a save keeps the file's ACL and extended attributes (its runtime, libattr1).
 packages+=(libattr1-dev)
+# libxcb: the check for hotkeys that other programs hold on X11 (its runtime, libxcb1, comes with
+# Qt's X11 platform); Xlib, with which the tests' hotkey_holder holds one as other programs do.
+packages+=(libxcb1-dev libx11-dev)
 # Qt's platform for Wayland sessions (X11 comes with qt6-qpa-plugins; Qt picks the one of the
 # session), and Qt SVG, with which the build renders the program's icon.
 packages+=(qt6-wayland qt6-svg-dev)

@@ -1,6 +1,7 @@
 #include "gui/mode_list_model.h"
 
 #include "json/utf8_text.h"
+#include "settings/hotkey_text.h"
 #include "settings/mode_rules.h"
 
 #include <QApplication>
@@ -18,6 +19,16 @@ namespace {
 
 // A drag from the list carries the rows it moves.
 const QString row_format = QStringLiteral("application/x-hotkey-settings-rows");
+
+// The line of a hotkey's note when another program on the desktop holds the hotkey.
+const std::string taken_note = "Another program on this desktop uses this hotkey.";
+
+// `note` with `line` on a line of its own after it.
+void add_line(std::string& note, const std::string& line) {
+    if (!note.empty())
+        note += '\n';
+    note += line;
+}
 
 using Field = ConfigDocument::Field;
 
@@ -62,6 +73,7 @@ void ModeListModel::reload(std::vector<std::size_t> rows, ModeMarks marks) {
     marks_ = std::move(marks);
     others_.clear();
     endResetModel();
+    emit hotkeys_replaced();
 }
 
 ModeListModel::Replaced
@@ -108,6 +120,7 @@ ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows,
             endInsertRows();
         if (old_count > 0)
             emit dataChanged(index(0, NameColumn), index(old_count - 1, HotkeyColumn));
+        emit hotkeys_replaced();
         return replaced;
     }
 
@@ -127,6 +140,7 @@ ModeListModel::take_merged(ConfigDocument merged, std::vector<std::size_t> rows,
     others_ = std::move(others);
     changePersistentIndexList(held, moved_to);
     emit layoutChanged();
+    emit hotkeys_replaced();
     return replaced;
 }
 
@@ -143,6 +157,36 @@ void ModeListModel::set_other_versions(std::vector<OtherVersion> others) {
     sort_by_record(others);
     others_ = std::move(others);
     marks_changed();
+}
+
+void ModeListModel::set_taken_hotkeys(std::unordered_set<std::string> taken) {
+    if (taken == taken_)
+        return;
+    taken_ = std::move(taken);
+    marks_changed();
+}
+
+bool ModeListModel::is_taken(int row) const {
+    if (taken_.empty())
+        return false;
+    std::string scratch;
+    const auto hotkey = doc_.field_text_view(record_of(row), Field::Hotkey, scratch);
+    return hotkey && is_taken(*hotkey);
+}
+
+bool ModeListModel::is_taken(std::string_view hotkey) const {
+    if (taken_.empty())
+        return false;
+    // A blank hotkey names no keys for another program to hold.
+    const std::string key = HotkeyText::normalize(hotkey);
+    return !key.empty() && taken_.count(key) > 0;
+}
+
+std::string ModeListModel::hotkey_cell_note(int row) const {
+    std::string note = marks_.conflict_note(doc_, rows_, row);
+    if (is_taken(row))
+        add_line(note, taken_note);
+    return note;
 }
 
 const std::string* ModeListModel::other_version(int row) const {
@@ -167,7 +211,10 @@ bool ModeListModel::name_in_use(const std::string& name, std::optional<int> exce
 }
 
 std::string ModeListModel::hotkey_note(std::string_view hotkey, std::optional<int> except) const {
-    return marks_.hotkey_note(doc_, rows_, hotkey, except);
+    std::string note = marks_.hotkey_note(doc_, rows_, hotkey, except);
+    if (is_taken(hotkey))
+        add_line(note, taken_note);
+    return note;
 }
 
 int ModeListModel::append(const std::string& name, const std::string& hotkey,
@@ -179,6 +226,7 @@ int ModeListModel::append(const std::string& name, const std::string& hotkey,
     marks_.append(doc_, rows_);
     endInsertRows();
     marks_changed();
+    emit hotkey_stored(hotkey);
     return row;
 }
 
@@ -199,8 +247,12 @@ void ModeListModel::set_fields(int row, const std::optional<std::string>& name,
     emit dataChanged(index(row, NameColumn), index(row, HotkeyColumn),
                      {Qt::DisplayRole, Qt::EditRole});
     // Marks follow names and hotkeys alone: a new prompt changes none.
-    if (marked() != marked_before)
+    const auto marked_after = marked();
+    if (marked_after != marked_before)
         marks_changed();
+    if (const auto& stored = std::get<3>(marked_after);
+        stored && stored != std::get<3>(marked_before))
+        emit hotkey_stored(*stored);
 }
 
 void ModeListModel::remove(int row) {
@@ -280,7 +332,7 @@ int ModeListModel::columnCount(const QModelIndex& parent) const {
 bool ModeListModel::is_marked(int row, int column) const {
     return column == NameColumn
                ? marks_.has_fault(doc_, rows_, row) || other_version(row) != nullptr
-               : marks_.has_conflict(doc_, rows_, row);
+               : marks_.has_conflict(doc_, rows_, row) || is_taken(row);
 }
 
 QVariant ModeListModel::data(const QModelIndex& index, int role) const {
@@ -313,7 +365,7 @@ QVariant ModeListModel::data(const QModelIndex& index, int role) const {
         if (!is_marked(row, column))
             break;
         if (column == HotkeyColumn)
-            return to_qstring(marks_.conflict_note(doc_, rows_, row));
+            return to_qstring(hotkey_cell_note(row));
         {
             // A record's faults first, then what another program made of it.
             std::string note =

@@ -7,17 +7,20 @@
 #include <QIcon>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace hotkeys {
 
 // The mode list over the window's document: one row for each record of `modes` that is an object,
 // in file order; the columns are the name and the hotkey. A cell that carries a mark (a fault of
-// the record in the name column, a hotkey other modes use too in the hotkey column) shows the
-// warning icon, with the note as tooltip and accessible description. Edits go through the model,
-// so that views keep their selection and scroll position and the marks keep up edit by edit.
-// Elements of `modes` that are not objects have no row and keep their places around the rows.
+// the record in the name column, a hotkey other modes use too or another program on the desktop
+// holds in the hotkey column) shows the warning icon, with the note as tooltip and accessible
+// description. Edits go through the model, so that views keep their selection and scroll position
+// and the marks keep up edit by edit. Elements of `modes` that are not objects have no row and keep
+// their places around the rows.
 class ModeListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -59,6 +62,9 @@ public:
                          std::vector<OtherVersion> others);
     // Marks the records `others` names, and no others.
     void set_other_versions(std::vector<OtherVersion> others);
+    // The hotkeys another program on the desktop holds, normalized (HotkeyText::normalize()):
+    // the cells of those hotkeys are marked, and no others.
+    void set_taken_hotkeys(std::unordered_set<std::string> taken);
 
     // Until show_warning_icons(), a marked cell shows a blank stand-in as large as the warning
     // icon. The style finds that icon in the icon theme, which can take longer than the list's
@@ -87,8 +93,9 @@ public:
 
     // Whether the record of a row other than `except` has the text name `name`.
     bool name_in_use(const std::string& name, std::optional<int> except) const;
-    // "Also used by: ..." for a hotkey not yet stored, naming the rows other than `except` whose
-    // hotkey counts as the same, as the list's mark does; empty when none.
+    // The note on a hotkey not yet stored, as the list's mark would have it: "Also used by: ...",
+    // naming the rows other than `except` whose hotkey counts as the same, and on a line of its
+    // own whether another program holds it; empty when neither.
     std::string hotkey_note(std::string_view hotkey, std::optional<int> except) const;
 
     // The rows a drag from this model carries, or none for anything else. A drop takes a drag of
@@ -108,9 +115,21 @@ public:
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                          const QModelIndex& parent) const override;
 
+signals:
+    // A row took the hotkey `hotkey`, added or edited (not moved).
+    void hotkey_stored(const std::string& hotkey);
+    // The rows were replaced, with whatever hotkeys they have.
+    void hotkeys_replaced();
+
 private:
     void find_rows();
     bool is_marked(int row, int column) const;
+    // Whether another program holds the hotkey of the row's record, or `hotkey`.
+    bool is_taken(int row) const;
+    bool is_taken(std::string_view hotkey) const;
+    // The hotkey cell's note: which other modes use its hotkey, then whether another program
+    // holds it.
+    std::string hotkey_cell_note(int row) const;
     // Marks on any row may change with an edit (a name repeated, a hotkey shared, a position).
     void marks_changed();
 
@@ -122,6 +141,8 @@ private:
     // Sorted by place: there are a few at most, kept up as records come, go and move.
     std::vector<OtherVersion> others_;
     ModeMarks marks_;
+    // Normalized hotkeys another program holds.
+    std::unordered_set<std::string> taken_;
     // The style's warning icon, looked up when the first mark is shown.
     mutable QIcon warning_icon_;
     bool warning_icons_held_ = false;

@@ -7,6 +7,7 @@
 #include "gui/mode_form.h"
 #include "gui/mode_list_model.h"
 #include "gui/mode_list_view.h"
+#include "gui/taken_hotkeys.h"
 #include "json/utf8_text.h"
 #include "platform/service_launcher.h"
 #include "settings/hotkey_spelling.h"
@@ -449,6 +450,33 @@ void SettingsApp::build_window() {
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &SettingsApp::update_hotkey_note);
     connect(model_, &QAbstractItemModel::rowsMoved, this, &SettingsApp::update_hotkey_note);
     connect(model_, &QAbstractItemModel::modelReset, this, &SettingsApp::update_hotkey_note);
+
+    // Hotkeys other programs hold: asked once the list is on screen, after each change of the
+    // hotkeys and when the window is activated again; the model marks them, the entry's note
+    // follows.
+    taken_ = new TakenHotkeys(
+        [this](bool whole) {
+            TakenHotkeys::Source source{std::nullopt, base_, ServiceLauncher::service_path()};
+            if (whole)
+                source.window = config_;
+            return source;
+        },
+        this);
+    taken_->follow_activation(root_);
+    connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
+    connect(model_, &ModeListModel::hotkey_stored, taken_, &TakenHotkeys::add);
+    connect(model_, &ModeListModel::hotkeys_replaced, taken_, &TakenHotkeys::update);
+    connect(hotkey_var, &QLineEdit::textChanged, taken_, &TakenHotkeys::set_entry);
+    connect(taken_, &TakenHotkeys::taken_changed, this, [this] {
+        model_->set_taken_hotkeys(taken_->taken());
+        // The entry's note follows, also beside an empty list, where no cell changes to tell it.
+        update_hotkey_note();
+    });
+}
+
+void SettingsApp::use_hotkey_check(std::unique_ptr<HotkeyCheck> check,
+                                   std::function<bool(const QString&)> service_running) {
+    taken_->use(std::move(check), std::move(service_running));
 }
 
 void SettingsApp::update_hotkey_note() {
@@ -708,6 +736,8 @@ void SettingsApp::take_followed(const std::shared_ptr<DocumentMerge::Followed>& 
         }
         update_move_actions();
         update_hotkey_note();
+        // Another program changed the file: others may have taken or let go of hotkeys too.
+        taken_->refresh();
     }
     if (follow_again_ && following_held_ == 0)
         follow_file();
@@ -803,6 +833,8 @@ bool SettingsApp::save() {
         }
         base_ = std::make_shared<const ConfigDocument>(config_);
         seen_ = config_.shared_source();
+        // The hotkeys of config.json as saved now count as a running service's own.
+        taken_->base_changed();
     }
     if (!result.ok) {
         dialogs_->show_error(error_title, QStringLiteral("Failed to save config.json:\n%1\n%2")

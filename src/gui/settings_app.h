@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -31,10 +32,12 @@ struct Plan;
 
 class ConfigWatcher;
 class Dialogs;
+class HotkeyCheck;
 struct ResourceBase;
 class ModeForm;
 class ModeListModel;
 class ModeListView;
+class TakenHotkeys;
 
 // The settings window: a list of the modes in config.json, a form to edit one, and the buttons
 // that add, update, delete and save modes and launch the hotkey service. It wires the list's
@@ -76,6 +79,12 @@ public:
 
     const ConfigDocument& document() const { return config_; }
     const QString& path() const { return config_path_; }
+
+    // The window asks `check` which hotkeys other programs on the desktop hold, and
+    // `service_running` whether the hotkey service runs, instead of the platform's check and
+    // hotkeys::service_running(). Only before the window is first painted.
+    void use_hotkey_check(std::unique_ptr<HotkeyCheck> check,
+                          std::function<bool(const QString&)> service_running);
 
 public slots:
     // Reads config.json again and shows what it holds; a file that cannot be used is reported
@@ -175,6 +184,8 @@ private:
     ModeListModel* model_ = nullptr;
     ModeListView* tree = nullptr;
     ModeForm* form_ = nullptr;
+    // Which hotkeys other programs hold, asked off the window's thread.
+    TakenHotkeys* taken_ = nullptr;
     QMenu* mode_menu_ = nullptr;
     QAction* move_up_action_ = nullptr;
     QAction* move_down_action_ = nullptr;

@@ -208,6 +208,15 @@ std::string HotkeyText::key_name(int key, std::u16string_view text) {
     return character_name(codes.front());
 }
 
+std::vector<std::string_view> HotkeyText::named_key_names() {
+    std::vector<std::string_view> names;
+    for (const auto& named : named_keys) {
+        if (std::find(names.begin(), names.end(), named.name) == names.end())
+            names.push_back(named.name);
+    }
+    return names;
+}
+
 bool HotkeyText::is_modifier_key(int key) {
     return std::find(std::begin(modifier_keys), std::end(modifier_keys), key) !=
            std::end(modifier_keys);

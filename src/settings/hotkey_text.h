@@ -36,6 +36,10 @@ std::optional<Modifier> modifier_named(std::string_view part);
 // a dead key or a key with neither a name nor a character.
 std::string key_name(int key, std::u16string_view text);
 
+// Every name key_name() gives a key without a character ("space", "page_up", ...), each once,
+// in the table's order; the function keys ("f1" to "f35") are not among them.
+std::vector<std::string_view> named_key_names();
+
 // Whether `key` (a Qt::Key) is a modifier: Ctrl, Alt, Shift, the logo key and their kin.
 bool is_modifier_key(int key);
 

@@ -17,13 +17,19 @@ uses it, with the file on disk checked byte for byte.
     e2e_settings.py form-conflict --program BUILD/src/settings_gui --out DIR
         Fields typed into the form that a text editor changes too before Update: Update asks,
         and Keep Theirs keeps the editor's text in the list, the form and, after Save, the file.
+    e2e_settings.py taken-hotkeys --program BUILD/src/settings_gui --holder HOTKEY_HOLDER --out DIR
+        Hotkeys another program on the X desktop holds (hotkey_holder, from the test build):
+        the Hotkey cell of a mode whose hotkey is held says so on the accessibility bus, and so
+        does the form's entry for a typed one; a hotkey let go of loses its mark, and one taken
+        meanwhile gets one, once the window is activated again.
     e2e_settings.py packaged --archive-dir PACKAGE_BUILD --out DIR
         The packaged build: the archive is unpacked, and the program, started from another
         folder, works on the config.json of its own resource directory; a copy of the program
         without that directory falls back to the folder it is started from.
     e2e_settings.py wayland --program BUILD/src/settings_gui --out DIR
         A Wayland session with no X server (headless Weston): the program, started as a desktop
-        launcher starts it, runs on Qt's Wayland platform, lists the modes, adds one and saves.
+        launcher starts it, runs on Qt's Wayland platform, lists the modes, adds one and saves;
+        no hotkey is marked as held by another program, which a Wayland desktop does not tell.
     e2e_settings.py installed --archive-dir PACKAGE_BUILD --out DIR
         `cmake --install` of the packaged build: its menu entry is valid, names the installed
         program by its absolute path and the installed icon; started by that entry in a Wayland
@@ -48,6 +54,7 @@ import stat
 import subprocess
 import sys
 import tarfile
+import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,7 +64,8 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 
 try:
-    from desktop import Desktop, DesktopError, become_subreaper, is_running, process_stat_field
+    from desktop import (Desktop, DesktopError, become_subreaper, die_with_parent, is_running,
+                         process_stat_field, read_line, stop_process_group)
     from window_driver import DriverError, Keyboard, SettingsWindow, poll
 except ImportError as error:
     sys.exit(f"E2E FAILED: a Python module is missing ({error}). The test needs Debian's "
@@ -68,6 +76,8 @@ LAUNCH_BUTTON = "\U0001F680 Save & Launch Hotkey Service"
 SAVED = ("Success", "Configuration saved to config.json!")
 LAUNCHED = ("Launched", "Hotkey service has been started in the background.\n"
                         "You can find its icon in your system tray.")
+# The note on a hotkey that another program on the desktop holds.
+HELD_ELSEWHERE = "Another program on this desktop uses this hotkey."
 # Characters typed that a plain US keyboard map lacks.
 EXTRA_CHARACTERS = "\u00fc\u00df\U0001F600"
 
@@ -172,6 +182,37 @@ class StandIn:
             pass
 
 
+class Holder:
+    """hotkey_holder holding `hotkey` on the desktop as another program would, until let go."""
+
+    def __init__(self, program, desktop, hotkey):
+        self.hotkey = hotkey
+        self.process = subprocess.Popen([program, hotkey], env=desktop.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        start_new_session=True, preexec_fn=die_with_parent)
+        what = f"hotkey_holder {hotkey}"
+        try:
+            said = read_line(self.process.stdout, time.monotonic() + 15, what)
+        except DesktopError as error:
+            raise Failure(str(error)) from None
+        check_equal(said, "held", f"what {what} said")
+
+    def let_go(self):
+        """Closes the holder's standard input: it lets go, and ends."""
+        step(f"the other program lets go of {self.hotkey!r}")
+        self.process.stdin.close()
+        try:
+            status = self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"hotkey_holder {self.hotkey} did not end after its input closed")
+        check_equal(status, 0, f"hotkey_holder {self.hotkey}'s exit status")
+
+    def stop(self):
+        if self.process.stdin and not self.process.stdin.closed:
+            self.process.stdin.close()
+        stop_process_group(self.process)
+
+
 class Run:
     """One run of the program on the shared desktop, with a failure report and a clean end.
     The accessibility library keeps its first bus for the life of the process, so every run of
@@ -184,6 +225,7 @@ class Run:
         self.name = name
         self.window = None
         self.stand_ins = []
+        self.holders = []
         self.files = []
 
     def start(self, program, cwd, argv=None):
@@ -195,6 +237,13 @@ class Run:
         stand_in = StandIn(folder)
         self.stand_ins.append(stand_in)
         return stand_in
+
+    def hold(self, program, hotkey):
+        """Another program holds `hotkey` from now on (until let go or the run ends)."""
+        step(f"another program holds {hotkey!r}")
+        holder = Holder(program, self.desktop, hotkey)
+        self.holders.append(holder)
+        return holder
 
     def watch_file(self, path):
         """A file whose bytes at a failure go into the report."""
@@ -228,6 +277,8 @@ class Run:
             self.window.close()
         for stand_in in self.stand_ins:
             stand_in.stop()
+        for holder in self.holders:
+            holder.stop()
         return False
 
 
@@ -768,6 +819,54 @@ def scenario_form_conflict(args, desktop, keyboard):
                     "config.json after the save")
 
 
+def scenario_taken_hotkeys(args, desktop, keyboard):
+    """Hotkeys another program on the X desktop holds, as hotkey_holder grabs them: the Hotkey
+    cell of the mode whose hotkey is held says so on the accessibility bus and a free one says
+    nothing; the form's entry says so for a held hotkey typed into it; once the other program
+    lets go and the window is activated again, the mark goes, and a hotkey taken meanwhile gets
+    one."""
+    from window_driver import text_of
+
+    out = fresh_dir(os.path.join(args.out, "taken-hotkeys"))
+    work = fresh_dir(os.path.join(out, "work"))
+    config = os.path.join(work, "config.json")
+    translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Into English."}
+    summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
+    document = {"api_key": "sk-test", "modes": [translate, summarize]}
+    with open(config, "wb") as f:
+        f.write(written_form(document))
+
+    with Run(desktop, keyboard, out, "taken-hotkeys") as run:
+        held_mode = run.hold(args.holder, "ctrl+alt+t")
+        run.hold(args.holder, "ctrl+alt+k")
+        window = run.start(args.program, work)
+        window.wait_for_main_window()
+        window.expect_no_dialog()
+
+        step("the held hotkey's cell says so; the free one's says nothing")
+        poll(lambda: window.descriptions() == [("", HELD_ELSEWHERE), ("", "")],
+             "the held hotkey's cell to say that another program uses it")
+
+        step("type the other held hotkey into the form's Hotkey entry: it says so")
+        window.fill("Hotkey:", "Ctrl+Alt+K")
+        hotkey = window.field("Hotkey:")
+        poll(lambda: hotkey.description == HELD_ELSEWHERE,
+             "the entry to say that another program uses it")
+
+        held_mode.let_go()
+        summarize_holder = run.hold(args.holder, "ctrl+alt+s")
+        step("activate the window again: the hotkey let go of loses its mark, the one taken "
+             "meanwhile gets one")
+        window.activate_again()
+        poll(lambda: window.descriptions() == [("", ""), ("", HELD_ELSEWHERE)],
+             "the marks to follow the desktop")
+        check_equal(hotkey.description, HELD_ELSEWHERE,
+                    "the entry's description for the hotkey still held")
+        check_equal(text_of(hotkey), "Ctrl+Alt+K", "the entry's text")
+        summarize_holder.let_go()
+        check_equal(read_bytes(config), written_form(document), "config.json, never saved")
+
+
 def unpack_archive(archive_dir, into):
     archives = glob.glob(os.path.join(archive_dir, "settings_gui-*.tar.gz"))
     check(len(archives) == 1, f"expected one settings_gui-*.tar.gz in {archive_dir}, "
@@ -926,6 +1025,12 @@ def scenario_wayland(args, desktop, keyboard):
         save(window)
         expected = dict(document, modes=[translate, summarize, added])
         check_equal(read_bytes(config), written_form(expected), "config.json after Save")
+
+        step("no hotkey is marked as held by another program: the desktop does not tell")
+        window.fill("Hotkey:", "ctrl+alt+t")
+        descriptions = window.descriptions() + [(window.field("Hotkey:").description,)]
+        check(not any(HELD_ELSEWHERE in text for row in descriptions for text in row),
+              f"a hotkey is marked as held elsewhere on Wayland: {descriptions}")
 
 
 def read_desktop_entry(path):
@@ -1169,22 +1274,27 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("scenario", choices=("working-dir", "mode-list", "record-keys",
-                                             "follow-file", "form-conflict", "packaged",
-                                             "wayland", "installed", "upgrade"))
+                                             "follow-file", "form-conflict", "taken-hotkeys",
+                                             "packaged", "wayland", "installed", "upgrade"))
     parser.add_argument("--program", help="the settings_gui binary (working-dir, mode-list, "
                                           "record-keys, follow-file, form-conflict, wayland)")
+    parser.add_argument("--holder", help="the hotkey_holder test program (taken-hotkeys)")
     parser.add_argument("--archive-dir", help="folder holding the packaged archive (packaged)")
     parser.add_argument("--out", required=True, help="folder for work files and failure reports")
     parser.add_argument("--timeout", type=int, default=300,
                         help="seconds after which the whole test gives up")
     args = parser.parse_args()
     if args.scenario in ("working-dir", "mode-list", "record-keys", "follow-file",
-                         "form-conflict", "wayland") and not args.program:
+                         "form-conflict", "taken-hotkeys", "wayland") and not args.program:
         parser.error(f"{args.scenario} needs --program")
+    if args.scenario == "taken-hotkeys" and not args.holder:
+        parser.error(f"{args.scenario} needs --holder")
     if args.scenario in ("packaged", "installed", "upgrade") and not args.archive_dir:
         parser.error(f"{args.scenario} needs --archive-dir")
     if args.program:
         args.program = os.path.abspath(args.program)
+    if args.holder:
+        args.holder = os.path.abspath(args.holder)
     args.out = os.path.abspath(args.out)
 
     def give_up(signum, frame):
@@ -1201,6 +1311,7 @@ def main():
                  "record-keys": (scenario_record_keys, "x11"),
                  "follow-file": (scenario_follow_file, "x11"),
                  "form-conflict": (scenario_form_conflict, "x11"),
+                 "taken-hotkeys": (scenario_taken_hotkeys, "x11"),
                  "packaged": (scenario_packaged, "x11"),
                  "wayland": (scenario_wayland, "wayland"),
                  "installed": (scenario_installed, "wayland"),

@@ -599,6 +599,34 @@ class SettingsWindow:
         geometry = window.get_geometry()
         return geometry.x, geometry.y, geometry.width, geometry.height
 
+    def is_active(self):
+        """Whether the program's main window is the active one, as it tells the bus."""
+        return self.main_window().getState().contains(pyatspi.STATE_ACTIVE)
+
+    def activate_again(self):
+        """Moves the keyboard focus to a window of the test's own until the program's window is
+        no longer active, then back to the program's window until it is active again: what a
+        click into another program's window and back does where a window manager runs (the
+        X server here has none)."""
+        window = self.top_level_window()
+        if window is None:
+            raise DriverError("the settings program has no mapped window to activate")
+        screen = self.x.screen()
+        other = screen.root.create_window(0, 0, 40, 40, 0, screen.root_depth,
+                                          override_redirect=True)
+        other.map()
+        self.x.sync()
+        try:
+            other.set_input_focus(X.RevertToParent, X.CurrentTime)
+            self.x.sync()
+            poll(lambda: not self.is_active(), "the settings window to become inactive")
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            self.x.sync()
+            poll(self.is_active, "the settings window to become active again")
+        finally:
+            other.destroy()
+            self.x.sync()
+
     def close_window(self):
         """Asks the window to close, as its close control does (WM_DELETE_WINDOW)."""
         window = self.top_level_window()

@@ -3,6 +3,7 @@
 #include "documents.h"
 #include "gui/mode_list_model.h"
 #include "settings/config_document.h"
+#include "settings/hotkey_text.h"
 #include "settings/mode_rules.h"
 
 #include <QAbstractItemModelTester>
@@ -15,6 +16,7 @@
 
 using hotkeys::ConfigDocument;
 using hotkeys::Json;
+namespace HotkeyText = hotkeys::HotkeyText;
 using hotkeys::ModeListModel;
 using test_support::document_of;
 using test_support::json_of;
@@ -183,6 +185,127 @@ private slots:
         QCOMPARE(
             QString::fromStdString(form_beside.hotkey_note(second.toStdString(), std::nullopt)),
             same ? QString("Also used by: One") : "");
+    }
+
+    // A hotkey another program holds is marked in its cell, its note on a line of its own after
+    // the other modes that use it; the form's note on a hotkey not yet stored says the same.
+    // Marks follow the hotkeys as rows are edited, and go when the hotkey is held no more.
+    void hotkeys_held_elsewhere_are_marked() {
+        ConfigDocument doc = document_of(R"({"modes": [
+            {"name": "Translate", "hotkey": "ctrl+t"},
+            {"name": "Copy", "hotkey": "T + Ctrl"},
+            {"name": "Summarize", "hotkey": "ctrl+s"},
+            {"name": "Refresh", "hotkey": "F5"},
+            {"name": "Numbered", "hotkey": 5},
+            {"name": "Blank", "hotkey": " "}
+        ]})");
+        ModeListModel model(doc);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const QString held = "Another program on this desktop uses this hotkey.";
+        model.set_taken_hotkeys({HotkeyText::normalize("ctrl+t"), HotkeyText::normalize("f5"),
+                                 HotkeyText::normalize("5"), std::string()});
+        QCOMPARE(changed.count(), 1);
+        const QStringList notes = {
+            "Also used by: Copy\n" + held, "Also used by: Translate\n" + held, "", held, "", ""};
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QCOMPARE(cell(model, row, 1, Qt::ToolTipRole), notes[row]);
+            QCOMPARE(cell(model, row, 1, Qt::AccessibleDescriptionRole), notes[row]);
+            QCOMPARE(model.index(row, 1).data(Qt::DecorationRole).isValid(), !notes[row].isEmpty());
+        }
+        // The name cells keep their own marks alone.
+        QVERIFY(cell(model, 0, 0, Qt::ToolTipRole).isEmpty());
+        QCOMPARE(cell(model, 4, 0, Qt::ToolTipRole), QString("Mode 5: its hotkey is not text"));
+        QCOMPARE(QString::fromStdString(model.hotkey_note("Ctrl+T", 0)),
+                 "Also used by: Copy\n" + held);
+        QCOMPARE(QString::fromStdString(model.hotkey_note("f5", 3)), held);
+        QCOMPARE(QString::fromStdString(model.hotkey_note("ctrl+s", std::nullopt)),
+                 QString("Also used by: Summarize"));
+        QVERIFY(model.hotkey_note("", std::nullopt).empty());
+
+        // The same hotkeys again change nothing that views must hear of.
+        model.set_taken_hotkeys({HotkeyText::normalize("ctrl+t"), HotkeyText::normalize("f5"),
+                                 HotkeyText::normalize("5"), std::string()});
+        QCOMPARE(changed.count(), 1);
+
+        // Edited, a row takes the mark of its new hotkey and leaves that of the old one.
+        model.set_fields(2, std::nullopt, "f5", std::nullopt);
+        model.set_fields(3, std::nullopt, "f6", std::nullopt);
+        QCOMPARE(cell(model, 2, 1, Qt::ToolTipRole), held);
+        QVERIFY(cell(model, 3, 1, Qt::ToolTipRole).isEmpty());
+        QCOMPARE(model.append("New", "ctrl + T", "p"), 6);
+        QCOMPARE(cell(model, 6, 1, Qt::ToolTipRole), "Also used by: Translate, Copy\n" + held);
+
+        model.set_taken_hotkeys({});
+        QVERIFY(cell(model, 0, 1, Qt::ToolTipRole).startsWith("Also used by: Copy, New"));
+        QVERIFY(!cell(model, 0, 1, Qt::ToolTipRole).contains(held));
+        QVERIFY(cell(model, 2, 1, Qt::ToolTipRole).isEmpty());
+        QVERIFY(!model.index(2, 1).data(Qt::DecorationRole).isValid());
+        QCOMPARE(QString::fromStdString(model.hotkey_note("f5", std::nullopt)),
+                 QString("Also used by: Summarize"));
+    }
+
+    // The model says which hotkey a row took, or that the rows were replaced: the desktop is
+    // asked about them. Edits that store no new hotkey say nothing.
+    void hotkey_changes_are_announced_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("stored"); // the hotkey announced, if any
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("append") << "append"
+                                << "a" << false;
+        QTest::newRow("remove") << "remove"
+                                << "" << false;
+        QTest::newRow("new hotkey") << "hotkey"
+                                    << "x" << false;
+        QTest::newRow("hotkey text in another case") << "case"
+                                                     << "A" << false;
+        QTest::newRow("the same hotkey") << "same hotkey"
+                                         << "" << false;
+        QTest::newRow("name and prompt") << "name"
+                                         << "" << false;
+        QTest::newRow("move") << "move"
+                              << "" << false;
+        QTest::newRow("other versions") << "others"
+                                        << "" << false;
+        QTest::newRow("reload") << "reload"
+                                << "" << true;
+        QTest::newRow("merge") << "merge"
+                               << "" << true;
+    }
+    void hotkey_changes_are_announced() {
+        QFETCH(QString, edit);
+        QFETCH(QString, stored);
+        QFETCH(bool, replaced);
+        ConfigDocument doc = document_of(
+            R"({"modes": [{"name": "A", "hotkey": "a"}, {"name": "B", "hotkey": "b"}]})");
+        ModeListModel model(doc);
+        QStringList announced;
+        connect(&model, &ModeListModel::hotkey_stored,
+                [&](const std::string& hotkey) { announced << QString::fromStdString(hotkey); });
+        QSignalSpy replacements(&model, &ModeListModel::hotkeys_replaced);
+        if (edit == "append")
+            model.append("C", "a", "p");
+        else if (edit == "remove")
+            model.remove(1);
+        else if (edit == "hotkey")
+            model.set_fields(0, std::nullopt, "x", std::nullopt);
+        else if (edit == "case")
+            model.set_fields(0, std::nullopt, "A", std::nullopt);
+        else if (edit == "same hotkey")
+            model.set_fields(0, std::nullopt, "a", std::nullopt);
+        else if (edit == "name")
+            model.set_fields(0, "Z", std::nullopt, "prompt");
+        else if (edit == "move")
+            QVERIFY(model.move_row(1, 0));
+        else if (edit == "others")
+            model.set_other_versions({{0, "changed"}});
+        else if (edit == "reload")
+            model.reload();
+        else if (edit == "merge")
+            model.take_merged(document_of(R"({"modes": [{"name": "A", "hotkey": "a"}]})"), {0}, {});
+        QCOMPARE(announced, stored.isEmpty() ? QStringList() : QStringList{stored});
+        QCOMPARE(replacements.count(), replaced ? 1 : 0);
     }
 
     // In a long list, a hotkey or a name shared by rows far apart is marked as in a short list,
