@@ -252,29 +252,29 @@ SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs)
     : SettingsApp(root_window, dialogs, BackgroundLoad{}) {}
 
 SettingsApp::SettingsApp(QWidget* root_window, Dialogs* dialogs, BackgroundLoad loading)
-    : QObject(root_window), root_(root_window), dialogs_(dialogs) {
+    : QObject(root_window), root(root_window), dialogs_(dialogs) {
     if (dialogs_ == nullptr) {
-        own_dialogs_ = std::make_unique<MessageBoxDialogs>(root_);
+        own_dialogs_ = std::make_unique<MessageBoxDialogs>(root);
         dialogs_ = own_dialogs_.get();
     }
-    root_->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
+    root->setWindowTitle(QStringLiteral("Hotkey Settings Manager"));
     const bool loading_elsewhere = loading.result.valid();
-    config_path_ = loading_elsewhere ? loading.path : config_file_path();
+    config_path = loading_elsewhere ? loading.path : config_file_path();
     build_window();
     // Without a resource base the program may use, nothing is read, saved or started, and the
     // program ends after saying why.
-    if (config_path_.isEmpty())
+    if (config_path.isEmpty())
         refuse_resource_base(find_resource_base());
     else
         take_loaded(loading_elsewhere ? loading.result.get() : read_config(), Reading::AtStartUp);
     // The settings stay in the one resource folder, beside the service, even where this user may
     // not write there: the user learns now, rather than at the first save, that saves will fail.
-    if (usable_ && folder_refuses_saves(config_path_))
+    if (usable_ && folder_refuses_saves(config_path))
         warn_about_unwritable_folder();
     // From now on the window shows what other programs write to the file. A file that could not
     // be used ends the program instead.
     if (usable_) {
-        watcher_ = new ConfigWatcher(config_path_, this);
+        watcher_ = new ConfigWatcher(config_path, this);
         connect(watcher_, &ConfigWatcher::changed, this, &SettingsApp::follow_file);
         // Its watch of the folder's parent waits for the first paint, or for a moment where
         // the window is not shown at once.
@@ -341,15 +341,15 @@ SettingsApp::BackgroundLoad SettingsApp::load_in_background() {
 }
 
 void SettingsApp::build_window() {
-    auto* outer = new QVBoxLayout(root_);
+    auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     // The mode list.
-    auto* tree_frame = make_frame(root_, "tree_frame");
+    auto* tree_frame = make_frame(root, "tree_frame");
     auto* tree_layout = new QVBoxLayout(tree_frame);
     tree_layout->setContentsMargins(10, 10, 10, 10);
-    model_ = new ModeListModel(config_, this);
+    model_ = new ModeListModel(config, this);
     tree = new ModeListView(tree_frame);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(model_);
@@ -370,14 +370,14 @@ void SettingsApp::build_window() {
     outer->addWidget(tree_frame);
 
     // The edit form.
-    form_ = new ModeForm(root_);
+    form_ = new ModeForm(root);
     name_var = form_->name_field();
     hotkey_var = form_->hotkey_field();
     prompt_text = form_->prompt_field();
     outer->addWidget(form_);
 
     // The action buttons: editing on the left, saving on the right.
-    auto* action_frame = make_frame(root_, "action_frame");
+    auto* action_frame = make_frame(root, "action_frame");
     auto* actions = new QHBoxLayout(action_frame);
     actions->setContentsMargins(10, 10, 10, 10);
     auto* add_button = make_button(action_frame, QStringLiteral("Add New"), "add_button");
@@ -395,7 +395,7 @@ void SettingsApp::build_window() {
 
     // Extra height goes above the launch button, which stays at the bottom.
     outer->addStretch(1);
-    auto* launch_frame = make_frame(root_, "launch_frame");
+    auto* launch_frame = make_frame(root, "launch_frame");
     auto* launch_layout = new QHBoxLayout(launch_frame);
     launch_layout->setContentsMargins(10, 10, 10, 10);
     // "&&" shows a literal ampersand rather than marking a shortcut letter.
@@ -442,7 +442,7 @@ void SettingsApp::build_window() {
 
     // A recording writes hotkeys as most of the document's hotkeys are written.
     form_->hotkey_recorder()->set_spelling_source(
-        [this] { return HotkeySpelling::of_document(config_); });
+        [this] { return HotkeySpelling::of_document(config); });
     connect(hotkey_var, &QLineEdit::textChanged, this, &SettingsApp::update_hotkey_note);
     // Other modes' hotkeys change with every edit of the list.
     connect(model_, &QAbstractItemModel::dataChanged, this, &SettingsApp::update_hotkey_note);
@@ -458,11 +458,11 @@ void SettingsApp::build_window() {
         [this](bool whole) {
             TakenHotkeys::Source source{std::nullopt, base_, ServiceLauncher::service_path()};
             if (whole)
-                source.window = config_;
+                source.window = config;
             return source;
         },
         this);
-    taken_->follow_activation(root_);
+    taken_->follow_activation(root);
     connect(tree, &ModeListView::first_painted, taken_, &TakenHotkeys::start);
     connect(model_, &ModeListModel::hotkey_stored, taken_, &TakenHotkeys::add);
     connect(model_, &ModeListModel::hotkeys_replaced, taken_, &TakenHotkeys::update);
@@ -500,8 +500,8 @@ void SettingsApp::load_config() {
 
 SettingsApp::Loaded SettingsApp::read_config() const {
     Loaded loaded;
-    loaded.recovery = ConfigFile::recover_interrupted_save(config_path_);
-    loaded.file = ConfigFile::load(config_path_);
+    loaded.recovery = ConfigFile::recover_interrupted_save(config_path);
+    loaded.file = ConfigFile::load(config_path);
     if (loaded.file.status == ConfigFile::LoadStatus::Loaded)
         loaded.listing = ModeRules::listing_of(loaded.file.document);
     return loaded;
@@ -512,9 +512,9 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     const ConfigFile::LoadStatus status = result.status;
     usable_ = status == ConfigFile::LoadStatus::Missing || status == ConfigFile::LoadStatus::Loaded;
     // A file that cannot be used leaves a stand-in document, which is never saved.
-    config_ = usable_ ? std::move(result.document) : ConfigDocument();
-    base_ = config_.has_source() ? std::make_shared<const ConfigDocument>(config_) : nullptr;
-    seen_ = config_.has_source() ? config_.shared_source() : nullptr;
+    config = usable_ ? std::move(result.document) : ConfigDocument();
+    base_ = config.has_source() ? std::make_shared<const ConfigDocument>(config) : nullptr;
+    seen_ = config.has_source() ? config.shared_source() : nullptr;
     // The list shows the document just taken, whatever it showed before, and learns of it before
     // any dialog opens: while one is open, the list is painted and assistive tools read its rows.
     const bool listed = usable_ && loaded.listing.has_value();
@@ -528,7 +528,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
     switch (status) {
     case ConfigFile::LoadStatus::Missing:
         dialogs_->show_error(error_title,
-                             QStringLiteral("config.json not found at %1!").arg(config_path_));
+                             QStringLiteral("config.json not found at %1!").arg(config_path));
         break;
     case ConfigFile::LoadStatus::Unreadable:
     case ConfigFile::LoadStatus::Invalid:
@@ -541,7 +541,7 @@ void SettingsApp::take_loaded(Loaded loaded, Reading reading) {
         break;
     case ConfigFile::LoadStatus::Loaded:
         warn_about_faulty_records(listed ? loaded.listing->problems
-                                         : ModeRules::record_problems(config_));
+                                         : ModeRules::record_problems(config));
         break;
     }
 }
@@ -584,7 +584,7 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeRules::Problem
     QStringList marked;
     QStringList unlisted;
     for (const auto& problem : problems) {
-        if (config_.is_record(problem.index))
+        if (config.is_record(problem.index))
             marked += to_qstring(ModeRules::describe(problem));
         else
             unlisted += QStringLiteral("Entry %1 of \"modes\" %2")
@@ -618,24 +618,24 @@ void SettingsApp::warn_about_faulty_records(const std::vector<ModeRules::Problem
 }
 
 void SettingsApp::warn_about_unwritable_folder() {
-    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path_).absolutePath());
+    const QString folder = QDir::toNativeSeparators(QFileInfo(config_path).absolutePath());
     QString problem =
-        QFileInfo::exists(config_path_)
+        QFileInfo::exists(config_path)
             ? QStringLiteral("This user may write neither to %1 nor to its folder %2, so every "
                              "save will fail there.")
-                  .arg(config_path_, folder)
+                  .arg(config_path, folder)
             : QStringLiteral("config.json would be created at %1, but this user may not write "
                              "to the folder %2, so every save will fail there.")
-                  .arg(config_path_, folder);
+                  .arg(config_path, folder);
     // A read-only mount refuses every user: which user runs the program does not matter there.
     if (on_read_only_mount(folder))
-        problem = (QFileInfo::exists(config_path_)
+        problem = (QFileInfo::exists(config_path)
                        ? QStringLiteral("%1 and its folder %2 are on a file system mounted "
                                         "read-only, so every save will fail there.")
                        : QStringLiteral("config.json would be created at %1, but the folder %2 "
                                         "is on a file system mounted read-only, so every save "
                                         "will fail there."))
-                      .arg(config_path_, folder);
+                      .arg(config_path, folder);
     QString way;
     if (!is_packaged_build()) {
         way = QStringLiteral("The program keeps config.json in the folder it is started from. "
@@ -684,9 +684,9 @@ void SettingsApp::follow_file() {
     }
     following_ = true;
     follow_again_ = false;
-    followed_stamp_ = config_.stamp();
+    followed_stamp_ = config.stamp();
     // The thread works on copies: the document's copy shares its text and copies its index.
-    auto work = [path = config_path_, base = base_, seen = seen_, window = config_] {
+    auto work = [path = config_path, base = base_, seen = seen_, window = config] {
         std::shared_ptr<DocumentMerge::Followed> followed;
         try {
             if (auto merged = DocumentMerge::follow(path, base, seen, window))
@@ -705,7 +705,7 @@ void SettingsApp::follow_file() {
 
 void SettingsApp::take_followed(const std::shared_ptr<DocumentMerge::Followed>& followed) {
     following_ = false;
-    if (followed && (config_.stamp() != followed_stamp_ || following_held_ > 0)) {
+    if (followed && (config.stamp() != followed_stamp_ || following_held_ > 0)) {
         // The window's document changed while the file was merged into a copy of it.
         follow_again_ = true;
     } else if (followed) {
@@ -754,10 +754,10 @@ bool SettingsApp::save() {
         return false;
     }
     // A save cut short, by another window or this one, is undone before anything is planned.
-    tell_recovery(ConfigFile::recover_interrupted_save(config_path_));
+    tell_recovery(ConfigFile::recover_interrupted_save(config_path));
     // Another program may have written the file since the window read it: its changes are kept,
     // and where they and the window's meet, the user decides.
-    SavePlan::Plan plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
+    SavePlan::Plan plan = SavePlan::plan_save(config_path, last_bytes(), config);
     const QString changed = QStringLiteral("config.json was changed by another program since it "
                                            "was opened");
     const auto asks = [](const SavePlan::Plan& planned) {
@@ -781,7 +781,7 @@ bool SettingsApp::save() {
                     // The window takes the other program's versions; the file as asked about is
                     // then what the window's changes are told apart by, and the save plans anew.
                     take_theirs(plan);
-                    plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
+                    plan = SavePlan::plan_save(config_path, last_bytes(), config);
                     continue;
                 }
             } else {
@@ -798,7 +798,7 @@ bool SettingsApp::save() {
             }
             // While the question was open, the other program may have written again: the file
             // as it is now is planned for anew, and asks again only if it conflicts again.
-            auto again = SavePlan::plan_again(config_path_, plan, last_bytes(), config_);
+            auto again = SavePlan::plan_again(config_path, plan, last_bytes(), config);
             if (!again)
                 break;
             plan = std::move(*again);
@@ -808,11 +808,11 @@ bool SettingsApp::save() {
                                                   .arg(plan.problem, what_a_failed_save_left({})));
             return false;
         }
-        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config_);
-        result = ConfigFile::save(config_path_, written, &plan.expected);
+        written = plan.written ? std::move(*plan.written) : ConfigFile::serialize(config);
+        result = ConfigFile::save(config_path, written, &plan.expected);
         if (!result.changed || attempt == 3)
             break;
-        plan = SavePlan::plan_save(config_path_, last_bytes(), config_);
+        plan = SavePlan::plan_save(config_path, last_bytes(), config);
     }
     // Where the file holds the new text, also when only its flush to disk failed, the window now
     // holds exactly what the file holds, as its text. The list shows anew only where the merge
@@ -828,11 +828,11 @@ bool SettingsApp::save() {
             update_move_actions();
             update_hotkey_note();
         } else {
-            config_.adopt(std::move(written));
+            config.adopt(std::move(written));
             model_->set_other_versions({});
         }
-        base_ = std::make_shared<const ConfigDocument>(config_);
-        seen_ = config_.shared_source();
+        base_ = std::make_shared<const ConfigDocument>(config);
+        seen_ = config.shared_source();
         // The hotkeys of config.json as saved now count as a running service's own.
         taken_->base_changed();
     }
@@ -857,7 +857,7 @@ void SettingsApp::take_theirs(SavePlan::Plan& plan) {
         const std::size_t record = model_->record_of(form_->shown_row().row());
         const std::vector<std::size_t>& taken = plan.theirs->taken;
         if (std::find(taken.begin(), taken.end(), record) != taken.end())
-            form_->show_record(config_, record, form_->shown_row());
+            form_->show_record(config, record, form_->shown_row());
     }
     update_hotkey_note();
     ConfigDocument::Fault fault;
@@ -883,7 +883,7 @@ void SettingsApp::on_tree_select() {
     const auto row = selected_row();
     if (!row)
         return;
-    form_->show_record(config_, model_->record_of(*row),
+    form_->show_record(config, model_->record_of(*row),
                        QPersistentModelIndex(model_->index(*row, 0)));
     // The entry's note leaves out the mode now shown.
     update_hotkey_note();
@@ -897,7 +897,7 @@ bool SettingsApp::check_new_name(const QString& name, std::optional<int> replace
     const std::string text = from_qstring(name);
     // A record may keep its own name, even one that the file gave to another record as well.
     if (replaced) {
-        if (config_.field_text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
+        if (config.field_text(model_->record_of(*replaced), ConfigDocument::Field::Name) == text)
             return true;
     }
     if (model_->name_in_use(text, replaced)) {
@@ -942,24 +942,24 @@ void SettingsApp::update_mode() {
         row = form_->shown_row().row();
         const std::size_t record = model_->record_of(*row);
         // An edited field that another program changed meanwhile: the user says whose it is.
-        if (const auto both = form_->changed_on_both(config_, record); !both.empty()) {
+        if (const auto both = form_->changed_on_both(config, record); !both.empty()) {
             const FollowingHeld held(*this);
-            const QString mode = to_qstring(record_label(config_, record));
+            const QString mode = to_qstring(record_label(config, record));
             const QString version =
-                version_text(config_.field_text(record, ConfigDocument::Field::Name),
-                             config_.field_text(record, ConfigDocument::Field::Hotkey),
-                             config_.field_text(record, ConfigDocument::Field::Prompt));
+                version_text(config.field_text(record, ConfigDocument::Field::Name),
+                             config.field_text(record, ConfigDocument::Field::Hotkey),
+                             config.field_text(record, ConfigDocument::Field::Prompt));
             const Dialogs::Choice choice = dialogs_->ask_choice(
                 QStringLiteral("Confirm Update"), update_question(mode, both, version), keep_mine,
                 keep_theirs, cancel_text);
             if (choice == Dialogs::Choice::Cancel)
                 return;
             if (choice == Dialogs::Choice::Second)
-                form_->take_record_values(config_, record, both);
+                form_->take_record_values(config, record, both);
         }
         // Fields not edited keep the record's values as they are now: another program may have
         // changed them since the form showed the record.
-        form_->take_unedited(config_, record);
+        form_->take_unedited(config, record);
     }
     // A name not edited stays as it is, whatever it is, and needs no check: the user may mend
     // a record's hotkey without naming it.
@@ -970,7 +970,7 @@ void SettingsApp::update_mode() {
     // edited whose values are no text, stay as they are.
     model_->set_fields(*row, name, form_->hotkey(), form_->prompt());
     // What the form shows is stored now: the next Update compares with it.
-    form_->take_stored(config_, model_->record_of(*row));
+    form_->take_stored(config, model_->record_of(*row));
     // As after every edit, no row is selected; the form keeps what it shows, as an empty
     // selection leaves it.
     tree->clearSelection();
@@ -986,7 +986,7 @@ void SettingsApp::delete_mode() {
     // The row asked about is the row removed.
     const FollowingHeld held(*this);
     const QString name = to_qstring(
-        config_.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
+        config.field_text_or_empty(model_->record_of(*row), ConfigDocument::Field::Name));
     const bool confirmed = dialogs_->ask_yes_no(
         QStringLiteral("Confirm Delete"),
         QStringLiteral("Are you sure you want to delete the '%1' mode?").arg(name));
@@ -1071,7 +1071,7 @@ void SettingsApp::launch_hotkey_service() {
                                QStringLiteral("Hotkey service has been started in the "
                                               "background.\nYou can find its icon in your system "
                                               "tray."));
-    root_->close();
+    root->close();
 }
 
 } // namespace hotkeys

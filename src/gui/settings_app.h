@@ -77,8 +77,8 @@ public:
     // program should end without touching the file. Such a window never saves.
     bool is_usable() const { return usable_; }
 
-    const ConfigDocument& document() const { return config_; }
-    const QString& path() const { return config_path_; }
+    const ConfigDocument& document() const { return config; }
+    const QString& path() const { return config_path; }
 
     // The window asks `check` which hotkeys other programs on the desktop hold, and
     // `service_running` whether the hotkey service runs, instead of the platform's check and
@@ -157,10 +157,10 @@ private:
     void hold_following();
     void release_following();
 
-    QWidget* root_;
-    QString config_path_;
+    QWidget* root;
+    QString config_path;
     // The settings.
-    ConfigDocument config_;
+    ConfigDocument config;
     // config.json as the window last read, followed or wrote it: the base that the window's
     // changes and another program's are told apart by. A copy of the document as it was then,
     // which shares its text; null while the window had no file.
