@@ -252,6 +252,12 @@ void TakenHotkeys::run() {
 void TakenHotkeys::take(std::shared_ptr<const Answers> answers) {
     running_ = false;
     if (answers) {
+        // The service has ended: the hotkeys it held, left unasked, are asked now rather than at
+        // the next activation.
+        if (answers_->service_ran && !answers->service_ran) {
+            pending_ = true;
+            scope_ = std::max(scope_, Scope::Unanswered);
+        }
         answers_ = std::move(answers);
         if (answers_->taken != taken_) {
             taken_ = answers_->taken;

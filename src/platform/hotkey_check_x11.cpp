@@ -196,6 +196,9 @@ public:
             answers[grabs.index] = answer;
         }
         xcb_flush(c);
+        // A connection lost meanwhile answers no request, which reads as a grab that worked.
+        if (xcb_connection_has_error(c))
+            return std::vector<Answer>(hotkeys.size(), Answer::Unknown);
         return answers;
     }
 

@@ -426,6 +426,24 @@ private slots:
         QVERIFY(mark_of(w, 1) == marked(held));
     }
 
+    // A run that finds the service ended asks the hotkeys it held right after, without waiting
+    // for the window to be activated again.
+    void the_services_hotkeys_are_asked_once_it_has_ended() {
+        write_config(R"({"modes": [
+  {"name": "Translate", "hotkey": "ctrl+t", "prompt": "p"}
+]})");
+        Window w;
+        auto desktop = fake_desktop(w);
+        desktop->set_service_runs(true);
+        desktop->answer("ctrl+t", Answer::Taken);
+        show(w);
+        QTRY_VERIFY(!desktop->paths().isEmpty());
+        QVERIFY(mark_of(w, 0) == marked(""));
+        desktop->set_service_runs(false);
+        w.hotkey()->setText("ctrl+y");
+        QTRY_VERIFY(mark_of(w, 0) == marked(held));
+    }
+
     // Nothing is asked before the list has been painted, whatever the window did before; then
     // the first run asks the rows' hotkeys and the entry's.
     void nothing_is_asked_before_the_first_paint() {
