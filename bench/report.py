@@ -22,7 +22,7 @@ LINEAR_GROWTH_LIMIT = 30.0
 # seconds: medians on one processor of the 15-core machine the targets were set on, measured in
 # turns with the program as it is now, as the benchmarks run (see benchmarks.md). The targets
 # allow 1.3 times those.
-BASELINE_10000 = {"load_config": 0.0092, "save_config": 0.0113}
+BASELINE_10000 = {"load_config": 0.0086, "save_config": 0.0106}
 BASELINE_LIMIT = 1.3
 
 
