@@ -128,6 +128,12 @@ def written_form(document):
     return json.dumps(document, indent=2, ensure_ascii=True).encode("ascii")
 
 
+def write_document(path, document):
+    """Writes `document` at `path` in the written form, in place."""
+    with open(path, "wb") as f:
+        f.write(written_form(document))
+
+
 def save_like_an_editor(path, document):
     """Saves `document` at `path` as many text editors do: into a new file beside it, which is
     then renamed over it, so that the path names another file from then on."""
@@ -464,8 +470,7 @@ def scenario_mode_list(args, desktop, keyboard):
     broken = {"name": "Broken", "prompt": "It lost its hotkey."}
     document = {"api_key": "sk-test", "theme": {"dark": True},
                 "modes": [translate, summarize, tidy, reply, broken], "version": 3}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
 
     def order(*modes):
         return [(mode["name"], mode.get("hotkey", "")) for mode in modes]
@@ -571,8 +576,7 @@ def scenario_record_keys(args, desktop, keyboard):
     translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Into English."}
     summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
     document = {"api_key": "sk-test", "modes": [translate, summarize]}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
     waiting = "Press the keys\u2026 (Esc cancels)"
     alt = keyboard.x.keysym_to_keycode(XK.string_to_keysym("Alt_L"))
 
@@ -655,8 +659,7 @@ def scenario_follow_file(args, desktop, keyboard):
     b = {"name": "B", "hotkey": "ctrl+alt+b", "prompt": "Be brief."}
     c = {"name": "C", "hotkey": "ctrl+alt+c", "prompt": "Check the spelling."}
     document = {"api_key": "k", "modes": [a, b, c]}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
     both_changed = "Another program changed this mode too"
 
     def marked():
@@ -764,8 +767,7 @@ def scenario_form_conflict(args, desktop, keyboard):
     translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Translate this."}
     fix = {"name": "Fix Grammar", "hotkey": "ctrl+alt+g", "prompt": "Fix the grammar."}
     document = {"api_key": "k", "modes": [translate, fix]}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
 
     with Run(desktop, keyboard, out, "form-conflict") as run:
         run.watch_file(config)
@@ -833,8 +835,7 @@ def scenario_taken_hotkeys(args, desktop, keyboard):
     translate = {"name": "Translate", "hotkey": "ctrl+alt+t", "prompt": "Into English."}
     summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
     document = {"api_key": "sk-test", "modes": [translate, summarize]}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
 
     with Run(desktop, keyboard, out, "taken-hotkeys") as run:
         held_mode = run.hold(args.holder, "ctrl+alt+t")
@@ -1003,8 +1004,7 @@ def scenario_wayland(args, desktop, keyboard):
                  "model": "fast"}
     summarize = {"name": "Summarize", "hotkey": "ctrl+alt+s", "prompt": "Make it short."}
     document = {"api_key": "sk-wayland", "modes": [translate, summarize], "theme": "dark"}
-    with open(config, "wb") as f:
-        f.write(written_form(document))
+    write_document(config, document)
     check("DISPLAY" not in desktop.env and "QT_QPA_PLATFORM" not in desktop.env,
           "the Wayland session leaks DISPLAY or QT_QPA_PLATFORM")
 
